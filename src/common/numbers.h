@@ -1,0 +1,47 @@
+#pragma once
+// The number rules of the program, each in one place: 16- and 32-bit
+// integers wrap around; a float formula is evaluated in double from its
+// stored operands and rounded once; a conversion to an integer rounds to
+// nearest with ties to even and fails with "Overflow" when it does not fit.
+
+#include <concepts>
+#include <cstdint>
+#include <limits>
+
+namespace map2dmf {
+
+// Two's-complement wrap-around to 16 or 32 bits, without undefined behaviour.
+constexpr std::int16_t Wrap16(std::int64_t value) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(value)));
+}
+constexpr std::int32_t Wrap32(std::int64_t value) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
+// The nearest 32-bit float to a double, ties to even: how every float field
+// is stored.
+constexpr float ToFloat(double value) { return static_cast<float>(value); }
+
+// Nearest integer, ties to even, as a double (no range check).
+double RoundHalfEvenToDouble(double value);
+
+[[noreturn]] void FailOverflow();
+
+// Rounds to the nearest integer, ties to even; "Overflow" when the result
+// does not fit in T (or the value is not a number).
+template <std::signed_integral T>
+T RoundToInteger(double value) {
+  const double rounded = RoundHalfEvenToDouble(value);
+  if (!(rounded >= static_cast<double>(std::numeric_limits<T>::min()) &&
+        rounded <= static_cast<double>(std::numeric_limits<T>::max()))) {
+    FailOverflow();
+  }
+  return static_cast<T>(rounded);
+}
+
+// The exact value of base + factor × f, rounded once to the nearest 32-bit
+// integer, ties to even; "Overflow" when it does not fit. Exact for every
+// finite f, where a double evaluation could round the sum first.
+std::int32_t RoundSumOfProduct(std::int32_t base, std::int32_t factor, float f);
+
+}  // namespace map2dmf

@@ -1,0 +1,62 @@
+#pragma once
+// The file-system door of the program. The conversion core reaches files
+// only through this interface; the POSIX implementation is in
+// posix_file_system.h, tests and the fuzzer hand in memory-backed ones, and
+// fault injection wraps it. Every failure is raised as a Failure carrying
+// one of the program's messages ("Path not found", "Disk full", ...).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace map2dmf {
+
+// A file opened for reading by byte offset.
+class RandomAccessFile {
+ public:
+  virtual ~RandomAccessFile() = default;
+  // Reads up to into.size() bytes from the 0-based offset and returns how
+  // many were delivered; fewer only where the file ends. Offsets at or past
+  // the end deliver nothing.
+  virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+  virtual void close() = 0;
+};
+
+// A file created for writing. Writes may be buffered; close() writes out
+// what is pending. A file destroyed without close() is closed too, keeping
+// what was written (failures then go unreported).
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual void write(std::string_view bytes) = 0;
+  virtual void close() = 0;
+};
+
+// One match of the "*.map" listing.
+struct DirectoryEntry {
+  std::string entry;  // 12 characters: NAME padded to 8, ".", EXT padded to 3, upper case
+  bool isDirectory = false;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual void changeDirectory(const std::string& path) = 0;
+  // The current directory in full, as the picker's first line shows it.
+  virtual std::string currentDirectory() = 0;
+  // Files and subdirectories matching "*.map" (case ignored), in name order.
+  virtual std::vector<DirectoryEntry> listMaps() = 0;
+  virtual std::uint64_t freeSpace() = 0;
+  // Opens a source map for reading; name is an entry without its padding
+  // ("ABC.MAP", or a listed short alias). A file that does not exist is
+  // created empty.
+  virtual std::unique_ptr<RandomAccessFile> openSource(const std::string& name) = 0;
+  // Creates (or replaces) a text file under the upper-cased name.
+  virtual std::unique_ptr<OutputFile> createFile(const std::string& name) = 0;
+};
+
+}  // namespace map2dmf
