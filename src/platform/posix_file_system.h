@@ -1,0 +1,56 @@
+#pragma once
+// The file system of a POSIX host, presented the way a DOS drive would
+// present it: the "*.map" listing gives 12-character upper-case entries,
+// names that do not fit the 8-plus-3 form get short aliases ("WASHIN~1.MAP"),
+// names are matched without regard to case, and created files carry
+// upper-case names. Directories on a path are used as given.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace map2dmf {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  PosixFileSystem();
+  ~PosixFileSystem() override;
+
+  void changeDirectory(const std::string& path) override;
+  std::string currentDirectory() override;
+  // Sorted by name; remembers the entries so that an alias opens the file
+  // behind it for the rest of the run.
+  std::vector<DirectoryEntry> listMaps() override;
+  std::uint64_t freeSpace() override;
+  // name may carry a directory prefix; only its last component is matched
+  // (alias, then case-insensitive name). A missing file is created empty
+  // under the upper-cased name.
+  std::unique_ptr<RandomAccessFile> openSource(const std::string& name) override;
+  // name may carry a directory prefix; its last component is upper-cased.
+  // Fails with "Bad file name" for an empty name part or a character DOS
+  // refuses; long names are kept.
+  std::unique_ptr<OutputFile> createFile(const std::string& name) override;
+
+ private:
+  // A directory by device and inode, so that any spelling of its path finds
+  // the entries listed there.
+  using DirectoryKey = std::pair<std::uint64_t, std::uint64_t>;
+  // Per listed directory: trimmed entry ("WASHIN~1.MAP") -> real name.
+  std::map<DirectoryKey, std::map<std::string, std::string>> listedNames_;
+};
+
+// Writes out and closes every output file still open, keeping what was
+// written; failures are swallowed. For the end of an interrupted or
+// aborted run; not async-signal-safe.
+void FlushAllOpenFiles();
+
+// The 12-character entry that the "*.map" listing of the file's own
+// directory gives for the file at path, its short alias included.
+std::string ListingEntryFor(const std::string& path);
+
+}  // namespace map2dmf
