@@ -1,0 +1,49 @@
+#pragma once
+// One tile's DOS map file: the eight-line header block, the vector blocks,
+// the end-of-vectors line, the label lines and the short-label lines, every
+// number through its output template and every line ended by CR LF.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "tiling/tile_grid.h"
+
+namespace map2dmf {
+
+class DmfWriter {
+ public:
+  explicit DmfWriter(FileSystem& fileSystem);
+  // A writer destroyed while its file is open (a failure on the way) closes
+  // the file, keeping every line written so far.
+  ~DmfWriter();
+  DmfWriter(const DmfWriter&) = delete;
+  DmfWriter& operator=(const DmfWriter&) = delete;
+
+  // Creates the file, replacing one of the same name; the file system
+  // stores it under the upper-cased name.
+  void create(const std::string& fileName);
+  void writeHeader(const Tile& tile);
+  // The vector marker line and the vector header line.
+  void beginVector(std::int16_t colour, std::int16_t vectorNumber);
+  void writePoint(std::int16_t px, std::int16_t py);
+  void endVectors();
+  void writeLabel(float latitude, float longitude, float value, const std::array<std::uint8_t, 32>& text);
+  void writeShortLabel(float latitude, float longitude, const std::array<std::uint8_t, 11>& name);
+  // Writes out what is pending and closes the file.
+  void close();
+
+ private:
+  void writeLine(std::string_view line);
+
+  FileSystem& fileSystem_;
+  std::unique_ptr<OutputFile> file_;
+};
+
+// The name line's text: "*" and the first 8 characters of the file name.
+std::string NameLineFor(const std::string& fileName);
+
+}  // namespace map2dmf
