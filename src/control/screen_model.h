@@ -1,0 +1,155 @@
+#pragma once
+// The console as a PC shows it, held in memory: the 80-column text grid of
+// 25 or 43 rows with its cursor and colours, the 640x350 graphics screen
+// with its drawing position, and the keyboard queue. Every rule of clearing,
+// scrolling, clipping and text over graphics lives here; front ends only
+// render a model and feed it keys, and tests drive it directly.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/console_services.h"
+
+namespace map2dmf {
+
+// One character cell of the text grid.
+struct ScreenCell {
+  std::uint8_t byte = ' ';
+  std::uint8_t foreground = 7;
+  std::uint8_t background = 0;
+  // On the graphics screen: the cell still shows the glyph of its byte as
+  // written, with no drawing over it since. Always true in text mode.
+  bool showsText = true;
+
+  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+};
+
+struct CursorPosition {
+  int row = 1;     // from 1
+  int column = 1;  // from 1
+
+  friend bool operator==(const CursorPosition&, const CursorPosition&) = default;
+};
+
+// A pixel position on the graphics screen; it may lie off the screen.
+struct PixelPosition {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+
+  friend bool operator==(const PixelPosition&, const PixelPosition&) = default;
+};
+
+enum class ScreenMode { kText, kGraphics };
+
+// Raised when something waits for a key that can never come: the queue is
+// empty and no key source is attached (a test that forgot its keys).
+class NoKeyWaiting : public std::logic_error {
+ public:
+  NoKeyWaiting() : std::logic_error("ScreenModel: a key was awaited but none is queued") {}
+};
+
+class ScreenModel : public ConsoleServices {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 350;
+  static constexpr std::size_t kMaxLineLength = 255;
+  // Consecutive polls of an empty queue without a key source after which
+  // pollKey decides that the caller waits in vain.
+  static constexpr int kEmptyPollLimit = 10000;
+
+  // The start-up console: text mode, 25 rows, colours 7 on 0, blank.
+  ScreenModel();
+
+  // ConsoleServices
+  void clearScreen() override;
+  void setTextSize(int rows) override;
+  void selectTextMode() override;
+  void selectGraphicsMode() override;
+  void setColour(int foreground, int background) override;
+  void setCursor(int row, int column) override;
+  void writeText(std::string_view bytes, bool lineEnd) override;
+  std::string pollKey() override;
+  std::string readLine() override;
+  void plotPoint(std::int16_t x, std::int16_t y, int colour) override;
+  void lineTo(std::int16_t x, std::int16_t y, int colour) override;
+
+  // Keys. A key is one character, or "\0" followed by a scan code.
+  void pushKey(std::string key);
+  // Each character of text as one ordinary key.
+  void pushKeys(std::string_view text);
+  void pushExtendedKey(std::uint8_t scanCode);
+  std::size_t queuedKeys() const { return keys_.size(); }
+  void discardKeys() { keys_.clear(); }
+  // Called whenever a key is wanted and none is queued (once per pollKey,
+  // repeatedly inside readLine); it may push keys. A front end renders and
+  // fetches the terminal's keys here.
+  void setKeySource(std::function<void()> source) { keySource_ = std::move(source); }
+
+  // What the screen shows.
+  ScreenMode mode() const { return mode_; }
+  int rows() const { return rows_; }
+  const ScreenCell& cell(int row, int column) const;  // both from 1
+  // The bytes of one text row, all 80 of them.
+  std::string rowText(int row) const;
+  CursorPosition cursor() const { return cursor_; }
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+  // Pixel rows per text row on the graphics screen: 8 with 43 rows, 14 with 25.
+  int cellHeight() const { return kHeight / rows_ >= 14 ? 14 : 8; }
+  std::uint8_t pixel(int x, int y) const;  // 0 off the screen
+  PixelPosition drawingPosition() const { return drawingPosition_; }
+  // Grows with every change to what the screen shows; a renderer redraws
+  // when it differs from the value it last drew.
+  std::uint64_t changeCount() const { return changes_; }
+
+  // The 8x8 glyph of a byte in the PC character set, top row first, the
+  // most significant bit leftmost.
+  static const std::array<std::uint8_t, 8>& Glyph(std::uint8_t byte);
+
+ private:
+  // readLine's line as it is being edited.
+  struct LineEditor {
+    CursorPosition start;
+    std::string text;
+    std::size_t point = 0;  // the edit point, 0 to text.size()
+    std::size_t shown = 0;  // characters on the screen from start
+  };
+
+  ScreenCell& cellAt(int row, int column);
+  void blankAll();
+  void putCharacter(std::uint8_t byte);
+  void placeCharacter(int row, int column, std::uint8_t byte);
+  void paintCellPixels(int row, int column);
+  void newLine();
+  void scrollUp();
+  void requireGraphics(int colour) const;
+  void setPixel(int x, int y, std::uint8_t colour);
+  std::string takeKey();
+  std::string waitKey();
+  void editOrdinary(LineEditor& editor, std::uint8_t key);
+  void editExtended(LineEditor& editor, std::uint8_t scanCode);
+  void showLine(LineEditor& editor);
+  void changed() { ++changes_; }
+
+  ScreenMode mode_ = ScreenMode::kText;
+  int rows_ = 25;
+  int foreground_ = 7;
+  int background_ = 0;
+  CursorPosition cursor_;
+  std::vector<ScreenCell> cells_;
+  std::vector<std::uint8_t> pixels_;
+  PixelPosition drawingPosition_{320, 175};
+  std::deque<std::string> keys_;
+  std::function<void()> keySource_;
+  int emptyPolls_ = 0;
+  std::uint64_t changes_ = 0;
+};
+
+}  // namespace map2dmf
