@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,9 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
 
  private:
+  std::optional<std::string> findExisting(const std::string& directoryPath,
+                                          const std::string& name);
+
   // A directory by device and inode, so that any spelling of its path finds
   // the entries listed there.
   using DirectoryKey = std::pair<std::uint64_t, std::uint64_t>;

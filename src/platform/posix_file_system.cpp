@@ -1,0 +1,521 @@
+#include "platform/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "common/failure.h"
+#include "platform/system_error.h"
+
+namespace map2dmf {
+namespace {
+
+// ---------------------------------------------------------------- names
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// A character that DOS takes in a name part or an extension.
+bool IsDosNameCharacter(unsigned char c) {
+  if (c < 0x20) return false;
+  return std::string_view(" \"*+,./:;<=>?[\\]|").find(static_cast<char>(c)) ==
+         std::string_view::npos;
+}
+
+// A character that may stand in a listing entry as it is: the entry must be
+// twelve single-byte characters, so bytes of multi-byte names do not.
+bool IsShortNameCharacter(unsigned char c) { return c < 0x80 && IsDosNameCharacter(c); }
+
+struct PathParts {
+  std::string directory;  // "" for the current directory, else ends in '/'
+  std::string name;
+};
+
+PathParts SplitPath(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string DirectoryToOpen(const PathParts& parts) {
+  return parts.directory.empty() ? std::string(".") : parts.directory;
+}
+
+bool MatchesMapPattern(std::string_view name) {
+  // "*.map" needs at least one character before the dot.
+  return name.size() > 4 && UpperCase(name.substr(name.size() - 4)) == ".MAP";
+}
+
+// Refuses, as DOS does, a name without a name part or with a character
+// DOS does not take. Long names and several dots are fine on this host.
+void RequireDosName(const std::string& name) {
+  const bool emptyNamePart = name.empty() || name.front() == '.';
+  const bool refusedCharacter = std::any_of(name.begin(), name.end(), [](char c) {
+    return c != '.' && !IsDosNameCharacter(static_cast<unsigned char>(c));
+  });
+  if (emptyNamePart || refusedCharacter) throw Failure("Bad file name");
+}
+
+std::string PaddedEntry(const std::string& namePart, const std::string& extension) {
+  std::string entry = namePart;
+  entry.resize(8, ' ');
+  entry += '.';
+  entry += extension;
+  entry.resize(12, ' ');
+  return entry;
+}
+
+// "ABC     .MAP" -> "ABC.MAP"; an entry without extension has no dot.
+std::string TrimmedEntry(const std::string& entry) {
+  auto trim = [](std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
+  const std::string namePart = trim(entry.substr(0, 8));
+  const std::string extension = trim(entry.substr(9, 3));
+  return extension.empty() ? namePart : namePart + "." + extension;
+}
+
+// The entry of a name that fits 8-plus-3 as it stands, else nothing.
+std::optional<std::string> PlainEntry(const std::string& name) {
+  const auto dot = name.find('.');
+  const std::string namePart = name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  const bool allShort = std::all_of(namePart.begin(), namePart.end(), [](char c) {
+                          return IsShortNameCharacter(static_cast<unsigned char>(c));
+                        }) &&
+                        std::all_of(extension.begin(), extension.end(), [](char c) {
+                          return IsShortNameCharacter(static_cast<unsigned char>(c));
+                        });
+  if (namePart.empty() || namePart.size() > 8 || extension.size() > 3 || !allShort) {
+    return std::nullopt;
+  }
+  return PaddedEntry(UpperCase(namePart), UpperCase(extension));
+}
+
+// The usable characters of a long name for its alias: blanks and dots are
+// dropped, characters DOS refuses become '_', letters are upper-cased.
+std::string AliasCharacters(std::string_view text, std::size_t limit) {
+  std::string usable;
+  for (const char c : text) {
+    if (usable.size() == limit) break;
+    if (c == ' ' || c == '.') continue;
+    usable += IsShortNameCharacter(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return UpperCase(usable);
+}
+
+// The n-th alias of a name: its first six usable characters, "~" and n
+// (fewer characters once n takes more digits), and the first three usable
+// characters after its last dot.
+std::string AliasEntry(const std::string& name, int n) {
+  const auto lastDot = name.find_last_of('.');
+  const bool hasExtension = lastDot != std::string::npos && lastDot > 0;
+  const std::string_view whole(name);
+  const std::string_view namePart = hasExtension ? whole.substr(0, lastDot) : whole;
+  const std::string_view extension = hasExtension ? whole.substr(lastDot + 1) : "";
+  const std::string suffix = "~" + std::to_string(n);
+  const std::string stem = AliasCharacters(namePart, 6).substr(0, 8 - suffix.size());
+  return PaddedEntry(stem + suffix, AliasCharacters(extension, 3));
+}
+
+std::string FirstFreeAlias(const std::string& name, const std::set<std::string>& taken) {
+  for (int n = 1;; ++n) {
+    std::string alias = AliasEntry(name, n);
+    if (taken.count(alias) == 0) return alias;
+  }
+}
+
+// ------------------------------------------------------------ directories
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { closedir(directory); }
+};
+using DirectoryHandle = std::unique_ptr<DIR, DirectoryCloser>;
+
+DirectoryHandle OpenDirectory(const std::string& path) {
+  DirectoryHandle directory(opendir(path.c_str()));
+  if (!directory) FailWithErrno(errno);
+  return directory;
+}
+
+// The names in a directory, "." and ".." left out.
+std::vector<std::string> ReadNames(DIR* directory) {
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* item = readdir(directory);
+    if (item == nullptr) break;
+    const std::string_view name(item->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) FailWithErrno(errno);
+  return names;
+}
+
+struct ListedFile {
+  std::string realName;
+  std::string entry;
+  bool isDirectory = false;
+};
+
+// The "*.map" matches among names, in name order, each with its entry.
+// Names that fit 8-plus-3 take their own entries first; the others, and a
+// name whose entry an earlier one took (names differing only in case),
+// then get the lowest free alias.
+std::vector<ListedFile> ListMatches(DIR* directory, const std::vector<std::string>& names) {
+  std::vector<ListedFile> files;
+  for (const std::string& name : names) {
+    if (!MatchesMapPattern(name)) continue;
+    struct stat status {};
+    // A name that cannot be followed to a file or a directory (a dangling
+    // link, a device, a pipe) is no map.
+    if (fstatat(dirfd(directory), name.c_str(), &status, 0) != 0) continue;
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) continue;
+    files.push_back({name, "", S_ISDIR(status.st_mode)});
+  }
+  std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
+    const std::string upperA = UpperCase(a.realName);
+    const std::string upperB = UpperCase(b.realName);
+    return upperA != upperB ? upperA < upperB : a.realName < b.realName;
+  });
+  std::set<std::string> taken;
+  for (ListedFile& file : files) {
+    const auto plain = PlainEntry(file.realName);
+    if (plain && taken.insert(*plain).second) file.entry = *plain;
+  }
+  for (ListedFile& file : files) {
+    if (!file.entry.empty()) continue;
+    file.entry = FirstFreeAlias(file.realName, taken);
+    taken.insert(file.entry);
+  }
+  return files;
+}
+
+std::vector<ListedFile> ListDirectory(const std::string& path) {
+  const DirectoryHandle directory = OpenDirectory(path);
+  return ListMatches(directory.get(), ReadNames(directory.get()));
+}
+
+// --------------------------------------------------------------- reading
+
+class PosixSourceFile : public RandomAccessFile {
+ public:
+  explicit PosixSourceFile(int fd) : fd_(fd) {}
+  ~PosixSourceFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixSourceFile(const PosixSourceFile&) = delete;
+  PosixSourceFile& operator=(const PosixSourceFile&) = delete;
+
+  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (fd_ < 0) FailWithErrno(EBADF);
+    if (offset >= kLimit) return 0;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), kLimit - offset));
+    std::size_t delivered = 0;
+    while (delivered < wanted) {
+      const ssize_t n = pread(fd_, into.data() + delivered, wanted - delivered,
+                              static_cast<off_t>(offset + delivered));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) FailWithErrno(errno);
+      if (n == 0) break;
+      delivered += static_cast<std::size_t>(n);
+    }
+    return delivered;
+  }
+
+  void close() override {
+    if (fd_ < 0) return;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    if (result != 0 && errno != EINTR) FailWithErrno(errno);
+  }
+
+ private:
+  int fd_;
+};
+
+// Only a plain file can be read by position; a directory or a device is
+// refused as the system refuses access to it.
+void RequireRegularFile(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    FailWithErrno(error);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    throw Failure("Path/File access error");
+  }
+}
+
+// --------------------------------------------------------------- writing
+
+// Writes all of data; 0 on success, else the errno of the failing write.
+// A write that stores nothing counts as a full disk.
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+class PosixOutputFile;
+
+// The output files still open, so that an abrupt end can close them all.
+struct OpenFileRegistry {
+  std::mutex lock;
+  std::set<PosixOutputFile*> files;
+};
+
+OpenFileRegistry& Registry() {
+  static OpenFileRegistry registry;
+  return registry;
+}
+
+class PosixOutputFile : public OutputFile {
+ public:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  explicit PosixOutputFile(int fd) : fd_(fd) {
+    pending_.reserve(kBufferSize);
+    const std::lock_guard<std::mutex> guard(Registry().lock);
+    Registry().files.insert(this);
+  }
+  ~PosixOutputFile() override { closeQuietly(); }
+  PosixOutputFile(const PosixOutputFile&) = delete;
+  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+  void write(std::string_view bytes) override {
+    if (fd_ < 0) FailWithErrno(EBADF);
+    if (failedWith_ != 0) FailWithErrno(failedWith_);
+    if (pending_.size() + bytes.size() > kBufferSize) flush();
+    if (bytes.size() >= kBufferSize) {
+      writeOut(bytes);
+    } else {
+      pending_.append(bytes);
+    }
+  }
+
+  void close() override {
+    if (fd_ < 0) return;
+    const int earlierFailure = failedWith_;
+    const int flushError = earlierFailure == 0 ? WriteAll(fd_, pending_) : 0;
+    pending_.clear();
+    const int closeError = releaseDescriptor();
+    // A failure already reported by write() is not reported twice.
+    if (flushError != 0) FailWithErrno(flushError);
+    if (closeError != 0) FailWithErrno(closeError);
+  }
+
+  // Writes out what is pending and closes, keeping every failure to itself.
+  void closeQuietly() noexcept {
+    if (fd_ < 0) return;
+    if (failedWith_ == 0) WriteAll(fd_, pending_);
+    pending_.clear();
+    releaseDescriptor();
+  }
+
+ private:
+  void flush() {
+    writeOut(pending_);
+    pending_.clear();
+  }
+
+  // After a failed write nothing more reaches the file, so that it ends
+  // where the failure came.
+  void writeOut(std::string_view bytes) {
+    const int error = WriteAll(fd_, bytes);
+    if (error == 0) return;
+    failedWith_ = error;
+    pending_.clear();
+    FailWithErrno(error);
+  }
+
+  // Closes the descriptor and leaves the registry; the close's errno or 0.
+  int releaseDescriptor() noexcept {
+    const int result = ::close(fd_);
+    const int error = result != 0 && errno != EINTR ? errno : 0;
+    fd_ = -1;
+    const std::lock_guard<std::mutex> guard(Registry().lock);
+    Registry().files.erase(this);
+    return error;
+  }
+
+  int fd_;
+  int failedWith_ = 0;
+  std::string pending_;
+};
+
+// --------------------------------------------------------------- lookup
+
+using DirectoryKey = std::pair<std::uint64_t, std::uint64_t>;
+
+DirectoryKey KeyOf(DIR* directory) {
+  struct stat status {};
+  if (fstat(dirfd(directory), &status) != 0) FailWithErrno(errno);
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Among names that differ from name only in case, the first in byte order,
+// as the listing gives that one the plain entry.
+std::optional<std::string> CaseInsensitiveMatch(const std::vector<std::string>& names,
+                                                const std::string& name) {
+  const std::string upper = UpperCase(name);
+  std::optional<std::string> best;
+  for (const std::string& candidate : names) {
+    if (UpperCase(candidate) == upper && (!best || candidate < *best)) best = candidate;
+  }
+  return best;
+}
+
+std::optional<std::string> AliasMatch(DIR* directory, const std::vector<std::string>& names,
+                                      const std::string& name) {
+  const std::string upper = UpperCase(name);
+  for (const ListedFile& file : ListMatches(directory, names)) {
+    if (TrimmedEntry(file.entry) == upper) return file.realName;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the system
+
+PosixFileSystem::PosixFileSystem() = default;
+PosixFileSystem::~PosixFileSystem() = default;
+
+void PosixFileSystem::changeDirectory(const std::string& path) {
+  if (chdir(path.c_str()) != 0) FailWithErrno(errno);
+}
+
+std::string PosixFileSystem::currentDirectory() {
+  std::string buffer(256, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) FailWithErrno(errno);
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  return buffer;
+}
+
+std::vector<DirectoryEntry> PosixFileSystem::listMaps() {
+  const DirectoryHandle directory = OpenDirectory(".");
+  const std::vector<ListedFile> files = ListMatches(directory.get(), ReadNames(directory.get()));
+  auto& remembered = listedNames_[KeyOf(directory.get())];
+  remembered.clear();
+  std::vector<DirectoryEntry> entries;
+  entries.reserve(files.size());
+  for (const ListedFile& file : files) {
+    remembered[TrimmedEntry(file.entry)] = file.realName;
+    entries.push_back({file.entry, file.isDirectory});
+  }
+  return entries;
+}
+
+std::uint64_t PosixFileSystem::freeSpace() {
+  struct statvfs status {};
+  if (statvfs(".", &status) != 0) FailWithErrno(errno);
+  return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+}
+
+// The real name behind name in its directory: the name itself, the file
+// the listing gave that entry, a name differing only in case, or the file
+// a fresh listing gives that alias; nothing when none exists.
+std::optional<std::string> PosixFileSystem::findExisting(const std::string& directoryPath,
+                                                         const std::string& name) {
+  const DirectoryHandle directory = OpenDirectory(directoryPath);
+  const std::vector<std::string> names = ReadNames(directory.get());
+  if (Contains(names, name)) return name;
+  const auto listed = listedNames_.find(KeyOf(directory.get()));
+  if (listed != listedNames_.end()) {
+    const auto entry = listed->second.find(UpperCase(name));
+    if (entry != listed->second.end() && Contains(names, entry->second)) return entry->second;
+  }
+  if (auto match = CaseInsensitiveMatch(names, name)) return match;
+  return AliasMatch(directory.get(), names, name);
+}
+
+std::unique_ptr<RandomAccessFile> PosixFileSystem::openSource(const std::string& name) {
+  const PathParts parts = SplitPath(name);
+  if (parts.name.empty()) throw Failure("Bad file name");
+  const auto existing = findExisting(DirectoryToOpen(parts), parts.name);
+  // O_NONBLOCK keeps a pipe from holding the open; plain files ignore it.
+  int fd = -1;
+  if (existing) {
+    fd = open((parts.directory + *existing).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } else {
+    RequireDosName(parts.name);
+    fd = open((parts.directory + UpperCase(parts.name)).c_str(),
+              O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  }
+  if (fd < 0) FailWithErrno(errno);
+  RequireRegularFile(fd);
+  return std::make_unique<PosixSourceFile>(fd);
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::createFile(const std::string& name) {
+  const PathParts parts = SplitPath(name);
+  RequireDosName(parts.name);
+  const std::string path = parts.directory + UpperCase(parts.name);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) FailWithErrno(errno);
+  return std::make_unique<PosixOutputFile>(fd);
+}
+
+void FlushAllOpenFiles() {
+  std::vector<PosixOutputFile*> open;
+  {
+    const std::lock_guard<std::mutex> guard(Registry().lock);
+    open.assign(Registry().files.begin(), Registry().files.end());
+  }
+  for (PosixOutputFile* file : open) file->closeQuietly();
+}
+
+std::string ListingEntryFor(const std::string& path) {
+  const PathParts parts = SplitPath(path);
+  if (parts.name.empty()) throw Failure("Bad file name");
+  const std::vector<ListedFile> files = ListDirectory(DirectoryToOpen(parts));
+  for (const ListedFile& file : files) {
+    if (file.realName == parts.name) return file.entry;
+  }
+  // Not listed (missing, or no map): the entry it would get, or that of the
+  // listed file it would open when only the case differs.
+  std::set<std::string> taken;
+  const std::string upper = UpperCase(parts.name);
+  for (const ListedFile& file : files) {
+    if (UpperCase(file.realName) == upper) return file.entry;
+    taken.insert(file.entry);
+  }
+  const auto plain = PlainEntry(parts.name);
+  if (plain && taken.count(*plain) == 0) return *plain;
+  return FirstFreeAlias(parts.name, taken);
+}
+
+}  // namespace map2dmf
