@@ -1,0 +1,377 @@
+#include "output/number_format.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "common/failure.h"
+#include "common/numbers.h"
+
+namespace map2dmf {
+namespace {
+
+constexpr int kFloatSignificantDigits = 16;
+constexpr int kFreeSignificantDigits = 7;
+constexpr int kFreeFixedLimit = 7;
+constexpr int kZoneWidth = 14;
+
+// DecimalDigits without the heap: the template path runs for every written
+// line, and 16 digits do not fit a short string's inline buffer.
+struct Digits {
+  bool negative = false;
+  std::array<char, kFloatSignificantDigits + 1> text{'0'};
+  int length = 1;  // the single digit "0" for zero
+  int exponent = 0;
+
+  int integerDigits() const { return length + exponent; }
+  bool isZero() const { return length == 1 && text[0] == '0'; }
+  void setZero() {
+    text[0] = '0';
+    length = 1;
+    exponent = 0;
+  }
+};
+
+void DropTrailingZeros(Digits& number) {
+  while (number.length > 1 && number.text[number.length - 1] == '0') {
+    --number.length;
+    ++number.exponent;
+  }
+  if (number.isZero()) number.exponent = 0;
+}
+
+// Keeps the first `kept` digits and adds one to them when the next digit is
+// 5 or more; a carry through nines gains a digit. With kept == 0 the value
+// becomes one unit of the kept place or zero.
+void RoundToLeadingDigits(Digits& number, int kept) {
+  if (kept < 0 || kept >= number.length) return;
+  const bool roundUp = number.text[kept] >= '5';
+  number.exponent += number.length - kept;
+  number.length = kept;
+  if (roundUp) {
+    int position = kept - 1;
+    while (position >= 0 && number.text[position] == '9') {
+      number.text[position] = '0';
+      --position;
+    }
+    if (position >= 0) {
+      ++number.text[position];
+    } else {
+      // All nines (or nothing kept): the value becomes 1 followed by zeros,
+      // which DropTrailingZeros folds into the exponent.
+      number.text[0] = '1';
+      number.exponent += number.length;
+      number.length = 1;
+    }
+  } else if (number.length == 0) {
+    number.setZero();
+    return;
+  }
+  DropTrailingZeros(number);
+}
+
+Digits DigitsOfInteger(std::int16_t value) {
+  Digits number;
+  number.negative = value < 0;
+  const int magnitude = std::abs(static_cast<int>(value));
+  const auto end =
+      std::to_chars(number.text.data(), number.text.data() + number.text.size(), magnitude).ptr;
+  number.length = static_cast<int>(end - number.text.data());
+  DropTrailingZeros(number);
+  return number;
+}
+
+Digits DigitsOfFloat(float value) {
+  if (!std::isfinite(value)) FailOverflow();
+  Digits number;
+  if (value == 0.0f) return number;
+  number.negative = std::signbit(value);
+  // The float widens to double unchanged. Fixed notation with as many
+  // decimals as the value's lowest set bit needs is its exact expansion,
+  // independent of the locale.
+  const double magnitude = std::fabs(static_cast<double>(value));
+  int binaryExponent = 0;
+  const double mantissa = std::frexp(magnitude, &binaryExponent);  // in [0.5, 1)
+  const auto scaled = static_cast<std::uint32_t>(std::ldexp(mantissa, 24));
+  const int lowestBit = binaryExponent - 24 + std::countr_zero(scaled);
+  const int decimals = lowestBit < 0 ? -lowestBit : 0;
+  std::array<char, 200> buffer{};  // at most 39 integer and 149 decimal digits
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
+                                    std::chars_format::fixed, decimals);
+  if (result.ec != std::errc()) FailOverflow();
+
+  // Keep the first 17 significant digits (cut, not rounded) and count the
+  // digits before the point (negative for leading zeros after it).
+  int kept = 0;
+  int integerDigits = 0;
+  bool seenPoint = false;
+  bool seenSignificant = false;
+  for (const char* p = buffer.data(); p != result.ptr; ++p) {
+    if (*p == '.') {
+      seenPoint = true;
+    } else if (!seenSignificant && *p == '0') {
+      if (seenPoint) --integerDigits;
+    } else {
+      seenSignificant = true;
+      if (!seenPoint) ++integerDigits;
+      if (kept < static_cast<int>(number.text.size())) number.text[kept++] = *p;
+      else if (seenPoint) break;
+    }
+  }
+  number.length = kept;
+  number.exponent = integerDigits - kept;
+  // Halves upward at the 16th digit: add half a unit and cut.
+  if (kept > kFloatSignificantDigits) RoundToLeadingDigits(number, kFloatSignificantDigits);
+  else DropTrailingZeros(number);
+  return number;
+}
+
+DecimalDigits ToDecimalDigits(const Digits& number) {
+  return DecimalDigits{number.negative, std::string(number.text.data(), number.length),
+                       number.exponent};
+}
+
+void AppendRepeated(std::string& out, char c, int count) {
+  if (count > 0) out.append(static_cast<std::size_t>(count), c);
+}
+
+// The integer digits (I > 0) and, when the field has a point, the point and
+// exactly `decimals` digits.
+void AppendDigitsOfField(std::string& out, const Digits& number, int integerDigits,
+                         const UsingTemplate::Field& field) {
+  const int digitsBeforePoint = integerDigits > 0 ? std::min(integerDigits, number.length) : 0;
+  out.append(number.text.data(), static_cast<std::size_t>(digitsBeforePoint));
+  AppendRepeated(out, '0', integerDigits - number.length);
+  if (!field.hasPoint) return;
+  out.push_back('.');
+  int written = 0;
+  if (integerDigits < 0) {
+    const int leadingZeros = std::min(-integerDigits, field.decimalPositions);
+    AppendRepeated(out, '0', leadingZeros);
+    written += leadingZeros;
+  }
+  const int remaining =
+      std::min(number.length - digitsBeforePoint, field.decimalPositions - written);
+  if (remaining > 0) {
+    out.append(number.text.data() + digitsBeforePoint, static_cast<std::size_t>(remaining));
+    written += remaining;
+  }
+  AppendRepeated(out, '0', field.decimalPositions - written);
+}
+
+void AppendNumericField(std::string& out, Digits number, const UsingTemplate::Field& field) {
+  if (!number.isZero()) {
+    const int kept = number.integerDigits() + field.decimalPositions;
+    if (kept < 0) number.setZero();
+    else RoundToLeadingDigits(number, kept);
+  }
+  // A zero keeps its sign: a negative value rounded to zero shows "-0.00".
+  const int integerDigits = number.isZero() ? 0 : number.integerDigits();
+  const int needed = std::max(integerDigits, 0) + (number.negative ? 1 : 0);
+  const int positions = field.integerPositions;
+  if (needed <= positions) {
+    const bool zeroBeforePoint = integerDigits <= 0 && needed < positions;
+    AppendRepeated(out, ' ', positions - needed - (zeroBeforePoint ? 1 : 0));
+    if (number.negative) out.push_back('-');
+    if (zeroBeforePoint) out.push_back('0');
+  } else {
+    // Too wide: written whole after the overflow marker, never cut. The
+    // same form serves any excess, however large.
+    out.push_back('%');
+    if (number.negative) out.push_back('-');
+  }
+  AppendDigitsOfField(out, number, integerDigits, field);
+}
+
+[[noreturn]] void FailIllegalFunctionCall() { throw Failure("Illegal function call"); }
+
+void AppendValue(std::string& out, const TemplateValue& value, const UsingTemplate::Field& field) {
+  if (const auto* text = std::get_if<std::string_view>(&value)) {
+    if (field.numeric) FailIllegalFunctionCall();
+    out.append(*text);
+    return;
+  }
+  if (!field.numeric) FailIllegalFunctionCall();
+  if (const auto* integer = std::get_if<std::int16_t>(&value)) {
+    AppendNumericField(out, DigitsOfInteger(*integer), field);
+  } else {
+    AppendNumericField(out, DigitsOfFloat(std::get<float>(value)), field);
+  }
+}
+
+void AppendTwoDigits(std::string& out, int value) {
+  out.push_back(static_cast<char>('0' + (value / 10) % 10));
+  out.push_back(static_cast<char>('0' + value % 10));
+}
+
+std::string IntegerFreeForm(std::int64_t value) {
+  std::string out(1, value < 0 ? '-' : ' ');
+  const std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::array<char, 24> buffer{};
+  const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude).ptr;
+  out.append(buffer.data(), end);
+  out.push_back(' ');
+  return out;
+}
+
+}  // namespace
+
+DecimalDigits DecimalDigitsOf(std::int16_t value) { return ToDecimalDigits(DigitsOfInteger(value)); }
+
+DecimalDigits DecimalDigitsOf(float value) { return ToDecimalDigits(DigitsOfFloat(value)); }
+
+UsingTemplate::UsingTemplate(std::string_view text) {
+  const auto literal = [this]() -> std::string& {
+    return fields_.empty() ? leadingLiteral_ : fields_.back().literalAfter;
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '_') {
+      // The next character is literal; a "_" at the very end writes nothing.
+      if (i + 1 < text.size()) literal().push_back(text[i + 1]);
+      i += 2;
+    } else if (c == '&') {
+      Field field;
+      field.numeric = false;
+      fields_.push_back(field);
+      ++i;
+    } else if (c == '#') {
+      Field field;
+      while (i < text.size() && text[i] == '#') {
+        ++field.integerPositions;
+        ++i;
+      }
+      if (i < text.size() && text[i] == '.') {
+        field.hasPoint = true;
+        ++i;
+        while (i < text.size() && text[i] == '#') {
+          ++field.decimalPositions;
+          ++i;
+        }
+      }
+      fields_.push_back(field);
+    } else {
+      literal().push_back(c);
+      ++i;
+    }
+  }
+}
+
+std::string UsingTemplate::apply(std::span<const TemplateValue> values) const {
+  std::string out;
+  out.reserve(32);
+  out.append(leadingLiteral_);
+  if (values.empty()) return out;
+  // Values beyond the last field start the template over; with no field at
+  // all that would never end.
+  if (fields_.empty()) FailIllegalFunctionCall();
+  std::size_t fieldIndex = 0;
+  for (const TemplateValue& value : values) {
+    if (fieldIndex == fields_.size()) {
+      fieldIndex = 0;
+      out.append(leadingLiteral_);
+    }
+    const Field& field = fields_[fieldIndex++];
+    AppendValue(out, value, field);
+    out.append(field.literalAfter);
+  }
+  return out;
+}
+
+std::vector<int> UsingTemplate::numericFieldWidths() const {
+  std::vector<int> widths;
+  for (const Field& field : fields_) {
+    if (!field.numeric) continue;
+    widths.push_back(field.integerPositions + (field.hasPoint ? 1 + field.decimalPositions : 0));
+  }
+  return widths;
+}
+
+std::string ApplyTemplate(const UsingTemplate& usingTemplate,
+                          std::initializer_list<TemplateValue> values) {
+  return usingTemplate.apply(values);
+}
+
+std::string FormatFree(std::int16_t value) { return IntegerFreeForm(value); }
+
+std::string FormatFree(std::int32_t value) { return IntegerFreeForm(value); }
+
+std::string FormatFree(float value) {
+  Digits number = DigitsOfFloat(value);
+  RoundToLeadingDigits(number, kFreeSignificantDigits);
+  const int length = number.length;
+  const int point = number.integerDigits();
+  const std::string_view digits(number.text.data(), static_cast<std::size_t>(length));
+
+  std::string out(1, number.negative ? '-' : ' ');
+  if (number.exponent >= -kFreeFixedLimit && point <= kFreeFixedLimit) {
+    if (point <= 0) {
+      out.push_back('.');
+      AppendRepeated(out, '0', -point);
+      out.append(digits);
+    } else if (point >= length) {
+      out.append(digits);
+      AppendRepeated(out, '0', point - length);
+    } else {
+      out.append(digits.substr(0, static_cast<std::size_t>(point)));
+      out.push_back('.');
+      out.append(digits.substr(static_cast<std::size_t>(point)));
+    }
+  } else {
+    out.push_back(digits[0]);
+    if (length > 1) {
+      out.push_back('.');
+      out.append(digits.substr(1));
+    }
+    const int powerOfTen = point - 1;
+    out.push_back('E');
+    out.push_back(powerOfTen < 0 ? '-' : '+');
+    AppendTwoDigits(out, std::abs(powerOfTen));
+  }
+  out.push_back(' ');
+  return out;
+}
+
+int ZoneBlanks(int column) { return kZoneWidth - column % kZoneWidth; }
+
+std::string DateText(Clock& clock) {
+  const ClockDate date = clock.today();
+  std::string out;
+  AppendTwoDigits(out, date.month);
+  out.push_back('-');
+  AppendTwoDigits(out, date.day);
+  out.push_back('-');
+  AppendTwoDigits(out, date.year / 100);
+  AppendTwoDigits(out, date.year);
+  return out;
+}
+
+std::string TimeText(Clock& clock) {
+  ClockTime time = clock.timeOfDay();
+  if (time.hundredths >= 50) {
+    ++time.seconds;
+    if (time.seconds == 60) {
+      time.seconds = 0;
+      ++time.minutes;
+    }
+    if (time.minutes == 60) {
+      time.minutes = 0;
+      ++time.hours;  // not carried into the day: 23:59:59.50 reads 24:00:00
+    }
+  }
+  std::string out;
+  AppendTwoDigits(out, time.hours);
+  out.push_back(':');
+  AppendTwoDigits(out, time.minutes);
+  out.push_back(':');
+  AppendTwoDigits(out, time.seconds);
+  return out;
+}
+
+}  // namespace map2dmf
