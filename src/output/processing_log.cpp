@@ -1,0 +1,81 @@
+#include "output/processing_log.h"
+
+
+#include "output/number_format.h"
+
+namespace map2dmf {
+namespace {
+
+constexpr std::string_view kColumnLine = "File         pts   labs  lat    long";
+
+// The tile line "& ##### ##### ###.#  ####.###" with its two count fields
+// filled in beforehand, so that the counts need not pass through 16 bits.
+const UsingTemplate& TileLineTemplate() {
+  static const UsingTemplate parsed("& & & ###.#  ####.###");
+  return parsed;
+}
+
+const UsingTemplate& CountTemplate() {
+  static const UsingTemplate parsed("#####");
+  return parsed;
+}
+
+// The column of a file line: the characters of code 32 or more written
+// since the line began.
+int ColumnOf(std::string_view line) {
+  int column = 0;
+  for (const char c : line) {
+    if (static_cast<unsigned char>(c) >= 32) ++column;
+  }
+  return column;
+}
+
+void AppendZoneSeparator(std::string& line) { line.append(ZoneBlanks(ColumnOf(line)), ' '); }
+
+}  // namespace
+
+std::string CountFieldText(std::int32_t count) {
+  // A float holds every count below 2^24 exactly and the field writes it
+  // like an integer. Larger counts have eight digits or more, which the
+  // field always writes whole after its overflow marker.
+  constexpr std::int32_t kExactInFloat = 1 << 24;
+  if (count < kExactInFloat) return CountTemplate().apply({static_cast<float>(count)});
+  return "%" + std::to_string(count);
+}
+
+ProcessingLog::ProcessingLog(FileSystem& fileSystem, Clock& clock) : fileSystem_(fileSystem), clock_(clock) {}
+
+ProcessingLog::~ProcessingLog() = default;  // the file closes itself, keeping its bytes
+
+void ProcessingLog::create(const std::string& baseName, const std::string& entry) {
+  file_ = fileSystem_.createFile(baseName + ".log");
+  std::string heading = "Processing log for " + entry;
+  AppendZoneSeparator(heading);
+  heading += DateText(clock_);
+  AppendZoneSeparator(heading);
+  heading += TimeText(clock_);  // the clock is read a second time
+  writeLine(heading);
+  writeLine(kColumnLine);
+}
+
+void ProcessingLog::writeTile(const Tile& tile, std::int32_t pointsWritten, std::int32_t labelsWritten) {
+  const std::string points = CountFieldText(pointsWritten);
+  const std::string labels = CountFieldText(labelsWritten);
+  writeLine(TileLineTemplate().apply({std::string_view(tile.fileName), std::string_view(points),
+                                      std::string_view(labels), tile.northLat, tile.westLon}));
+}
+
+void ProcessingLog::close() {
+  if (!file_) return;
+  const std::unique_ptr<OutputFile> file = std::move(file_);
+  file->close();
+}
+
+void ProcessingLog::writeLine(std::string_view line) {
+  std::string text;
+  text.reserve(line.size() + kLineEnd.size());
+  text.append(line).append(kLineEnd);
+  file_->write(text);
+}
+
+}  // namespace map2dmf

@@ -1,0 +1,47 @@
+#pragma once
+// The processing log of one converted map: which picker entry was converted
+// and when, then one line per tile with its file name, the point lines and
+// counted-label lines written into it, and its north-west corner.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "tiling/tile_grid.h"
+
+namespace map2dmf {
+
+class ProcessingLog {
+ public:
+  ProcessingLog(FileSystem& fileSystem, Clock& clock);
+  // A log destroyed while open (a failure on the way) closes its file,
+  // keeping every line written so far.
+  ~ProcessingLog();
+  ProcessingLog(const ProcessingLog&) = delete;
+  ProcessingLog& operator=(const ProcessingLog&) = delete;
+
+  // Creates baseName.log (stored upper-cased), replacing one of the same
+  // name, and writes the heading line with the entry, date and time, and
+  // the column line.
+  void create(const std::string& baseName, const std::string& entry);
+  // The counts are exact: a count too wide for its five positions is
+  // written whole after the overflow marker.
+  void writeTile(const Tile& tile, std::int32_t pointsWritten, std::int32_t labelsWritten);
+  // Writes out what is pending and closes the file.
+  void close();
+
+ private:
+  void writeLine(std::string_view line);
+
+  FileSystem& fileSystem_;
+  Clock& clock_;
+  std::unique_ptr<OutputFile> file_;
+};
+
+// The text of a count in the log's five-position field.
+std::string CountFieldText(std::int32_t count);
+
+}  // namespace map2dmf

@@ -1,0 +1,82 @@
+#include "tiling/label_pass.h"
+
+#include "common/numbers.h"
+
+namespace map2dmf {
+namespace {
+
+constexpr int kCountedLabelColour = 15;
+constexpr int kShortLabelColour = 5;
+
+}  // namespace
+
+bool LabelInTile(float longitude, float latitude, float north, float south, float west, float east) {
+  return east <= longitude && longitude <= west && south <= latitude && latitude <= north;
+}
+
+LabelPass::LabelPass(const Tile& tile, SourceMapReader& reader, DmfWriter& writer, ConsoleServices& preview)
+    : tile_(tile), reader_(reader), writer_(writer), preview_(preview) {}
+
+void LabelPass::run(const SourceHeader& header) {
+  runCounted(header.labelCount);
+  runTrailing();
+}
+
+void LabelPass::runCounted(std::int16_t labelCount) {
+  labelsWritten_ = 0;
+  std::int32_t position = reader_.CurrentPosition();
+  // A 16-bit counter against the signed count: the pass reads the count's
+  // 16 bits taken as unsigned, 65535 for a stored -1.
+  std::int16_t recordsRead = 0;
+  while (recordsRead != labelCount) {
+    // Past the end of the file only zero records remain; the one read there
+    // sets the end-of-file condition, so the trailing pass reads nothing,
+    // as after the full count.
+    const bool onlyZeroRecordsFollow = reader_.PastEnd(position);
+    const LabelRecord record = reader_.ReadLabel(position);
+    position = Wrap32(std::int64_t{position} + kLabelRecordSize);
+    recordsRead = Wrap16(std::int64_t{recordsRead} + 1);
+    const Place place = placeOf(record.x, record.y);
+    if (inTile(place)) {
+      writer_.writeLabel(place.latitude, place.longitude, static_cast<float>(record.value), record.text);
+      ++labelsWritten_;
+      mark(place, kCountedLabelColour);
+    }
+    if (onlyZeroRecordsFollow) break;
+  }
+}
+
+void LabelPass::runTrailing() {
+  std::int32_t position = reader_.CurrentPosition();
+  // The condition reflects the read before: the pass ends after the first
+  // short read, whose zero-filled record is still tested.
+  while (!reader_.AtEnd()) {
+    const ShortLabelRecord record = reader_.ReadShortLabel(position);
+    position = Wrap32(std::int64_t{position} + kLabelRecordSize);
+    const Place place = placeOf(record.x, record.y);
+    if (inTile(place)) {
+      writer_.writeShortLabel(place.latitude, place.longitude, record.name);
+      mark(place, kShortLabelColour);
+    }
+  }
+}
+
+LabelPass::Place LabelPass::placeOf(std::int32_t x, std::int32_t y) const {
+  return {XToLongitude(x), YToLatitude(y)};
+}
+
+bool LabelPass::inTile(const Place& place) const {
+  return LabelInTile(place.longitude, place.latitude, tile_.northLat, tile_.southLat, tile_.westLon,
+                     tile_.eastLon);
+}
+
+void LabelPass::mark(const Place& place, int colour) {
+  // Both from the degrees themselves, not from a rounded plot coordinate.
+  const double fromWest = static_cast<double>(tile_.westLon) - static_cast<double>(place.longitude);
+  const double fromNorth = static_cast<double>(tile_.northLat) - static_cast<double>(place.latitude);
+  const auto sx = RoundToInteger<std::int16_t>(fromWest * static_cast<double>(tile_.screenScaleDeg));
+  const auto sy = RoundToInteger<std::int16_t>(fromNorth * static_cast<double>(tile_.plotUnitsPerDegree) / 4.0);
+  preview_.plotPoint(sx, sy, colour);
+}
+
+}  // namespace map2dmf
