@@ -8,20 +8,33 @@ namespace map2dmf {
 
 using Kind = ConsoleCall::Kind;
 
-void RecordingConsole::clearScreen() { record({.kind = Kind::kClearScreen}); }
+namespace {
 
-void RecordingConsole::setTextSize(int rows) { record({.kind = Kind::kSetTextSize, .first = rows}); }
+ConsoleCall Call(Kind kind, int first = 0, int second = 0, int colour = 0) {
+  ConsoleCall call;
+  call.kind = kind;
+  call.first = first;
+  call.second = second;
+  call.colour = colour;
+  return call;
+}
 
-void RecordingConsole::selectTextMode() { record({.kind = Kind::kSelectTextMode}); }
+}  // namespace
 
-void RecordingConsole::selectGraphicsMode() { record({.kind = Kind::kSelectGraphicsMode}); }
+void RecordingConsole::clearScreen() { record(Call(Kind::kClearScreen)); }
+
+void RecordingConsole::setTextSize(int rows) { record(Call(Kind::kSetTextSize, rows)); }
+
+void RecordingConsole::selectTextMode() { record(Call(Kind::kSelectTextMode)); }
+
+void RecordingConsole::selectGraphicsMode() { record(Call(Kind::kSelectGraphicsMode)); }
 
 void RecordingConsole::setColour(int foreground, int background) {
-  record({.kind = Kind::kSetColour, .first = foreground, .second = background});
+  record(Call(Kind::kSetColour, foreground, background));
 }
 
 void RecordingConsole::setCursor(int row, int column) {
-  record({.kind = Kind::kSetCursor, .first = row, .second = column});
+  record(Call(Kind::kSetCursor, row, column));
 }
 
 void RecordingConsole::writeText(std::string_view bytes, bool lineEnd) {
@@ -30,12 +43,12 @@ void RecordingConsole::writeText(std::string_view bytes, bool lineEnd) {
 
 std::string RecordingConsole::pollKey() {
   CheckInterrupt();
-  record({.kind = Kind::kPollKey});
+  record(Call(Kind::kPollKey));
   return "\r";
 }
 
 std::string RecordingConsole::readLine() {
-  record({.kind = Kind::kReadLine});
+  record(Call(Kind::kReadLine));
   return {};
 }
 
@@ -70,15 +83,18 @@ void RecordingConsole::record(ConsoleCall call) {
 }
 
 ConsoleCall PlotCall(int x, int y, int colour) {
-  return {.kind = Kind::kPlotPoint, .first = x, .second = y, .colour = colour};
+  return Call(Kind::kPlotPoint, x, y, colour);
 }
 
 ConsoleCall LineCall(int x, int y, int colour) {
-  return {.kind = Kind::kLineTo, .first = x, .second = y, .colour = colour};
+  return Call(Kind::kLineTo, x, y, colour);
 }
 
 ConsoleCall TextCall(std::string text, bool lineEnd) {
-  return {.kind = Kind::kWriteText, .text = std::move(text), .lineEnd = lineEnd};
+  ConsoleCall call = Call(Kind::kWriteText);
+  call.text = std::move(text);
+  call.lineEnd = lineEnd;
+  return call;
 }
 
 }  // namespace map2dmf
