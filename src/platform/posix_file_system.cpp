@@ -290,9 +290,11 @@ struct OpenFileRegistry {
   std::set<PosixOutputFile*> files;
 };
 
+// Never destroyed, so that files outliving static destruction (or a
+// terminate path during exit) still find it.
 OpenFileRegistry& Registry() {
-  static OpenFileRegistry registry;
-  return registry;
+  static OpenFileRegistry* const registry = new OpenFileRegistry;
+  return *registry;
 }
 
 class PosixOutputFile : public OutputFile {
