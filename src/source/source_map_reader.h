@@ -82,7 +82,8 @@ class SourceMapReader {
   void Open(const std::string& fileName);
   // Reads up to buffer.size() bytes at the 1-based position, zero-fills the
   // rest and returns the bytes delivered; sets the end-of-file condition
-  // when fewer than asked were delivered.
+  // when fewer than asked were delivered. A position below 1 delivers
+  // nothing, like one past the end of the file.
   std::int32_t ReadAt(std::int32_t position, std::span<std::uint8_t> buffer);
   std::int32_t CurrentPosition() const { return currentPosition_; }
   bool AtEnd() const { return atEnd_; }
@@ -105,11 +106,21 @@ class SourceMapReader {
   bool atEnd_ = false;
   std::int32_t pointsPosition_ = 1;
   bool pointsAtEnd_ = false;
-  // Read-ahead window: a copy of the file's bytes from windowStart_.
+  // Bytes from the 0-based offset, through the window; how many there were.
+  std::size_t deliver(std::uint64_t offset, std::span<std::uint8_t> into);
+  void fillWindow(std::uint64_t offset);
+  std::size_t readDirect(std::uint64_t offset, std::span<std::uint8_t> into);
+  void noteEnd(std::uint64_t end);
+
+  // Read-ahead window: a copy of the file's bytes from windowStart_. One
+  // system call fills it, so that record reads do not each reach the file
+  // system; its size is fixed, whatever the size of the file.
   std::vector<std::uint8_t> window_;
   std::uint64_t windowStart_ = 0;
   std::size_t windowLength_ = 0;
   bool windowReachesEnd_ = false;  // the file ends at the window's end
+  // No byte lies at or past this offset: the least end a short read showed.
+  std::uint64_t endBound_ = UINT64_MAX;
 };
 
 }  // namespace map2dmf
