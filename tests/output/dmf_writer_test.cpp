@@ -1,0 +1,182 @@
+#include "output/dmf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "support/memory_file_system.h"
+
+namespace map2dmf {
+namespace {
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> Text(std::string_view text) {
+  std::array<std::uint8_t, N> bytes{};
+  for (std::size_t i = 0; i < text.size() && i < N; ++i) bytes[i] = static_cast<std::uint8_t>(text[i]);
+  return bytes;
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> Padded(std::string_view text) {
+  std::array<std::uint8_t, N> bytes{};
+  bytes.fill(' ');
+  for (std::size_t i = 0; i < text.size() && i < N; ++i) bytes[i] = static_cast<std::uint8_t>(text[i]);
+  return bytes;
+}
+
+Tile LakesTile() {
+  Tile tile;
+  tile.northLat = 45.0f;
+  tile.westLon = 90.0f;
+  tile.plotUnitsPerDegree = 1400.0f;
+  tile.centreLat = 44.5f;
+  tile.centreLon = 89.07322f;
+  tile.headerConstant = 30.0f;
+  tile.fileName = "LAKESaa.dmf";
+  return tile;
+}
+
+TEST(DmfWriter, WritesEveryKindOfLineInOrder) {
+  MemoryFileSystem files;
+  DmfWriter writer(files);
+  writer.create("LAKESaa.dmf");
+  writer.writeHeader(LakesTile());
+  writer.beginVector(14, 1);
+  writer.writePoint(523, 712);
+  writer.writePoint(1, 739);
+  writer.writePoint(-12, 739);
+  writer.endVectors();
+  writer.writeLabel(44.831196f, 89.503113f, 1234.0f, Padded<32>("LAKE CITY"));
+  writer.writeLabel(44.831196f, 89.503113f, 17.0f, Padded<32>("LAKE CITY"));
+  writer.writeLabel(44.831196f, 89.503113f, 65535.0f, Padded<32>("LAKE CITY"));
+  writer.writeShortLabel(44.201611f, 88.752113f, Padded<11>("DAM"));
+  writer.close();
+
+  const std::string city = "LAKE CITY" + std::string(23, ' ');
+  EXPECT_EQ(files.contents("LAKESAA.DMF"), Lines({
+                                               " 45.0000,",
+                                               "  90.0000,",
+                                               " 1400.00,",
+                                               "  44.5000,",
+                                               " 89.0732,",
+                                               "   30.00,",
+                                               "0,Reservd",
+                                               "*LAKESaa.",
+                                               "   0,   0",
+                                               "  14,vec   1",
+                                               "  523,  712",
+                                               "    1,  739",
+                                               "  -12,  739",
+                                               "   0,  -1",
+                                               " 44.83,  89.50,1234," + city,
+                                               " 44.83,  89.50,  17," + city,
+                                               " 44.83,  89.50,%65535," + city,
+                                               " 44.20,  88.75,DAM        ",
+                                           }));
+  EXPECT_EQ(files.fileNames(), std::vector<std::string>{"LAKESAA.DMF"});
+  EXPECT_EQ(files.openFileCount(), 0);
+}
+
+TEST(DmfWriter, HeaderFieldsAtTheirEdges) {
+  struct Case {
+    float centreLon;
+    std::string fileName;
+    std::string centreLonLine;
+    std::string nameLine;
+  };
+  for (const Case& c : {Case{120.25f, "ABCaa.dmf", "120.2500,", "*ABCaa.dm"},
+                        Case{-100.25f, "Aaa.dmf", "%-100.2500,", "*Aaa.dmf"},
+                        Case{89.07322f, "LAKESaa.dmf", " 89.0732,", "*LAKESaa."}}) {
+    MemoryFileSystem files;
+    DmfWriter writer(files);
+    Tile tile = LakesTile();
+    tile.centreLon = c.centreLon;
+    tile.fileName = c.fileName;
+    writer.create(tile.fileName);
+    writer.writeHeader(tile);
+    writer.close();
+    const std::string text = files.contents(tile.fileName);
+    EXPECT_NE(text.find("\r\n" + c.centreLonLine + "\r\n   30.00,"), std::string::npos) << c.fileName;
+    EXPECT_TRUE(text.ends_with("0,Reservd\r\n" + c.nameLine + "\r\n")) << text;
+  }
+}
+
+TEST(DmfWriter, WideNumbersTakeTheOverflowMarker) {
+  MemoryFileSystem files;
+  DmfWriter writer(files);
+  writer.create("X.dmf");
+  writer.beginVector(14, 10000);
+  writer.beginVector(3, -1);
+  writer.writePoint(-32768, 32767);
+  writer.writeLabel(-0.004f, 179.996f, 10000.0f, Text<32>(""));
+  writer.close();
+  const std::string zeros32(32, '\0');
+  EXPECT_EQ(files.contents("X.DMF"), Lines({"   0,   0", "  14,vec%10000", "   0,   0", "   3,vec  -1",
+                                            "%-32768,32767", " -0.00, 180.00,%10000," + zeros32}));
+}
+
+TEST(DmfWriter, TextFieldsKeepEveryByte) {
+  MemoryFileSystem files;
+  DmfWriter writer(files);
+  writer.create("T.dmf");
+  std::array<std::uint8_t, 32> text = Text<32>("AB");
+  text[5] = 'C';  // zero bytes between and after
+  std::array<std::uint8_t, 11> name = Text<11>("NAME");
+  name[10] = 0xE9;
+  writer.writeLabel(1.0f, 2.0f, 0.0f, text);
+  writer.writeShortLabel(1.0f, 2.0f, name);
+  writer.close();
+  EXPECT_EQ(files.contents("T.DMF"),
+            Lines({std::string("  1.00,   2.00,   0,AB\0\0\0C", 26) + std::string(26, '\0'),
+                   std::string("  1.00,   2.00,NAME\0\0\0\0\0\0\xE9", 26)}));
+}
+
+TEST(DmfWriter, CreatingReplacesAnOldFile) {
+  MemoryFileSystem files;
+  files.addFile("LAKESAA.DMF", std::string(1000, 'x'));
+  DmfWriter writer(files);
+  writer.create("LAKESaa.dmf");
+  writer.endVectors();
+  writer.close();
+  EXPECT_EQ(files.contents("LAKESAA.DMF"), "   0,  -1\r\n");
+}
+
+TEST(DmfWriter, AFailedWriteKeepsWhatWasWritten) {
+  MemoryFileSystem files;
+  DmfWriter writer(files);
+  writer.create("F.dmf");
+  writer.endVectors();
+  files.failWritesAfter(4);
+  try {
+    writer.endVectors();
+    ADD_FAILURE() << "the write should fail";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), "Disk full");
+  }
+  // Closed on the way out, with its bytes.
+  EXPECT_EQ(files.contents("F.DMF"), "   0,  -1\r\n   0");
+}
+
+TEST(DmfWriter, ACreateFailureCarriesTheFileSystemMessage) {
+  MemoryFileSystem files;
+  files.failCreate("P.DMF", "Permission denied");
+  DmfWriter writer(files);
+  try {
+    writer.create("p.dmf");
+    ADD_FAILURE() << "create should fail";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), "Permission denied");
+  }
+}
+
+}  // namespace
+}  // namespace map2dmf
