@@ -1,0 +1,286 @@
+#include "tiling/vector_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/numbers.h"
+#include "control/recording_console.h"
+#include "support/map_builder.h"
+#include "support/memory_file_system.h"
+
+namespace map2dmf {
+namespace {
+
+constexpr std::int32_t kLeft = 1'000'000;
+constexpr std::int32_t kTop = 1'500'000;
+
+// The tile of the worked example: 1400/36000 plot units and 0.0095100114
+// preview columns per MapUnit, its east edge 66728 MapUnits from its west.
+Tile ExampleTile() {
+  Tile tile;
+  tile.left = kLeft;
+  tile.right = kLeft + 66728;
+  tile.top = kTop;
+  tile.bottom = kTop + 36000;
+  tile.plotScale = ToFloat(1400.0 / 36000.0);
+  tile.screenScaleX = 0.0095100114f;
+  tile.fileName = "T.dmf";
+  return tile;
+}
+
+// A point record placed relative to the example tile's north-west corner.
+struct Record {
+  std::uint8_t code;
+  std::int32_t dx;
+  std::int32_t dy;
+};
+
+MapBuilder MapOf(const std::vector<Record>& records) {
+  MapBuilder map;
+  for (const Record& r : records) map.point(r.code, kLeft + r.dx, kTop + r.dy);
+  return map;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text after the last line end";
+  return lines;
+}
+
+struct PassResult {
+  std::vector<std::string> lines;
+  std::vector<ConsoleCall> drawing;
+  std::int32_t pointsWritten = 0;
+  std::int32_t positionAfter = 0;
+};
+
+// One vector pass over the map's bytes; the tile's file holds only what the
+// pass wrote.
+PassResult RunPass(const MapBuilder& map, const Tile& tile, PenCarry& pen) {
+  MemoryFileSystem files;
+  files.addFile("M.MAP", map.bytes());
+  SourceMapReader reader(files);
+  reader.Open("M.MAP");
+  const SourceHeader header = reader.ReadHeader();
+  RecordingConsole console;
+  DmfWriter writer(files);
+  writer.create(tile.fileName);
+  VectorPass pass(tile, reader, writer, console, pen);
+  pass.run(header);
+  writer.close();
+  return {SplitLines(files.contents(tile.fileName)), console.calls(), pass.pointsWritten(),
+          reader.CurrentPosition()};
+}
+
+PassResult RunPass(const MapBuilder& map) {
+  PenCarry pen;
+  return RunPass(map, ExampleTile(), pen);
+}
+
+TEST(PointInTile, BothBoundsBelongToTheTile) {
+  struct Case {
+    std::int32_t x, y;
+    bool inside;
+  };
+  // Tile: left 10, right 20, top 100, bottom 200.
+  for (const Case c : {Case{10, 100, true}, Case{20, 200, true}, Case{10, 200, true}, Case{20, 100, true},
+                       Case{15, 150, true}, Case{9, 150, false}, Case{21, 150, false}, Case{15, 99, false},
+                       Case{15, 201, false}, Case{-2147483647 - 1, 150, false}}) {
+    EXPECT_EQ(PointInTile(c.x, c.y, 100, 200, 10, 20), c.inside) << c.x << "," << c.y;
+  }
+}
+
+TEST(VectorPass, WorkedExample) {
+  PenCarry pen;
+  const PassResult result = RunPass(MapOf({{255, 13450, 18300},
+                                           {3, 14000, 19000},
+                                           {3, 80000, 20000},  // outside: skipped
+                                           {3, 15000, 21000},
+                                           {255, -5000, 1000},  // outside: pen up
+                                           {0, 100, 1000},      // its second point, lost
+                                           {0, 0, 1500},        // late start
+                                           {0, 500, 1800}}),
+                                    ExampleTile(), pen);
+  EXPECT_EQ(result.lines, (std::vector<std::string>{"   0,   0", "   3,vec   1", "  523,  712", "  544,  739",
+                                                     "  583,  817", "   0,   0", "   0,vec   1", "    1,   58",
+                                                     "   19,   70", "   0,  -1"}));
+  // Record 7: 58 / 4 = 14.5 ties to 14; record 8: 17.5 goes to 18.
+  EXPECT_EQ(result.drawing, (std::vector<ConsoleCall>{PlotCall(128, 178, 3), LineCall(133, 185, 3),
+                                                      LineCall(143, 204, 3), PlotCall(0, 14, 0),
+                                                      LineCall(5, 18, 0)}));
+  EXPECT_EQ(result.pointsWritten, 5);
+  EXPECT_TRUE(pen.penDown);
+  EXPECT_EQ(pen.colour, 0);
+}
+
+TEST(VectorPass, PolylineRules) {
+  struct Case {
+    const char* what;
+    std::vector<Record> records;
+    std::vector<std::string> lines;  // before the end line
+    std::vector<ConsoleCall> drawing;
+    std::int32_t pointsWritten;
+  };
+  const std::vector<Case> cases = {
+      {"a second point outside is still written, out of range",
+       {{255, 1000, 1000}, {3, -36000, 40000}},
+       {"   0,   0", "   3,vec   1", "   39,   39", "-1400, 1556"},
+       {PlotCall(10, 10, 3), LineCall(-342, 389, 3)},
+       2},
+      {"a first point outside loses the second; a later point starts vector 0",
+       {{255, -1000, 1000}, {5, 1000, 1000}, {5, 2000, 2000}},
+       {"   0,   0", "   5,vec   0", "   78,   78"},
+       {PlotCall(19, 20, 5)},
+       1},
+      {"colour 0 with its first point inside is drawn and written as 14",
+       {{255, 1000, 1000}, {0, 2000, 2000}, {0, 3000, 3000}},
+       {"   0,   0", "  14,vec   1", "   39,   39", "   78,   78", "  117,  117"},
+       {PlotCall(10, 10, 14), LineCall(19, 20, 14), LineCall(29, 29, 14)},
+       3},
+      {"colour 12 never reaches the file, the screen or the count",
+       {{255, 1000, 1000}, {12, 2000, 2000}, {12, 3000, 3000}, {255, -1000, 0}, {28, 0, 0}, {0, 100, 100}},
+       {},
+       {},
+       0},
+      {"two 255 records in a row: the second is the second point, colour 15",
+       {{255, 1000, 1000}, {255, 2000, 2000}, {7, 3000, 3000}},
+       {"   0,   0", "  15,vec   1", "   39,   39", "   78,   78", "  117,  117"},
+       {PlotCall(10, 10, 15), LineCall(19, 20, 15), LineCall(29, 29, 15)},
+       3},
+      {"the west edge gives px 1, the north edge py 0; the corners are inside",
+       {{255, 0, 0}, {4, 66728, 36000}, {4, 0, 36000}, {4, 66728, 0}},
+       {"   0,   0", "   4,vec   1", "    1,    0", " 2595, 1400", "    1, 1400", " 2595,    0"},
+       {PlotCall(0, 0, 4), LineCall(635, 350, 4), LineCall(0, 350, 4), LineCall(635, 0, 4)},
+       4},
+      {"a polyline leaving the tile and coming back is joined",
+       {{255, 1000, 1000}, {2, 1000, 2000}, {2, 1000, -1}, {2, 66729, 2000}, {2, 2000, 2000}},
+       {"   0,   0", "   2,vec   1", "   39,   39", "   39,   78", "   78,   78"},
+       {PlotCall(10, 10, 2), LineCall(10, 20, 2), LineCall(19, 20, 2)},
+       3},
+      {"vector numbers count the polylines started in the tile",
+       {{255, 1000, 1000}, {1, 1000, 1000}, {255, -1, 0}, {1, 0, 0}, {255, 2000, 2000}, {1, 2000, 2000}},
+       {"   0,   0", "   1,vec   1", "   39,   39", "   39,   39", "   0,   0", "   1,vec   2", "   78,   78",
+        "   78,   78"},
+       {PlotCall(10, 10, 1), LineCall(10, 10, 1), PlotCall(19, 20, 1), LineCall(19, 20, 1)},
+       4},
+  };
+  for (const Case& c : cases) {
+    const PassResult result = RunPass(MapOf(c.records));
+    std::vector<std::string> lines = c.lines;
+    lines.push_back("   0,  -1");
+    EXPECT_EQ(result.lines, lines) << c.what;
+    EXPECT_EQ(result.drawing, c.drawing) << c.what;
+    EXPECT_EQ(result.pointsWritten, c.pointsWritten) << c.what;
+  }
+}
+
+TEST(VectorPass, AnEdgeSharedByNeighbouringTilesIsWrittenInBoth) {
+  Tile west = ExampleTile();
+  Tile east = ExampleTile();
+  east.left = west.right;
+  east.right = east.left + 66728;
+  const MapBuilder map = MapOf({{255, 66728, 1000}, {6, 66728, 2000}});
+  PenCarry pen;
+  EXPECT_EQ(RunPass(map, west, pen).pointsWritten, 2);
+  const PassResult eastResult = RunPass(map, east, pen);
+  EXPECT_EQ(eastResult.pointsWritten, 2);
+  EXPECT_EQ(eastResult.lines[2], "    1,   39");  // on the east tile's west edge
+}
+
+TEST(VectorPass, PenAndColourCarryOverBetweenPasses) {
+  // The first pass ends inside a colour-9 polyline; the second map starts
+  // with further points, which join it with no vector marker.
+  PenCarry pen;
+  RunPass(MapOf({{255, 1000, 1000}, {9, 2000, 2000}}), ExampleTile(), pen);
+  ASSERT_TRUE(pen.penDown);
+  const PassResult next = RunPass(MapOf({{0, 3000, 3000}, {0, 4000, 4000}}), ExampleTile(), pen);
+  EXPECT_EQ(next.lines, (std::vector<std::string>{"  117,  117", "  156,  156", "   0,  -1"}));
+  EXPECT_EQ(next.drawing, (std::vector<ConsoleCall>{LineCall(29, 29, 9), LineCall(38, 39, 9)}));
+
+  // With the pen carried up, a further point is a late start in the
+  // carried colour.
+  PenCarry up{.penDown = false, .colour = 9};
+  const PassResult late = RunPass(MapOf({{0, 3000, 3000}}), ExampleTile(), up);
+  EXPECT_EQ(late.lines, (std::vector<std::string>{"   0,   0", "   9,vec   0", "  117,  117", "   0,  -1"}));
+}
+
+TEST(VectorPass, WhereThePointRecordsEnd) {
+  struct Case {
+    const char* what;
+    std::int32_t pointCount;
+    std::int32_t positionAfter;
+  };
+  // Three records, a polyline start last; then 44 label bytes.
+  MapBuilder map = MapOf({{255, 1000, 1000}, {3, 2000, 2000}, {255, 5000, 5000}});
+  map.label(kLeft, kTop, 0, "");  // read as the last polyline's second point
+  for (const Case& c : {Case{"a 255 record last reads one record beyond", 3, 257 + 30 + 10},
+                        Case{"a shorter count stops early", 2, 257 + 20},
+                        Case{"a count of 0 reads nothing", 0, 257},
+                        Case{"a negative count reads nothing", -5, 257},
+                        Case{"a count whose end position wraps negative reads nothing", 214748365, 257},
+                        Case{"a count whose end position wraps to 246 reads nothing", 2147483647, 257}}) {
+    MapBuilder counted = map;
+    counted.pointCount(c.pointCount);
+    const PassResult result = RunPass(counted);
+    EXPECT_EQ(result.positionAfter, c.positionAfter) << c.what;
+    if (c.positionAfter == 257) {
+      EXPECT_EQ(result.lines, std::vector<std::string>{"   0,  -1"}) << c.what;
+    }
+  }
+}
+
+TEST(VectorPass, MissingRecordsReadAsZerosWithoutRunningToTheCount) {
+  // The header claims far more records than the file holds: the end
+  // position comes close to the 32-bit limit, yet the pass ends once only
+  // zero-filled records remain.
+  const std::vector<Record> records = {{255, 1000, 1000}, {3, 2000, 2000}, {255, -1000, 0}, {3, 0, 0}};
+  MapBuilder claimed = MapOf(records);
+  claimed.pointCount(214748339);
+  const PassResult full = RunPass(MapOf(records));
+  PenCarry pen;
+  const PassResult result = RunPass(claimed, ExampleTile(), pen);
+  // The zero records lie at x = y = 0, outside this tile: same output, and
+  // the pen stays as the last polyline left it.
+  EXPECT_EQ(result.lines, full.lines);
+  EXPECT_EQ(result.pointsWritten, full.pointsWritten);
+  EXPECT_FALSE(pen.penDown);
+  EXPECT_EQ(pen.colour, 3);
+
+  // In a tile at the map origin the zero records are further points that
+  // lie inside: the pen ends down as after the whole count.
+  Tile origin = ExampleTile();
+  origin.left = 0;
+  origin.right = 66728;
+  origin.top = 0;
+  origin.bottom = 36000;
+  PenCarry originPen;
+  const PassResult atOrigin = RunPass(claimed, origin, originPen);
+  EXPECT_TRUE(originPen.penDown);
+  EXPECT_EQ(originPen.colour, 3);
+  EXPECT_EQ(atOrigin.lines.front(), "   0,   0");
+  EXPECT_EQ(atOrigin.lines[1], "   3,vec   0");
+  EXPECT_EQ(atOrigin.lines[2], "    1,    0");
+}
+
+TEST(VectorPass, ACoordinateBeyond16BitsIsAnOverflow) {
+  for (const Record far : {Record{3, 842'600, 1000}, Record{3, 1000, 842'600}, Record{3, -842'700, 1000}}) {
+    try {
+      RunPass(MapOf({{255, 1000, 1000}, far}));
+      ADD_FAILURE() << far.dx << "," << far.dy;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.message(), "Overflow");
+    }
+  }
+  // 842,560 MapUnits give px 32766.2: still fits.
+  EXPECT_EQ(RunPass(MapOf({{255, 1000, 1000}, {3, 842'560, 1000}})).lines[3], "32766,   39");
+}
+
+}  // namespace
+}  // namespace map2dmf
