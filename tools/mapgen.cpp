@@ -1,0 +1,447 @@
+// mapgen: builds a winAPRS map file from a plain text description, so that
+// a person can make a small map to try the converter on. Run it with
+// --help for the description language.
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/map_builder.h"
+
+namespace map2dmf {
+namespace {
+
+constexpr const char* kHelp = R"(Usage: mapgen DESCRIPTION OUTPUT
+       mapgen --help
+
+Builds a winAPRS map file (big-endian, 256-byte header, 10-byte point
+records, 44-byte label records) from the text file DESCRIPTION ("-" reads
+standard input) and writes it to OUTPUT. An existing OUTPUT is replaced
+only once the new map has been written in full.
+
+The description has one statement per line; "#" starts a comment outside
+quotes; blank lines are ignored. Positions are LAT,LON in degrees, latitude
+positive north, longitude positive WEST (123.5 is 123.5 W, -10 is 10 E);
+they become map units of 1/36000 degree, rounded to the nearest unit.
+
+  header [name="..."] [type="..."] [version="..."] [file="..."] [maker="..."]
+         [north=DEG] [south=DEG] [west=DEG] [east=DEG]
+         [northY=N] [southY=N] [westX=N] [eastX=N]
+      The header. Texts are copied byte for byte and padded with zero bytes
+      to their fields: type 4, version 4, file 32, name 32, maker 8 bytes.
+      Edges are in degrees, or in map units with the Y/X names. The tile
+      grid is laid from the north and west edges. A later header statement
+      changes only the fields it names.
+
+  line colour=C LAT,LON LAT,LON ...
+      A polyline: its first point gets the code 255, every further point the
+      code C (0-255; the converter takes its low four bits as the colour:
+      0 draws in yellow, 12 is never drawn).
+
+  point code=C x=N y=N
+      One raw point record in map units (code 0-255, x and y 32-bit).
+
+  label LAT,LON value=V text="..."
+      A counted label: V is 0-65535, the text at most 32 bytes.
+
+  short LAT,LON "NAME"
+      A trailing short label: the name at most 11 bytes.
+
+  counts [points=N] [labels=N]
+      Makes the header lie: the point count, and the whole 32-bit label
+      field at offset 112 (its low 16 bits are the label count). By default
+      they count the records given.
+
+  trailing "BYTES"
+      Raw bytes after the short labels, for a file that ends inside a
+      record.
+
+In quoted texts \" is a quote, \\ a backslash and \xHH any byte (\x00 for a
+zero byte). Records of each kind are written in the order given: the point
+records, then the counted labels, then the short labels, then the trailing
+bytes.
+
+Example:
+  header name="Puget Sound" type="WAPR" north=49 west=125 south=47 east=121
+  line colour=3 48.9,124.9 48.5,124.2 48.1,123.4
+  line colour=9 47.6,122.3 47.2,122.5
+  label 47.61,122.33 value=12 text="Seattle"
+  short 48.75,122.47 "BELLINGHAM"
+)";
+
+class LineError {
+ public:
+  explicit LineError(std::string message) : message_(std::move(message)) {}
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+struct Word {
+  std::string key;  // empty for a word without "="
+  std::string value;
+  bool quoted = false;
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Reads a quoted text starting at line[at] == '"'; leaves at past its end.
+std::string ReadQuoted(std::string_view line, std::size_t& at) {
+  std::string text;
+  ++at;
+  while (at < line.size() && line[at] != '"') {
+    char c = line[at++];
+    if (c == '\\') {
+      if (at >= line.size()) break;
+      const char escaped = line[at++];
+      if (escaped == 'x') {
+        const int high = at < line.size() ? HexDigit(line[at]) : -1;
+        const int low = at + 1 < line.size() ? HexDigit(line[at + 1]) : -1;
+        if (high < 0 || low < 0) throw LineError("\\x needs two hexadecimal digits");
+        c = static_cast<char>(high * 16 + low);
+        at += 2;
+      } else if (escaped == '"' || escaped == '\\') {
+        c = escaped;
+      } else {
+        throw LineError(std::string("unknown escape \\") + escaped);
+      }
+    }
+    text += c;
+  }
+  if (at >= line.size()) throw LineError("unterminated quoted text");
+  ++at;  // the closing quote
+  return text;
+}
+
+std::string ReadBare(std::string_view line, std::size_t& at, bool stopAtEquals) {
+  const std::size_t start = at;
+  while (at < line.size() && !IsSpace(line[at]) && line[at] != '"' && line[at] != '#' &&
+         !(stopAtEquals && line[at] == '=')) {
+    ++at;
+  }
+  return std::string(line.substr(start, at - start));
+}
+
+std::vector<Word> SplitWords(std::string_view line) {
+  std::vector<Word> words;
+  std::size_t at = 0;
+  for (;;) {
+    while (at < line.size() && IsSpace(line[at])) ++at;
+    if (at >= line.size() || line[at] == '#') return words;
+    Word word;
+    if (line[at] == '"') {
+      word.value = ReadQuoted(line, at);
+      word.quoted = true;
+    } else {
+      word.value = ReadBare(line, at, true);
+      if (at < line.size() && line[at] == '=') {
+        if (word.value.empty()) throw LineError("\"=\" without a name before it");
+        word.key = std::move(word.value);
+        ++at;
+        if (at < line.size() && line[at] == '"') {
+          word.value = ReadQuoted(line, at);
+          word.quoted = true;
+        } else {
+          word.value = ReadBare(line, at, false);
+        }
+      }
+    }
+    if (at < line.size() && !IsSpace(line[at]) && line[at] != '#') {
+      throw LineError("unexpected character '" + std::string(1, line[at]) + "'");
+    }
+    words.push_back(std::move(word));
+  }
+}
+
+template <typename T>
+T ParseInteger(const std::string& text, const std::string& what, std::int64_t low, std::int64_t high) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    throw LineError(what + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                    ", not \"" + text + "\"");
+  }
+  return static_cast<T>(value);
+}
+
+std::int32_t ParseInt32(const std::string& text, const std::string& what) {
+  return ParseInteger<std::int32_t>(text, what, std::numeric_limits<std::int32_t>::min(),
+                                    std::numeric_limits<std::int32_t>::max());
+}
+
+double ParseDegrees(const std::string& text, const std::string& what) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    throw LineError(what + " must be a number of degrees, not \"" + text + "\"");
+  }
+  return value;
+}
+
+// Degrees to map units, refusing what does not fit in 32 bits.
+void CheckFits(double origin, double degrees, const std::string& what) {
+  const double units = (origin - degrees) * 36000.0;
+  if (!(units > -2147483648.5 && units < 2147483647.5)) throw LineError(what + " is too far off the earth");
+}
+
+std::int32_t LatitudeUnits(const std::string& text) {
+  const double degrees = ParseDegrees(text, "latitude");
+  CheckFits(90.0, degrees, "latitude " + text);
+  return MapUnitsY(degrees);
+}
+
+std::int32_t LongitudeUnits(const std::string& text) {
+  const double degrees = ParseDegrees(text, "longitude");
+  CheckFits(180.0, degrees, "longitude " + text);
+  return MapUnitsX(degrees);
+}
+
+MapPoint ParsePosition(const Word& word) {
+  const auto comma = word.value.find(',');
+  if (!word.key.empty() || word.quoted || comma == std::string::npos) {
+    throw LineError("expected a position LAT,LON, not \"" + (word.key.empty() ? "" : word.key + "=") + word.value + "\"");
+  }
+  return {LongitudeUnits(word.value.substr(comma + 1)), LatitudeUnits(word.value.substr(0, comma))};
+}
+
+std::string CheckedText(const Word& word, std::size_t width) {
+  if (word.value.size() > width) {
+    throw LineError("\"" + word.value + "\" is longer than " + std::to_string(width) + " bytes");
+  }
+  return word.value;
+}
+
+// The key=value words of a statement, each allowed once.
+class Options {
+ public:
+  Options(const std::vector<Word>& words, std::size_t from, std::vector<std::string> allowed) {
+    for (std::size_t i = from; i < words.size(); ++i) {
+      const Word& word = words[i];
+      if (word.key.empty()) {
+        rest_.push_back(word);
+        continue;
+      }
+      bool known = false;
+      for (const auto& name : allowed) known = known || name == word.key;
+      if (!known) throw LineError("unknown setting \"" + word.key + "\"");
+      for (const auto& seen : options_) {
+        if (seen.key == word.key) throw LineError("\"" + word.key + "\" given twice");
+      }
+      options_.push_back(word);
+    }
+  }
+  const Word* find(const std::string& key) const {
+    for (const auto& word : options_) {
+      if (word.key == key) return &word;
+    }
+    return nullptr;
+  }
+  const Word& require(const std::string& key) const {
+    const Word* word = find(key);
+    if (!word) throw LineError("missing " + key + "=");
+    return *word;
+  }
+  // The words without a key, in order.
+  const std::vector<Word>& rest() const { return rest_; }
+  void expectNoRest() const {
+    if (!rest_.empty()) throw LineError("unexpected \"" + rest_.front().value + "\"");
+  }
+
+ private:
+  std::vector<Word> options_;
+  std::vector<Word> rest_;
+};
+
+class Description {
+ public:
+  void statement(const std::vector<Word>& words) {
+    const Word& command = words.front();
+    if (!command.key.empty() || command.quoted) throw LineError("a statement starts with its name");
+    if (command.value == "header") return header(words);
+    if (command.value == "line") return line(words);
+    if (command.value == "point") return point(words);
+    if (command.value == "label") return label(words);
+    if (command.value == "short") return shortLabel(words);
+    if (command.value == "counts") return counts(words);
+    if (command.value == "trailing") return trailing(words);
+    throw LineError("unknown statement \"" + command.value + "\" (see mapgen --help)");
+  }
+
+  const MapBuilder& builder() const { return builder_; }
+  std::int32_t shortLabels() const { return shortLabels_; }
+
+ private:
+  void header(const std::vector<Word>& words) {
+    const Options options(words, 1, {"name", "type", "version", "file", "maker", "north", "south", "west", "east",
+                                     "northY", "southY", "westX", "eastX"});
+    options.expectNoRest();
+    if (const Word* w = options.find("type")) builder_.mapType(CheckedText(*w, 4));
+    if (const Word* w = options.find("version")) builder_.mapVersion(CheckedText(*w, 4));
+    if (const Word* w = options.find("file")) builder_.fileName(CheckedText(*w, 32));
+    if (const Word* w = options.find("name")) builder_.mapName(CheckedText(*w, 32));
+    if (const Word* w = options.find("maker")) builder_.mapMaker(CheckedText(*w, 8));
+    edge(options, "north", "northY", northY_, LatitudeUnits);
+    edge(options, "south", "southY", southY_, LatitudeUnits);
+    edge(options, "west", "westX", westX_, LongitudeUnits);
+    edge(options, "east", "eastX", eastX_, LongitudeUnits);
+    builder_.edges(westX_, eastX_, northY_, southY_);
+  }
+
+  static void edge(const Options& options, const char* degrees, const char* units, std::int32_t& value,
+                   std::int32_t (*convert)(const std::string&)) {
+    const Word* inDegrees = options.find(degrees);
+    const Word* inUnits = options.find(units);
+    if (inDegrees && inUnits) throw LineError(std::string("give ") + degrees + "= or " + units + "=, not both");
+    if (inDegrees) value = convert(inDegrees->value);
+    if (inUnits) value = ParseInt32(inUnits->value, units);
+  }
+
+  void line(const std::vector<Word>& words) {
+    const Options options(words, 1, {"colour", "color"});
+    const Word* colour = options.find("colour");
+    if (!colour) colour = options.find("color");
+    if (!colour) throw LineError("missing colour=");
+    const auto code = ParseInteger<std::uint8_t>(colour->value, "colour", 0, 255);
+    std::vector<MapPoint> points;
+    for (const Word& word : options.rest()) points.push_back(ParsePosition(word));
+    if (points.empty()) throw LineError("a line needs at least one position");
+    builder_.polyline(code, points);
+  }
+
+  void point(const std::vector<Word>& words) {
+    const Options options(words, 1, {"code", "x", "y"});
+    options.expectNoRest();
+    builder_.point(ParseInteger<std::uint8_t>(options.require("code").value, "code", 0, 255),
+                   ParseInt32(options.require("x").value, "x"), ParseInt32(options.require("y").value, "y"));
+  }
+
+  void label(const std::vector<Word>& words) {
+    const Options options(words, 1, {"value", "text"});
+    if (options.rest().size() != 1) throw LineError("a label needs one position LAT,LON");
+    const MapPoint at = ParsePosition(options.rest().front());
+    const Word* value = options.find("value");
+    const auto number = value ? ParseInteger<std::uint16_t>(value->value, "value", 0, 65535) : std::uint16_t{0};
+    builder_.label(at.x, at.y, number, CheckedText(options.require("text"), 32));
+  }
+
+  void shortLabel(const std::vector<Word>& words) {
+    const Options options(words, 1, {});
+    const auto& rest = options.rest();
+    if (rest.size() != 2 || !rest[1].quoted) throw LineError("expected: short LAT,LON \"NAME\"");
+    const MapPoint at = ParsePosition(rest[0]);
+    builder_.shortLabel(at.x, at.y, CheckedText(rest[1], 11));
+    ++shortLabels_;
+  }
+
+  void counts(const std::vector<Word>& words) {
+    const Options options(words, 1, {"points", "labels"});
+    options.expectNoRest();
+    if (const Word* w = options.find("points")) builder_.pointCount(ParseInt32(w->value, "points"));
+    if (const Word* w = options.find("labels")) builder_.labelField(ParseInt32(w->value, "labels"));
+  }
+
+  void trailing(const std::vector<Word>& words) {
+    if (words.size() != 2 || !words[1].quoted) throw LineError("expected: trailing \"BYTES\"");
+    builder_.trailingBytes(words[1].value);
+  }
+
+  MapBuilder builder_;
+  std::int32_t westX_ = 0, eastX_ = 0, northY_ = 0, southY_ = 0;
+  std::int32_t shortLabels_ = 0;
+};
+
+// Parses the whole description; false (after telling why) on the first error.
+bool Parse(std::istream& input, const std::string& inputName, Description& description) {
+  std::string text;
+  for (int number = 1; std::getline(input, text); ++number) {
+    try {
+      const std::vector<Word> words = SplitWords(text);
+      if (!words.empty()) description.statement(words);
+    } catch (const LineError& error) {
+      std::cerr << "mapgen: " << inputName << ":" << number << ": " << error.message() << "\n";
+      return false;
+    }
+  }
+  if (input.bad()) {
+    std::cerr << "mapgen: cannot read " << inputName << "\n";
+    return false;
+  }
+  return true;
+}
+
+// Writes beside the output first and renames, so that a failed write never
+// leaves a cut-off map in place of a good one.
+bool WriteMap(const std::string& output, const std::vector<std::uint8_t>& bytes) {
+  const std::string partial = output + ".partial";
+  {
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    if (file) file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (file) file.close();
+    if (!file) {
+      std::cerr << "mapgen: cannot write " << partial << ": " << std::strerror(errno) << "\n";
+      std::remove(partial.c_str());
+      return false;
+    }
+  }
+  if (std::rename(partial.c_str(), output.c_str()) != 0) {
+    std::cerr << "mapgen: cannot rename " << partial << " to " << output << ": " << std::strerror(errno) << "\n";
+    std::remove(partial.c_str());
+    return false;
+  }
+  return true;
+}
+
+int Run(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (const auto& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kHelp;
+      return 0;
+    }
+  }
+  if (args.size() != 2) {
+    std::cerr << "Usage: mapgen DESCRIPTION OUTPUT   (mapgen --help tells more)\n";
+    return 2;
+  }
+  Description description;
+  if (args[0] == "-") {
+    if (!Parse(std::cin, "<stdin>", description)) return 1;
+  } else {
+    std::ifstream input(args[0]);
+    if (!input) {
+      std::cerr << "mapgen: cannot open " << args[0] << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+    if (!Parse(input, args[0], description)) return 1;
+  }
+  const std::vector<std::uint8_t> bytes = description.builder().bytes();
+  if (!WriteMap(args[1], bytes)) return 1;
+  std::cout << "mapgen: wrote " << args[1] << ": " << description.builder().pointRecordCount() << " point records, "
+            << description.builder().labelRecordCount() << " counted labels, " << description.shortLabels()
+            << " short labels, " << bytes.size() << " bytes\n";
+  return 0;
+}
+
+}  // namespace
+}  // namespace map2dmf
+
+int main(int argc, char** argv) { return map2dmf::Run(argc, argv); }
