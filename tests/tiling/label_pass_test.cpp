@@ -1,0 +1,197 @@
+#include "tiling/label_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/numbers.h"
+#include "control/recording_console.h"
+#include "support/map_builder.h"
+#include "support/memory_file_system.h"
+#include "tiling/vector_pass.h"
+
+namespace map2dmf {
+namespace {
+
+// The tile of the worked example: 45 N to 44 N, 90 W to 88.146446 W.
+Tile LakeTile() {
+  Tile tile;
+  tile.top = 1'620'000;
+  tile.bottom = 1'656'000;
+  tile.left = 3'240'000;
+  tile.right = 3'306'728;
+  tile.northLat = 45.0f;
+  tile.southLat = 44.0f;
+  tile.westLon = 90.0f;
+  tile.eastLon = XToLongitude(tile.right);
+  tile.plotScale = ToFloat(1400.0 / 36000.0);
+  tile.plotUnitsPerDegree = 1400.0f;
+  tile.screenScaleX = 0.0095100114f;
+  tile.screenScaleDeg = 342.36041f;
+  tile.fileName = "T.dmf";
+  return tile;
+}
+
+// A tile at the map origin, 90 N and 180 W, where zero-filled records lie.
+Tile CornerTile() {
+  Tile tile = LakeTile();
+  tile.top = 0;
+  tile.bottom = 36000;
+  tile.left = 0;
+  tile.right = 72000;
+  tile.northLat = 90.0f;
+  tile.southLat = 89.0f;
+  tile.westLon = 180.0f;
+  tile.eastLon = 178.0f;
+  tile.screenScaleDeg = 10.0f;
+  return tile;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text after the last line end";
+  return lines;
+}
+
+struct PassResult {
+  std::vector<std::string> lines;  // of the labels only, the vector section left out
+  std::vector<ConsoleCall> drawing;
+  std::int32_t labelsWritten = 0;
+};
+
+// The vector pass, then both label passes, over the map's bytes.
+PassResult RunPasses(const MapBuilder& map, const Tile& tile) {
+  MemoryFileSystem files;
+  files.addFile("M.MAP", map.bytes());
+  SourceMapReader reader(files);
+  reader.Open("M.MAP");
+  const SourceHeader header = reader.ReadHeader();
+  RecordingConsole console;
+  DmfWriter writer(files);
+  writer.create(tile.fileName);
+  PenCarry pen;
+  VectorPass(tile, reader, writer, console, pen).run(header);
+  console.clear();
+  LabelPass labels(tile, reader, writer, console);
+  labels.run(header);
+  writer.close();
+  std::vector<std::string> lines = SplitLines(files.contents(tile.fileName));
+  lines.erase(lines.begin(), std::find(lines.begin(), lines.end(), "   0,  -1") + 1);
+  return {lines, console.calls(), labels.labelsWritten()};
+}
+
+std::string Blanks(std::size_t count) { return std::string(count, ' '); }
+std::string Zeros(std::size_t count) { return std::string(count, '\0'); }
+
+std::string BigEndian(std::int32_t value) {
+  std::vector<std::uint8_t> bytes;
+  AppendBigEndian32(bytes, value);
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST(LabelInTile, BothBoundsBelongToTheTile) {
+  const float east = XToLongitude(3'306'728);
+  const float justEast = std::nextafter(east, 0.0f);
+  struct Case {
+    float longitude, latitude;
+    bool inside;
+  };
+  for (const Case c : {Case{90.0f, 45.0f, true}, Case{east, 44.0f, true}, Case{89.0f, 44.5f, true},
+                       Case{justEast, 44.5f, false}, Case{std::nextafter(90.0f, 91.0f), 44.5f, false},
+                       Case{89.0f, std::nextafter(45.0f, 46.0f), false},
+                       Case{89.0f, std::nextafter(44.0f, 0.0f), false}}) {
+    EXPECT_EQ(LabelInTile(c.longitude, c.latitude, 45.0f, 44.0f, 90.0f, east), c.inside)
+        << c.longitude << "," << c.latitude;
+  }
+  // On the edge between two tiles: in both.
+  EXPECT_TRUE(LabelInTile(east, 44.5f, 45.0f, 44.0f, 90.0f, east));
+  EXPECT_TRUE(LabelInTile(east, 44.5f, 45.0f, 44.0f, east, 86.0f));
+}
+
+TEST(LabelPass, WorkedExample) {
+  MapBuilder map;
+  map.label(3257888, 1626077, 1234, "LAKE CITY" + Blanks(23))
+      .label(3306800, 1630000, 99, "OUTSIDE")  // east of the tile's east edge
+      .label(3306728, 1656000, 7, "MARK" + Blanks(28))  // on the south-east corner
+      .shortLabel(3284924, 1648742, "DAM" + Blanks(8));
+  const PassResult result = RunPasses(map, LakeTile());
+  EXPECT_EQ(result.lines, (std::vector<std::string>{" 44.83,  89.50,1234,LAKE CITY" + Blanks(23),
+                                                     " 44.00,  88.15,   7,MARK" + Blanks(28),
+                                                     " 44.20,  88.75,DAM" + Blanks(8)}));
+  EXPECT_EQ(result.drawing, (std::vector<ConsoleCall>{PlotCall(170, 59, 15), PlotCall(635, 350, 15),
+                                                      PlotCall(427, 279, 5)}));
+  EXPECT_EQ(result.labelsWritten, 2);  // short labels do not count
+}
+
+TEST(LabelPass, CountsAndTheEndOfTheFile) {
+  // A counted label at 179 W, 89.5 N whose value (0x2041) and text read, in
+  // the short layout, as the name " ACDEFGHIJK".
+  const auto withLabel = [] {
+    MapBuilder map;
+    map.label(36000, 18000, 0x2041, "CDEFGHIJK");
+    return map;
+  };
+  const std::string counted = " 89.50, 179.00,8257,CDEFGHIJK" + Zeros(23);
+  const std::string asShort = " 89.50, 179.00, ACDEFGHIJK";
+  // The all-zero record read at the end of the file lies on this tile's
+  // north-west corner, so it shows.
+  const std::string zeroShort = " 90.00, 180.00," + Zeros(11);
+  const std::string zeroCounted = " 90.00, 180.00,   0," + Zeros(32);
+  struct Case {
+    const char* what;
+    MapBuilder map;
+    std::vector<std::string> lines;
+    std::int32_t labelsWritten;
+  };
+  const std::vector<Case> cases = {
+      {"counted labels ending at the end of the file: one more read, all zeros", withLabel(),
+       {counted, zeroShort}, 1},
+      {"a count of 0 leaves the records to the trailing pass", withLabel().labelField(0), {asShort, zeroShort}, 0},
+      {"a count of 65536 is a count of 0", withLabel().labelField(65536), {asShort, zeroShort}, 0},
+      {"a trailing partial record is read zero-filled (x = 72000, y = 0)",
+       withLabel().trailingBytes(std::string("\0\0", 2) + BigEndian(72000)),
+       {counted, " 90.00, 178.00," + Zeros(11)}, 1},
+      // The short label's bytes read as a counted label (179 W, 90 N, value
+      // "LO"), then a zero record past the end; the trailing pass reads
+      // nothing.
+      {"a count beyond the file", withLabel().labelField(65535).shortLabel(36000, 0, "LOST"),
+       {counted, " 90.00, 179.00,%19535,ST" + Zeros(30), zeroCounted}, 3},
+  };
+  for (const Case& c : cases) {
+    const PassResult result = RunPasses(c.map, CornerTile());
+    EXPECT_EQ(result.lines, c.lines) << c.what;
+    EXPECT_EQ(result.labelsWritten, c.labelsWritten) << c.what;
+  }
+}
+
+TEST(LabelPass, APolylineStartAsTheLastPointShiftsTheLabels) {
+  // The vector pass reads the 10 bytes after the points as the polyline's
+  // second point, so the counted labels are read from 10 bytes into the
+  // first label record. Its text is made to hold a label there.
+  const std::string shiftedText = BigEndian(3257888) + BigEndian(1626077) + "\x04\xD2" + "SHIFTED" + Blanks(15);
+  MapBuilder map;
+  map.point(255, 0, 0)  // outside the tile: the second point is not looked at
+      .label(3257888, 1626077, 1, shiftedText)
+      .label(0, 0, 2, "SECOND")
+      .labelField(2);
+  const PassResult result = RunPasses(map, LakeTile());
+  EXPECT_EQ(result.lines,
+            (std::vector<std::string>{" 44.83,  89.50,1234,SHIFTED" + Blanks(15) + Zeros(10)}));
+  EXPECT_EQ(result.labelsWritten, 1);
+}
+
+TEST(LabelPass, AHugeCountInASmallFileEnds) {
+  MapBuilder map;
+  map.label(3257888, 1626077, 1, "ONE").labelField(-1);  // 65535 records
+  const PassResult result = RunPasses(map, LakeTile());
+  EXPECT_EQ(result.lines, (std::vector<std::string>{" 44.83,  89.50,   1,ONE" + Zeros(29)}));
+}
+
+}  // namespace
+}  // namespace map2dmf
