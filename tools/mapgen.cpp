@@ -46,8 +46,8 @@ they become map units of 1/36000 degree, rounded to the nearest unit.
 
   line colour=C LAT,LON LAT,LON ...
       A polyline: its first point gets the code 255, every further point the
-      code C (0-255; the converter takes its low four bits as the colour:
-      0 draws in yellow, 12 is never drawn).
+      code C (0-255; the low four bits of the second point's code are the
+      polyline's colour, 0-15 of the PC palette).
 
   point code=C x=N y=N
       One raw point record in map units (code 0-255, x and y 32-bit).
