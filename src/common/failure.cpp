@@ -19,11 +19,11 @@ std::uint16_t SegmentForFile(std::string_view path) {
 
 }  // namespace
 
-Failure::Failure(const std::string& message, std::source_location where)
+Failure::Failure(const std::string& message, SourcePlace where)
     : std::runtime_error(message),
       message_(message),
-      segment_(SegmentForFile(where.file_name())),
-      offset_(static_cast<std::uint16_t>(where.line())) {}
+      segment_(SegmentForFile(where.file)),
+      offset_(static_cast<std::uint16_t>(where.line)) {}
 
 std::string Failure::placeText() const {
   char text[10];

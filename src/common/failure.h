@@ -4,16 +4,27 @@
 // failure report from its message and place.
 
 #include <cstdint>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 
 namespace map2dmf {
 
+// Where a failure was raised: the call site, taken through default
+// arguments (works with every compiler the project builds with, where
+// std::source_location is not yet available to all of them).
+struct SourcePlace {
+  const char* file = "";
+  unsigned line = 0;
+  static constexpr SourcePlace current(const char* file = __builtin_FILE(),
+                                       unsigned line = __builtin_LINE()) {
+    return SourcePlace{file, line};
+  }
+};
+
 class Failure : public std::runtime_error {
  public:
   explicit Failure(const std::string& message,
-                   std::source_location where = std::source_location::current());
+                   SourcePlace where = SourcePlace::current());
 
   const std::string& message() const { return message_; }
   // The place, shown in the report as "SSSS:OOOO": a segment derived from the

@@ -74,7 +74,7 @@ std::string MessageForErrno(int error) {
   }
 }
 
-void FailWithErrno(int error, std::source_location where) {
+void FailWithErrno(int error, SourcePlace where) {
   throw Failure(MessageForErrno(error), where);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The file system's errors in the program's own words.
 
-#include <source_location>
 #include <string>
+
+#include "common/failure.h"
 
 namespace map2dmf {
 
@@ -12,6 +13,6 @@ std::string MessageForErrno(int error);
 
 // Throws Failure with MessageForErrno(error), placed at the caller.
 [[noreturn]] void FailWithErrno(int error,
-                                std::source_location where = std::source_location::current());
+                                SourcePlace where = SourcePlace::current());
 
 }  // namespace map2dmf
