@@ -1,0 +1,32 @@
+#pragma once
+// A large winAPRS map for timing the converter, written to disk piece by
+// piece so that the generator never holds more than a small chunk of it:
+// polylines of varied length and colour wandering over the whole tile grid
+// of a map at 49 N 125 W (five bands of three columns), counted labels and
+// trailing short labels scattered over the same area. The same shape always
+// gives the same bytes.
+
+#include <cstdint>
+#include <string>
+
+namespace map2dmf {
+
+struct SyntheticMapShape {
+  std::int32_t pointRecords = 0;
+  std::int32_t countedLabels = 0;  // at most 32767, the header's signed 16 bits
+  std::int32_t shortLabels = 0;
+  std::uint32_t seed = 1;
+};
+
+// The map's north-west corner and extent in MapUnits: 49 N 125 W, five
+// degrees tall and six wide, enough to cover every tile of the grid.
+inline constexpr std::int32_t kSyntheticNorthY = 1'476'000;
+inline constexpr std::int32_t kSyntheticWestX = 1'980'000;
+inline constexpr std::int32_t kSyntheticHeight = 5 * 36'000;
+inline constexpr std::int32_t kSyntheticWidth = 6 * 36'000;
+
+// Writes the map to path, replacing any file there; returns its size in
+// bytes. Fails with a Failure when the file cannot be written.
+std::uint64_t WriteSyntheticMap(const std::string& path, const SyntheticMapShape& shape);
+
+}  // namespace map2dmf
