@@ -102,8 +102,12 @@ void MainDriver::convertUntilStop() {
   }
 }
 
+std::string MainDriver::ReportLineFor(const std::string& message, const std::string& place) {
+  return message + " in module " + std::string(kModuleName) + " at address " + place;
+}
+
 void MainDriver::reportFailure(const std::string& message, const std::string& place) {
-  failureReport_ = message + " in module " + std::string(kModuleName) + " at address " + place;
+  failureReport_ = ReportLineFor(message, place);
   console_.writeText("", true);
   console_.writeText(failureReport_, true);
   if (!redirected_) awaitKeyToReturn();

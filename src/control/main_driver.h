@@ -41,6 +41,9 @@ class MainDriver {
   // report, kExitInterrupted at once on the break key.
   int run();
 
+  // "<message> in module <module> at address SSSS:OOOO".
+  static std::string ReportLineFor(const std::string& message, const std::string& place);
+
   // The report line of the failure that ended the run; empty otherwise.
   const std::string& failureReport() const { return failureReport_; }
 

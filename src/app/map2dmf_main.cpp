@@ -1,0 +1,123 @@
+// map2dmf: the interactive converter on a terminal. It asks for the map
+// directory, lets the operator pick maps and converts each into its tile
+// files and log in the current directory, until "STOP" is chosen.
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "common/failure.h"
+#include "control/main_driver.h"
+#include "control/terminal_console.h"
+#include "platform/interrupt.h"
+#include "platform/posix_file_system.h"
+#include "platform/system_clock.h"
+
+namespace map2dmf {
+namespace {
+
+constexpr int kNeededColumns = 80;
+constexpr int kNeededRows = 43;
+constexpr int kExitUsage = 2;
+
+constexpr std::string_view kUsage =
+    "Usage: map2dmf\n"
+    "\n"
+    "Converts winAPRS maps (*.map) into one-degree DOS map files (.dmf) and a\n"
+    "processing log per map, written into the current directory. It asks for\n"
+    "the directory that holds the maps (Enter keeps the current one), shows\n"
+    "the maps found there to pick with the arrow keys and Enter, and ends when\n"
+    "STOP is chosen. Every tile is drawn as it is converted; press a key to go\n"
+    "on to the next. Ctrl-C ends at once, keeping the files written so far.\n"
+    "Needs a terminal of at least 80 columns and 43 rows.\n"
+    "map2dmf-batch converts maps without the screen.\n";
+
+extern "C" void OnBreakKey(int) { RequestInterrupt(); }
+
+void CatchBreakKey() {
+  struct sigaction action {};
+  action.sa_handler = OnBreakKey;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// The size of the terminal on standard output, when there is one.
+std::optional<winsize> TerminalSize() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return std::nullopt;
+  }
+  return size;
+}
+
+void SayWhenTerminalIsTooSmall() {
+  const std::optional<winsize> size = TerminalSize();
+  if (!size || (size->ws_col >= kNeededColumns && size->ws_row >= kNeededRows)) return;
+  std::printf("map2dmf needs a terminal of at least %d columns and %d rows; this one has %d columns and %d rows.\n",
+              kNeededColumns, kNeededRows, size->ws_col, size->ws_row);
+}
+
+struct Outcome {
+  int status = MainDriver::kExitStopped;
+  std::string report;  // the failure report line, shown again once the terminal is back
+  std::string error;   // anything else that went wrong
+};
+
+Outcome RunOnTerminal(std::optional<TerminalConsole>& console) {
+  Outcome outcome;
+  try {
+    PosixFileSystem fileSystem;
+    SystemClock clock;
+    console.emplace();
+    // After a failure a key still held down must not answer the prompt.
+    const auto shortPause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    MainDriver driver(*console, fileSystem, clock, TerminalConsole::isRedirected(), shortPause);
+    outcome.status = driver.run();
+    outcome.report = driver.failureReport();
+  } catch (const Interrupted&) {
+    outcome.status = MainDriver::kExitInterrupted;
+  } catch (const Failure& failure) {
+    // Only a failure before the run began, such as no terminal to take.
+    outcome.status = MainDriver::kExitFailed;
+    outcome.report = MainDriver::ReportLineFor(failure.message(), failure.placeText());
+  } catch (const std::exception& exception) {
+    outcome.status = MainDriver::kExitFailed;
+    outcome.error = exception.what();
+  }
+  return outcome;
+}
+
+int Main(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string_view argument = argv[1];
+    const bool help = argument == "--help" || argument == "-h";
+    std::fputs(kUsage.data(), help ? stdout : stderr);
+    return help ? MainDriver::kExitStopped : kExitUsage;
+  }
+
+  CatchBreakKey();
+  std::optional<TerminalConsole> console;
+  const Outcome outcome = RunOnTerminal(console);
+  FlushAllOpenFiles();
+  if (console) console->restore();
+
+  if (!outcome.report.empty()) std::printf("%s\n", outcome.report.c_str());
+  if (!outcome.error.empty()) std::fprintf(stderr, "map2dmf: %s\n", outcome.error.c_str());
+  if (outcome.status == MainDriver::kExitInterrupted) std::fputs("map2dmf: interrupted\n", stderr);
+  SayWhenTerminalIsTooSmall();
+  std::fflush(stdout);
+  return outcome.status;
+}
+
+}  // namespace
+}  // namespace map2dmf
+
+int main(int argc, char** argv) { return map2dmf::Main(argc, argv); }
