@@ -1,0 +1,307 @@
+// The batch front end, run as the real executable.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/map_conversion.h"
+#include "control/recording_console.h"
+#include "support/map_builder.h"
+#include "support/memory_file_system.h"
+
+namespace map2dmf {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// The fixture: the grid's worked example at 49 N, 125 W (five bands of three
+// columns), with
+//   A, colour 3: two points in aa, then two in ab (a late start there);
+//   B, colour 0: two points in ba, drawn and written as 14;
+//   C, colour 12: two points in bb, never written;
+//   D, colour 5: starting on the edge between aa and ab, so in both;
+// counted labels in aa, on the aa/ab edge, and in cb (a value past 9999);
+// and a short label in ec.
+MapBuilder WashFixture() {
+  MapBuilder map;
+  map.mapType("WAPM").mapName("Washington test").edges(1'980'000, 2'195'205, 1'476'000, 1'656'000);
+  map.polyline(3, {{2'000'000, 1'480'000}, {2'040'000, 1'500'000}, {2'060'000, 1'505'000}, {2'070'000, 1'510'000}})
+      .polyline(0x10, {{2'000'000, 1'520'000}, {2'010'000, 1'530'000}})
+      .polyline(12, {{2'060'000, 1'520'000}, {2'070'000, 1'530'000}})
+      .polyline(5, {{2'051'735, 1'490'000}, {2'052'000, 1'491'000}});
+  map.label(1'998'000, 1'494'000, 12, Padded("PORT", 32))
+      .label(2'051'735, 1'500'000, 345, "EDGE")
+      .label(2'080'000, 1'560'000, 10001, Padded("BIG VALUE", 32))
+      .shortLabel(2'150'000, 1'640'000, Padded("SEAVIEW", 11));
+  return map;
+}
+
+// A second map that begins with further points: they continue the first
+// map's last polyline, colour 5, which lies outside the last tile.
+MapBuilder SecondFixture() {
+  MapBuilder map;
+  map.edges(1'980'000, 2'195'205, 1'476'000, 1'656'000)
+      .point(0, 2'000'000, 1'480'000)
+      .point(0, 2'010'000, 1'490'000);
+  return map;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text after the last line end";
+  return lines;
+}
+
+// The log's first line carries the date (columns 42-51) and the time
+// (56-63) of the run: masked for comparing.
+std::string WithoutDateAndTime(std::string log) {
+  if (log.size() >= 64) {
+    log.replace(42, 10, "mm-dd-yyyy");
+    log.replace(56, 8, "hh:mm:ss");
+  }
+  return log;
+}
+
+std::vector<std::string> FileNamesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("MAP2DMF_BUILD_DIR");
+    ASSERT_NE(build, nullptr) << "MAP2DMF_BUILD_DIR is not set (run the tests through CTest)";
+    executable_ = fs::path(build) / "src/app/map2dmf-batch";
+    ASSERT_TRUE(fs::exists(executable_)) << executable_;
+    std::string pattern = (fs::temp_directory_path() / "map2dmf-batch-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directory(root_ / "maps");
+    fs::create_directory(root_ / "out");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!root_.empty()) fs::remove_all(root_, ignored);
+  }
+
+  fs::path addMap(const std::string& name, const MapBuilder& map) {
+    const fs::path path = root_ / "maps" / name;
+    WriteFile(path, map.bytes());
+    return path;
+  }
+
+  Outcome run(const std::string& arguments) {
+    const fs::path out = root_ / "stdout.txt";
+    const fs::path err = root_ / "stderr.txt";
+    const std::string command = "cd '" + root_.string() + "' && '" + executable_.string() + "' " + arguments +
+                                " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    Outcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.out = ReadFile(out);
+    outcome.err = ReadFile(err);
+    return outcome;
+  }
+
+  fs::path executable_;
+  fs::path root_;
+};
+
+fs::path GoldenDirectory() {
+  const char* source = std::getenv("MAP2DMF_SOURCE_DIR");
+  return fs::path(source ? source : ".") / "tests/app/golden/wash";
+}
+
+TEST_F(BatchTest, WritesTheExpectedFiles) {
+  const fs::path map = addMap("mapwash.map", WashFixture());
+  const Outcome outcome = run("-o out maps/mapwash.map");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+  const fs::path golden = GoldenDirectory();
+  ASSERT_TRUE(fs::is_directory(golden)) << golden;
+  EXPECT_EQ(FileNamesIn(root_ / "out"), FileNamesIn(golden));
+  for (const std::string& name : FileNamesIn(golden)) {
+    const std::string expected = ReadFile(golden / name);
+    const std::string actual = ReadFile(root_ / "out" / name);
+    if (name.ends_with(".LOG")) {
+      EXPECT_EQ(WithoutDateAndTime(actual), WithoutDateAndTime(expected)) << name;
+    } else {
+      EXPECT_EQ(actual, expected) << name;
+    }
+  }
+  EXPECT_NE(outcome.out.find("maps/mapwash.map"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("15 tiles"), std::string::npos) << outcome.out;
+  // One progress line per tile when standard error is no terminal.
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 15) << outcome.err;
+}
+
+// Lines worked out by hand from the grid's tile table (tile aa: x 1,980,000
+// to 2,051,735, y from 1,476,000, 0.00883494038 preview columns per MapUnit),
+// 1400/36000 = 0.0388888903 plot units per MapUnit, and the templates.
+TEST_F(BatchTest, ExpectedFilesAgreeWithHandWorkedLines) {
+  const fs::path golden = GoldenDirectory();
+  const std::vector<std::string> aa = SplitLines(ReadFile(golden / "WASHAA.DMF"));
+  const std::vector<std::string> header = {
+      " 49.0000,",    // north latitude 49 in "###.####_,"
+      " 125.0000,",   // west longitude 125 in "####.####_,"
+      " 1400.00,",    // plot units per degree
+      "  48.5000,",   // centre latitude in "####.####_,"
+      "124.0037,",    // centre longitude 124.003677, three integer positions
+      "   30.00,",    // the constant
+      "0,Reservd",
+      "*WASHaa.d",    // the first 8 characters of WASHaa.dmf
+  };
+  ASSERT_GE(aa.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(aa.begin(), aa.begin() + 8), header);
+  const std::vector<std::string> body = {
+      "   0,   0",
+      "   3,vec   1",
+      // (2,000,000, 1,480,000): dx 20000 x 0.0388888903 = 777.8 -> 778,
+      // dy 4000 -> 155.6 -> 156.
+      "  778,  156",
+      // dx 60000 -> 2333.3, dy 24000 -> 933.3.
+      " 2333,  933",
+      // D starts on the east edge: dx 71735 -> 2789.7, dy 14000 -> 544.4;
+      // its second point lies beyond the edge and is written all the same:
+      // dx 72000 -> 2800.0, dy 15000 -> 583.3.
+      "   0,   0",
+      "   5,vec   2",
+      " 2790,  544",
+      " 2800,  583",
+      "   0,  -1",
+      // PORT at 124.5 W, 48.5 N with value 12.
+      " 48.50, 124.50,  12," + Padded("PORT", 32),
+      // EDGE at x 2,051,735: 125 - 71735/36000 = 123.0073611 W; y 1,500,000
+      // is 48.3333 N; text EDGE and 28 zero bytes.
+      " 48.33, 123.01, 345,EDGE" + std::string(28, '\0'),
+  };
+  EXPECT_EQ(std::vector<std::string>(aa.begin() + 8, aa.end()), body);
+
+  // Tile ab (x from 2,051,735): A starts outside, so its second point is
+  // lost and its third begins vector 0 (dx 8265 -> 321.4, dy 29000 ->
+  // 1127.8); D starts on ab's west edge (dx 0 -> px 1).
+  const std::vector<std::string> ab = SplitLines(ReadFile(golden / "WASHAB.DMF"));
+  const std::vector<std::string> abBody = {"   0,   0", "   3,vec   0", "  321, 1128", "  710, 1322",
+                                           "   0,   0", "   5,vec   1", "    1,  544", "   10,  583",
+                                           "   0,  -1", " 48.33, 123.01, 345,EDGE" + std::string(28, '\0')};
+  EXPECT_EQ(std::vector<std::string>(ab.begin() + 8, ab.end()), abBody);
+
+  // Tile bb holds only polyline C, colour 12: nothing but the nine lines.
+  EXPECT_EQ(SplitLines(ReadFile(golden / "WASHBB.DMF")).size(), 9u);
+
+  const std::vector<std::string> log = SplitLines(WithoutDateAndTime(ReadFile(golden / "WASH.LOG")));
+  ASSERT_EQ(log.size(), 17u);
+  EXPECT_EQ(log[0], "Processing log for MAPWASH .MAP           mm-dd-yyyy    hh:mm:ss");
+  EXPECT_EQ(log[1], "File         pts   labs  lat    long");
+  EXPECT_EQ(log[2], "WASHaa.dmf     4     2  49.0   125.000");
+  EXPECT_EQ(log[3], "WASHab.dmf     4     1  49.0   123.007");
+  EXPECT_EQ(log[5], "WASHba.dmf     2     0  48.0   125.000");
+}
+
+TEST_F(BatchTest, WritesWhatTheInteractiveConversionWrites) {
+  // Two maps in one run, the pen carried from the first to the second.
+  addMap("mapwash.map", WashFixture());
+  addMap("mapsecond.map", SecondFixture());
+  const Outcome outcome = run("maps/mapwash.map --output=out maps/mapsecond.map");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+  MemoryFileSystem files;
+  files.addFile("MAPWASH.MAP", WashFixture().bytes());
+  files.addFile("MAPSEC~1.MAP", SecondFixture().bytes());
+  RecordingConsole console(false);
+  FixedClock clock({}, {});
+  PenCarry pen;
+  ConvertMap("MAPWASH .MAP", console, files, clock, pen);
+  ConvertMap("MAPSEC~1.MAP", console, files, clock, pen);
+
+  std::vector<std::string> expectedNames;
+  for (const std::string& name : files.fileNames()) {
+    if (!name.ends_with(".MAP")) expectedNames.push_back(name);
+  }
+  EXPECT_EQ(FileNamesIn(root_ / "out"), expectedNames);
+  for (const std::string& name : expectedNames) {
+    const std::string actual = ReadFile(root_ / "out" / name);
+    if (name.ends_with(".LOG")) {
+      EXPECT_EQ(WithoutDateAndTime(actual), WithoutDateAndTime(files.contents(name))) << name;
+    } else {
+      EXPECT_EQ(actual, files.contents(name)) << name;
+    }
+  }
+  // The second map's first points join the carried polyline in a late
+  // start: colour 5, vector 0.
+  const std::vector<std::string> second = SplitLines(ReadFile(root_ / "out" / "SEC~1AA.DMF"));
+  ASSERT_GE(second.size(), 10u);
+  EXPECT_EQ(second[9], "   5,vec   0");
+}
+
+TEST_F(BatchTest, AFailureStopsTheRunAndKeepsTheFiles) {
+  // The second point lies 1,020,000 MapUnits east of tile aa: px 39667 does
+  // not fit in 16 bits.
+  MapBuilder map;
+  map.edges(1'980'000, 2'195'205, 1'476'000, 1'656'000)
+      .polyline(3, {{2'000'000, 1'480'000}, {3'000'000, 1'480'000}});
+  addMap("mapbad.map", map);
+  addMap("mapwash.map", WashFixture());
+  const Outcome outcome = run("-o out maps/mapbad.map maps/mapwash.map");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("maps/mapbad.map: Overflow"), std::string::npos) << outcome.err;
+  EXPECT_EQ(FileNamesIn(root_ / "out"), (std::vector<std::string>{"BAD.LOG", "BADAA.DMF"}));
+  EXPECT_EQ(SplitLines(ReadFile(root_ / "out" / "BADAA.DMF")).size(), 11u);
+  EXPECT_EQ(SplitLines(ReadFile(root_ / "out" / "BAD.LOG")).size(), 2u);
+}
+
+TEST_F(BatchTest, ArgumentErrors) {
+  addMap("mapwash.map", WashFixture());
+  for (const std::string arguments : {"", "-x maps/mapwash.map", "-o", "-o nowhere maps/mapwash.map",
+                                      "maps/missing.map", "maps", "-o out -o out maps/mapwash.map"}) {
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.status, 2) << arguments;
+    EXPECT_NE(outcome.err.find("map2dmf-batch: "), std::string::npos) << arguments;
+  }
+  EXPECT_TRUE(FileNamesIn(root_ / "out").empty());
+  EXPECT_FALSE(fs::exists(root_ / "maps" / "missing.map"));
+
+  const Outcome help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: map2dmf-batch [-o DIR] MAP..."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace map2dmf
