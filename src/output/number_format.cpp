@@ -118,15 +118,21 @@ Digits DigitsOfFloat(float value) {
     } else {
       seenSignificant = true;
       if (!seenPoint) ++integerDigits;
-      if (kept < static_cast<int>(number.text.size())) number.text[kept++] = *p;
-      else if (seenPoint) break;
+      if (kept < static_cast<int>(number.text.size())) {
+        number.text[kept++] = *p;
+      } else if (seenPoint) {
+        break;  // all further digits are decimals, which no longer count
+      }
     }
   }
   number.length = kept;
   number.exponent = integerDigits - kept;
   // Halves upward at the 16th digit: add half a unit and cut.
-  if (kept > kFloatSignificantDigits) RoundToLeadingDigits(number, kFloatSignificantDigits);
-  else DropTrailingZeros(number);
+  if (kept > kFloatSignificantDigits) {
+    RoundToLeadingDigits(number, kFloatSignificantDigits);
+  } else {
+    DropTrailingZeros(number);
+  }
   return number;
 }
 
@@ -140,7 +146,7 @@ void AppendRepeated(std::string& out, char c, int count) {
 }
 
 // The integer digits (I > 0) and, when the field has a point, the point and
-// exactly `decimals` digits.
+// exactly as many decimals as the field has.
 void AppendDigitsOfField(std::string& out, const Digits& number, int integerDigits,
                          const UsingTemplate::Field& field) {
   const int digitsBeforePoint = integerDigits > 0 ? std::min(integerDigits, number.length) : 0;
@@ -166,8 +172,11 @@ void AppendDigitsOfField(std::string& out, const Digits& number, int integerDigi
 void AppendNumericField(std::string& out, Digits number, const UsingTemplate::Field& field) {
   if (!number.isZero()) {
     const int kept = number.integerDigits() + field.decimalPositions;
-    if (kept < 0) number.setZero();
-    else RoundToLeadingDigits(number, kept);
+    if (kept < 0) {
+      number.setZero();
+    } else {
+      RoundToLeadingDigits(number, kept);
+    }
   }
   // A zero keeps its sign: a negative value rounded to zero shows "-0.00".
   const int integerDigits = number.isZero() ? 0 : number.integerDigits();
@@ -221,7 +230,9 @@ std::string IntegerFreeForm(std::int64_t value) {
 
 }  // namespace
 
-DecimalDigits DecimalDigitsOf(std::int16_t value) { return ToDecimalDigits(DigitsOfInteger(value)); }
+DecimalDigits DecimalDigitsOf(std::int16_t value) {
+  return ToDecimalDigits(DigitsOfInteger(value));
+}
 
 DecimalDigits DecimalDigitsOf(float value) { return ToDecimalDigits(DigitsOfFloat(value)); }
 
@@ -264,9 +275,7 @@ UsingTemplate::UsingTemplate(std::string_view text) {
 }
 
 std::string UsingTemplate::apply(std::span<const TemplateValue> values) const {
-  std::string out;
-  out.reserve(32);
-  out.append(leadingLiteral_);
+  std::string out = leadingLiteral_;
   if (values.empty()) return out;
   // Values beyond the last field start the template over; with no field at
   // all that would never end.

@@ -2,6 +2,8 @@
 // against an exact decimal expansion made here with a small big integer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,55 +16,69 @@
 namespace map2dmf {
 namespace {
 
-// Little-endian base-2^32 natural number, just enough for M × 2^q exactly.
-class BigNatural {
+constexpr std::uint32_t kBillion = 1000000000;
+
+std::uint64_t PowerOfTen(int n) {
+  std::uint64_t power = 1;
+  while (n-- > 0) power *= 10;
+  return power;
+}
+
+// |value| = N × 10^-decimals exactly, with the natural number N held in
+// little-endian base-10^9 limbs, so that its decimal digits are read off
+// directly. Large enough for M × 5^149 (113 digits) and M × 2^104 (39).
+class ExactDecimal {
  public:
-  explicit BigNatural(std::uint32_t value) : limbs_{value} {}
+  explicit ExactDecimal(std::uint32_t value) { limbs_[0] = value; }
 
   void multiplyBy(std::uint32_t factor) {
     std::uint64_t carry = 0;
-    for (std::uint32_t& limb : limbs_) {
-      const std::uint64_t product = std::uint64_t{limb} * factor + carry;
-      limb = static_cast<std::uint32_t>(product);
-      carry = product >> 32;
+    for (int i = 0; i < used_; ++i) {
+      const std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
+      carry = product / kBillion;
+      limbs_[i] = static_cast<std::uint32_t>(product - carry * kBillion);
     }
-    if (carry != 0) limbs_.push_back(static_cast<std::uint32_t>(carry));
+    while (carry != 0) {
+      limbs_[used_++] = static_cast<std::uint32_t>(carry % kBillion);
+      carry /= kBillion;
+    }
   }
-
   void multiplyByPowerOf(std::uint32_t base, int count, std::uint32_t chunk, int perChunk) {
     for (; count >= perChunk; count -= perChunk) multiplyBy(chunk);
     for (; count > 0; --count) multiplyBy(base);
   }
 
-  std::string decimal() const {
-    std::vector<std::uint32_t> rest = limbs_;
-    std::string reversed;
-    while (!rest.empty()) {
-      std::uint64_t remainder = 0;
-      for (std::size_t i = rest.size(); i-- > 0;) {
-        const std::uint64_t current = (remainder << 32) | rest[i];
-        rest[i] = static_cast<std::uint32_t>(current / 1000000000u);
-        remainder = current % 1000000000u;
-      }
-      while (!rest.empty() && rest.back() == 0) rest.pop_back();
-      for (int i = 0; i < 9; ++i) {
-        reversed.push_back(static_cast<char>('0' + remainder % 10));
-        remainder /= 10;
-      }
+  bool negative = false;
+  int decimals = 0;
+
+  bool isZero() const { return used_ == 1 && limbs_[0] == 0; }
+  // Significant digits of N (1 for zero).
+  int length() const {
+    int length = 9 * (used_ - 1) + 1;
+    for (std::uint32_t top = limbs_[used_ - 1]; top >= 10; top /= 10) ++length;
+    return length;
+  }
+  // Digits before the point (zero or negative below 0.1).
+  int integerDigits() const { return length() - decimals; }
+  // floor(|value| × 10^places), for results below 10^18.
+  std::uint64_t scaledBy(int places) const {
+    const int drop = decimals - places;  // digits of N cut off
+    if (drop <= 0) {
+      std::uint64_t result = 0;
+      for (int i = used_; i-- > 0;) result = result * kBillion + limbs_[i];
+      return result * PowerOfTen(-drop);
     }
-    while (reversed.size() > 1 && reversed.back() == '0') reversed.pop_back();
-    return std::string(reversed.rbegin(), reversed.rend());
+    const int lowest = drop / 9;
+    if (lowest >= used_) return 0;
+    const int cut = drop % 9;
+    std::uint64_t result = 0;
+    for (int i = used_; --i > lowest;) result = result * kBillion + limbs_[i];
+    return result * PowerOfTen(9 - cut) + limbs_[lowest] / PowerOfTen(cut);
   }
 
  private:
-  std::vector<std::uint32_t> limbs_;
-};
-
-// |value| = digits × 10^-decimals, exactly.
-struct ExactDecimal {
-  bool negative = false;
-  std::string digits;
-  int decimals = 0;
+  std::array<std::uint32_t, 14> limbs_{};
+  int used_ = 1;
 };
 
 ExactDecimal ExactOf(float value) {
@@ -71,103 +87,92 @@ ExactDecimal ExactOf(float value) {
   const std::uint32_t fraction = bits & 0x7FFFFF;
   const std::uint32_t mantissa = biased == 0 ? fraction : fraction | 0x800000;
   const int power = (biased == 0 ? 1 : biased) - 150;  // |value| = mantissa × 2^power
-  BigNatural n(mantissa);
-  ExactDecimal exact;
+  ExactDecimal exact(mantissa);
   exact.negative = (bits >> 31) != 0 && mantissa != 0;
   if (power >= 0) {
-    n.multiplyByPowerOf(2, power, 1u << 31, 31);
+    exact.multiplyByPowerOf(2, power, 1u << 31, 31);
   } else {
     // mantissa / 2^k = mantissa × 5^k / 10^k
-    n.multiplyByPowerOf(5, -power, 1220703125u, 13);
+    exact.multiplyByPowerOf(5, -power, 1220703125u, 13);
     exact.decimals = -power;
   }
-  exact.digits = n.decimal();
   return exact;
 }
 
-// Adds one to a string of decimal digits.
-std::string Increment(std::string digits) {
-  for (std::size_t i = digits.size(); i-- > 0;) {
-    if (digits[i] != '9') {
-      ++digits[i];
-      return digits;
-    }
-    digits[i] = '0';
-  }
-  return "1" + digits;
-}
-
-std::string StripLeadingZeros(std::string digits) {
-  const std::size_t first = digits.find_first_not_of('0');
-  return first == std::string::npos ? "0" : digits.substr(first);
+void AppendZeroPadded(std::string& text, std::uint64_t value, int width) {
+  const std::string digits = std::to_string(value);
+  text.append(static_cast<std::size_t>(std::max(0, width - static_cast<int>(digits.size()))), '0');
+  text += digits;
 }
 
 // The value rounded to `decimals` places, halves away from zero, written as
 // sign, integer part, point and decimals, right-aligned in the field or led
-// by "%" when it does not fit.
+// by "%" when it does not fit. Only for magnitudes whose scaled value fits
+// 64 bits, which the candidates below 100000 do by far.
 std::string ExpectedField(const ExactDecimal& exact, int integerPositions, int decimals) {
-  std::string digits = exact.digits;
-  if (static_cast<int>(digits.size()) <= exact.decimals) {
-    digits.insert(0, static_cast<std::size_t>(exact.decimals) + 1 - digits.size(), '0');
+  const std::uint64_t oneMorePlace = exact.scaledBy(decimals + 1);
+  const std::uint64_t scaled = oneMorePlace / 10 + (oneMorePlace % 10 >= 5 ? 1 : 0);
+  const std::uint64_t unit = PowerOfTen(decimals);
+  std::string text = exact.negative ? "-" : "";
+  text += std::to_string(scaled / unit);
+  const int beforePoint = static_cast<int>(text.size());
+  if (decimals > 0) {
+    text += '.';
+    AppendZeroPadded(text, scaled % unit, decimals);
   }
-  std::string integerPart = digits.substr(0, digits.size() - static_cast<std::size_t>(exact.decimals));
-  std::string fractionPart = digits.substr(integerPart.size());
-  fractionPart.resize(std::max<std::size_t>(fractionPart.size(), static_cast<std::size_t>(decimals) + 1), '0');
-  std::string kept = integerPart + fractionPart.substr(0, static_cast<std::size_t>(decimals));
-  if (fractionPart[static_cast<std::size_t>(decimals)] >= '5') kept = Increment(kept);
-  const std::size_t integerLength = kept.size() - static_cast<std::size_t>(decimals);
-  std::string text = (exact.negative ? "-" : "") + StripLeadingZeros(kept.substr(0, integerLength));
-  if (decimals > 0) text += "." + kept.substr(integerLength);
-  if (static_cast<int>(text.size()) - (decimals > 0 ? decimals + 1 : 0) > integerPositions) {
-    return "%" + text;
-  }
-  const int width = integerPositions + (decimals > 0 ? decimals + 1 : 0);
-  return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+  if (beforePoint > integerPositions) return "%" + text;
+  return std::string(static_cast<std::size_t>(integerPositions - beforePoint), ' ') + text;
 }
 
 // The value rounded to 7 significant digits, halves away from zero, in the
 // screen's fixed or exponent notation.
 std::string ExpectedFree(const ExactDecimal& exact) {
-  std::string significant = StripLeadingZeros(exact.digits);
-  if (significant == "0") return " 0 ";
-  int point = static_cast<int>(significant.size()) - exact.decimals;  // digits before the point
-  if (significant.size() > 7) {
-    const bool up = significant[7] >= '5';
-    significant.resize(7);
-    if (up) significant = Increment(significant);
-    if (significant.size() > 7) {
-      significant.resize(7);
-      ++point;
-    }
+  if (exact.isZero()) return " 0 ";
+  int point = exact.integerDigits();
+  const std::uint64_t eightDigits = exact.scaledBy(8 - point);  // cut, not rounded
+  std::uint64_t significant = eightDigits / 10 + (eightDigits % 10 >= 5 ? 1 : 0);
+  if (significant == 10000000) {
+    significant = 1000000;
+    ++point;
   }
-  significant.erase(significant.find_last_not_of('0') + 1);
-  const int length = static_cast<int>(significant.size());
+  int length = 7;
+  while (significant % 10 == 0) {
+    significant /= 10;
+    --length;
+  }
+  const std::string digits = std::to_string(significant);
   const int exponent = point - length;
   std::string text = exact.negative ? "-" : " ";
   if (exponent >= -7 && point <= 7) {
     if (point <= 0) {
-      text += "." + std::string(static_cast<std::size_t>(-point), '0') + significant;
+      text += '.';
+      text.append(static_cast<std::size_t>(-point), '0');
+      text += digits;
     } else if (point >= length) {
-      text += significant + std::string(static_cast<std::size_t>(point - length), '0');
+      text += digits;
+      text.append(static_cast<std::size_t>(point - length), '0');
     } else {
-      text += significant.substr(0, static_cast<std::size_t>(point)) + "." +
-              significant.substr(static_cast<std::size_t>(point));
+      text.append(digits, 0, static_cast<std::size_t>(point));
+      text += '.';
+      text.append(digits, static_cast<std::size_t>(point));
     }
   } else {
-    text += significant.substr(0, 1);
-    if (length > 1) text += "." + significant.substr(1);
+    text += digits[0];
+    if (length > 1) {
+      text += '.';
+      text.append(digits, 1);
+    }
     const int power = point - 1;
     text += power < 0 ? "E-" : "E+";
-    text += static_cast<char>('0' + std::abs(power) / 10);
-    text += static_cast<char>('0' + std::abs(power) % 10);
+    AppendZeroPadded(text, static_cast<std::uint64_t>(std::abs(power)), 2);
   }
   return text + " ";
 }
 
 float FloatFromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
-// Some float near a decimal value m × 10^power (built by exact IEEE steps so
-// that the sequence is the same everywhere).
+// A float near the decimal value m × 10^power, built by plain IEEE steps so
+// that the sequence of cases is the same on every machine.
 float NearDecimal(std::uint64_t m, int power) {
   double scale = 1.0;
   for (int i = 0; i < power; ++i) scale *= 10.0;
@@ -194,14 +199,13 @@ std::string FieldTemplate(const FieldShape& shape) {
 
 // A float below 100000 in magnitude: any bit pattern, a short binary
 // fraction (exact halves), or one next to a half of the field's last place.
-float FieldCandidate(std::mt19937_64& random, int decimals) {
+float AnyFieldCandidate(std::mt19937_64& random, int decimals) {
   const std::uint64_t r = random();
   const std::uint32_t sign = static_cast<std::uint32_t>(r >> 63) << 31;
   switch (r % 3) {
     case 0: {
       const auto biased = static_cast<std::uint32_t>((r >> 8) % 144);  // below 2^17
-      const float f = FloatFromBits(sign | biased << 23 | static_cast<std::uint32_t>(r >> 32 & 0x7FFFFF));
-      return std::fabs(f) < 100000.0f ? f : f / 2.0f;
+      return FloatFromBits(sign | biased << 23 | static_cast<std::uint32_t>(r >> 32 & 0x7FFFFF));
     }
     case 1: {
       const int shift = static_cast<int>((r >> 8) % 13);
@@ -219,6 +223,11 @@ float FieldCandidate(std::mt19937_64& random, int decimals) {
   }
 }
 
+float FieldCandidate(std::mt19937_64& random, int decimals) {
+  const float f = AnyFieldCandidate(random, decimals);
+  return std::fabs(f) < 100000.0f ? f : f / 2.0f;
+}
+
 TEST(NumberFormatProperty, TemplateFieldsRoundExactValueHalvesAwayFromZero) {
   std::vector<UsingTemplate> templates;
   for (const FieldShape& shape : kFieldShapes) templates.emplace_back(FieldTemplate(shape));
@@ -228,12 +237,14 @@ TEST(NumberFormatProperty, TemplateFieldsRoundExactValueHalvesAwayFromZero) {
     const std::size_t which = random() % std::size(kFieldShapes);
     const FieldShape& shape = kFieldShapes[which];
     const float value = FieldCandidate(random, shape.decimals);
-    const std::string expected = ExpectedField(ExactOf(value), shape.integerPositions, shape.decimals);
+    const std::string expected =
+        ExpectedField(ExactOf(value), shape.integerPositions, shape.decimals);
     const std::string actual = templates[which].apply({value});
     if (actual != expected) {
       ++failures;
-      ADD_FAILURE() << FieldTemplate(shape) << " bits " << std::hex << std::bit_cast<std::uint32_t>(value)
-                    << ": \"" << actual << "\" instead of \"" << expected << "\"";
+      ADD_FAILURE() << FieldTemplate(shape) << " bits " << std::hex
+                    << std::bit_cast<std::uint32_t>(value) << ": \"" << actual << "\" instead of \""
+                    << expected << "\"";
     }
   }
 }
@@ -263,8 +274,8 @@ TEST(NumberFormatProperty, FreeFormRoundsExactValueToSevenDigits) {
     const std::string actual = FormatFree(value);
     if (actual != expected) {
       ++failures;
-      ADD_FAILURE() << "bits " << std::hex << std::bit_cast<std::uint32_t>(value) << ": \"" << actual
-                    << "\" instead of \"" << expected << "\"";
+      ADD_FAILURE() << "bits " << std::hex << std::bit_cast<std::uint32_t>(value) << ": \""
+                    << actual << "\" instead of \"" << expected << "\"";
     }
   }
 }

@@ -64,18 +64,23 @@ TEST(UsingTemplate, WritesValuesIntoFields) {
       {"#####_,#####", {I16(-12), I16(0)}, "··-12,····0"},
       {"#####_,#####", {I16(32767), I16(-32768)}, "32767,%-32768"},
       // Labels: rounding on the float's actual value, halves away from zero.
-      {"###.##_,####.##_,####_,&", {35.125f, -0.004f, 65535.0f, "ABC"sv},
+      {"###.##_,####.##_,####_,&",
+       {35.125f, -0.004f, 65535.0f, "ABC"sv},
        "·35.13,··-0.00,%65535,ABC"},
       {"###.##_,####.##_,&", {0.005f, 179.996f, "ABC"sv}, "··0.00,·180.00,ABC"},
-      {"###.##_,####.##_,####_,&", {-35.125f, 0.006f, 1234.0f, "A\0B  "sv},
+      {"###.##_,####.##_,####_,&",
+       {-35.125f, 0.006f, 1234.0f, "A\0B  "sv},
        "-35.13,···0.01,1234,A\0B··"sv},
-      {"###.##_,####.##_,####_,&", {44.831196f, 89.503113f, 10000.0f, "X"sv},
+      {"###.##_,####.##_,####_,&",
+       {44.831196f, 89.503113f, 10000.0f, "X"sv},
        "·44.83,··89.50,%10000,X"},
       {"###.##_", {I16(12)}, "·12.00"},
       // Tile line of the processing log.
-      {"& ##### ##### ###.#  ####.###", {"LAKESaa.dmf"sv, I16(1234), I16(17), 45.0f, 76.66667f},
+      {"& ##### ##### ###.#  ####.###",
+       {"LAKESaa.dmf"sv, I16(1234), I16(17), 45.0f, 76.66667f},
        "LAKESaa.dmf··1234····17··45.0····76.667"},
-      {"& ##### ##### ###.#  ####.###", {"LAKESba.dmf"sv, I16(-25536), I16(105), 44.0f, -135.5f},
+      {"& ##### ##### ###.#  ####.###",
+       {"LAKESba.dmf"sv, I16(-25536), I16(105), 44.0f, -135.5f},
        "LAKESba.dmf·%-25536···105··44.0··-135.500"},
       // Walking the template: fewer values stop at the next field, more
       // values start it over, "_" quotes the next character.
@@ -92,7 +97,8 @@ TEST(UsingTemplate, WritesValuesIntoFields) {
     const UsingTemplate usingTemplate(c.templateText);
     EXPECT_EQ(usingTemplate.apply(c.values), Blanks(c.shown)) << c.templateText;
   }
-  EXPECT_EQ(ApplyTemplate(UsingTemplate("#####_,#####"), {I16(1), I16(739)}), Blanks("····1,··739"));
+  EXPECT_EQ(ApplyTemplate(UsingTemplate("#####_,#####"), {I16(1), I16(739)}),
+            Blanks("····1,··739"));
 }
 
 TEST(UsingTemplate, NumericFieldWidthsOfTheProgramsTemplates) {
@@ -100,11 +106,11 @@ TEST(UsingTemplate, NumericFieldWidthsOfTheProgramsTemplates) {
     std::string_view templateText;
     std::vector<int> widths;
   };
-  for (const Case& c : {Case{"###.####_,", {8}}, Case{"####.####_,", {9}}, Case{"#####.##_,", {8}},
-                        Case{"####_,vec####", {4, 4}}, Case{"#####_,#####", {5, 5}},
-                        Case{"###.##_,####.##_,####_,&", {6, 7, 4}},
-                        Case{"###.##_,####.##_,&", {6, 7}},
-                        Case{"& ##### ##### ###.#  ####.###", {5, 5, 5, 8}}}) {
+  for (const Case& c :
+       {Case{"###.####_,", {8}}, Case{"####.####_,", {9}}, Case{"#####.##_,", {8}},
+        Case{"####_,vec####", {4, 4}}, Case{"#####_,#####", {5, 5}},
+        Case{"###.##_,####.##_,####_,&", {6, 7, 4}}, Case{"###.##_,####.##_,&", {6, 7}},
+        Case{"& ##### ##### ###.#  ####.###", {5, 5, 5, 8}}}) {
     EXPECT_EQ(UsingTemplate(c.templateText).numericFieldWidths(), c.widths) << c.templateText;
   }
 }
@@ -150,7 +156,8 @@ TEST(DecimalDigits, OfIntegersAndFloats) {
            // 1.0000152587890625 is exactly half-way: upward, not to even.
            Case{DecimalDigitsOf(1.0000152587890625f), {false, "1000015258789063", -15}},
            // 340282346638528859811704183484516925440
-           Case{DecimalDigitsOf(std::numeric_limits<float>::max()), {false, "3402823466385289", 23}},
+           Case{DecimalDigitsOf(std::numeric_limits<float>::max()),
+                {false, "3402823466385289", 23}},
            // 1.40129846432481707...E-45
            Case{DecimalDigitsOf(smallest), {false, "1401298464324817", -60}},
        }) {
@@ -200,7 +207,8 @@ TEST(ZoneSeparator, AdvancesToTheNextMultipleOf14) {
     int column;
     int blanks;
   };
-  for (const Case c : {Case{0, 14}, Case{1, 13}, Case{13, 1}, Case{28, 14}, Case{31, 11}, Case{52, 4}}) {
+  for (const Case c :
+       {Case{0, 14}, Case{1, 13}, Case{13, 1}, Case{28, 14}, Case{31, 11}, Case{52, 4}}) {
     EXPECT_EQ(ZoneBlanks(c.column), c.blanks) << c.column;
   }
 }
