@@ -91,6 +91,7 @@ std::string SourceNameForSelection(const std::string& selection) {
   if (dot == std::string::npos) return NamePart(selection);
   std::string extension = selection.substr(dot + 1);
   extension.erase(extension.find_last_not_of(' ') + 1);
+  if (extension.empty()) return NamePart(selection);
   return NamePart(selection) + "." + extension;
 }
 

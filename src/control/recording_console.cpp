@@ -53,10 +53,12 @@ std::string RecordingConsole::readLine() {
 }
 
 void RecordingConsole::plotPoint(std::int16_t x, std::int16_t y, int colour) {
+  CheckInterrupt();
   if (recording_) record(PlotCall(x, y, colour));
 }
 
 void RecordingConsole::lineTo(std::int16_t x, std::int16_t y, int colour) {
+  CheckInterrupt();
   if (recording_) record(LineCall(x, y, colour));
 }
 

@@ -51,7 +51,8 @@ class RecordingConsole : public ConsoleServices {
   void setColour(int foreground, int background) override;
   void setCursor(int row, int column) override;
   void writeText(std::string_view bytes, bool lineEnd) override;
-  // Enter, at once. The break key is honoured here, as in every key wait.
+  // Enter, at once. The break key is honoured here and in the drawing
+  // calls, as it is wherever the program waits or draws.
   std::string pollKey() override;
   std::string readLine() override;
   void plotPoint(std::int16_t x, std::int16_t y, int colour) override;

@@ -23,9 +23,6 @@ class TilePreview {
   // Waits for one key and drops it.
   void waitForKey();
 
-  // The console the passes draw on.
-  ConsoleServices& console() { return console_; }
-
  private:
   ConsoleServices& console_;
 };

@@ -83,7 +83,7 @@ TEST(Selection, BaseAndSourceNames) {
   };
   for (const Case& c : {Case{"MAPGA1  .MAP", "GA1", "MAPGA1.MAP"}, Case{"ABCD    .MAP", "D", "ABCD.MAP"},
                         Case{"ABC     .MAP", "", "ABC.MAP"}, Case{"ABCLAKES.MAP", "LAKES", "ABCLAKES.MAP"},
-                        Case{"MAP WA  .MAP", " WA", "MAP WA.MAP"}}) {
+                        Case{"MAP WA  .MAP", " WA", "MAP WA.MAP"}, Case{"MAPNONE .   ", "NONE", "MAPNONE"}}) {
     EXPECT_EQ(BaseNameForSelection(c.selection), c.baseName) << c.selection;
     EXPECT_EQ(SourceNameForSelection(c.selection), c.sourceName) << c.selection;
   }
