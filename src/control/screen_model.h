@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -104,6 +105,8 @@ class ScreenModel : public ConsoleServices {
   // Pixel rows per text row on the graphics screen: 8 with 43 rows, 14 with 25.
   int cellHeight() const { return kHeight / rows_ >= 14 ? 14 : 8; }
   std::uint8_t pixel(int x, int y) const;  // 0 off the screen
+  // All pixels, row after row, for renderers.
+  std::span<const std::uint8_t> pixels() const { return pixels_; }
   PixelPosition drawingPosition() const { return drawingPosition_; }
   // Grows with every change to what the screen shows; a renderer redraws
   // when it differs from the value it last drew.
