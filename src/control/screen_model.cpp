@@ -294,7 +294,12 @@ std::string ScreenModel::takeKey() {
 std::string ScreenModel::pollKey() {
   if (keys_.empty() && keySource_) keySource_();
   if (!keys_.empty()) return takeKey();
-  if (!keySource_ && ++emptyPolls_ > kEmptyPollLimit) throw NoKeyWaiting();
+  if (!keySource_) {
+    // Only polls with nothing else happening between them count.
+    if (changes_ != changesAtEmptyPoll_) emptyPolls_ = 0;
+    changesAtEmptyPoll_ = changes_;
+    if (++emptyPolls_ > kEmptyPollLimit) throw NoKeyWaiting();
+  }
   return {};
 }
 

@@ -61,14 +61,19 @@ class ScreenModel : public ConsoleServices {
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 350;
   static constexpr std::size_t kMaxLineLength = 255;
-  // Consecutive polls of an empty queue without a key source after which
-  // pollKey decides that the caller waits in vain.
+  // Consecutive polls of an empty queue, without a key source and with no
+  // change to the screen between them, after which pollKey decides that
+  // the caller waits in vain.
   static constexpr int kEmptyPollLimit = 10000;
 
   // The start-up console: text mode, 25 rows, colours 7 on 0, blank.
   ScreenModel();
 
-  // ConsoleServices
+  // ConsoleServices. Every byte written is a glyph, none a control; the
+  // cursor wraps to the next row as soon as column 80 is written. A cursor
+  // off the screen, a colour outside 0-15 and drawing outside graphics mode
+  // fail with "Illegal function call". On the graphics screen text is
+  // always colour 15 on 0 and replaces the whole of each cell it covers.
   void clearScreen() override;
   void setTextSize(int rows) override;
   void selectTextMode() override;
@@ -152,6 +157,7 @@ class ScreenModel : public ConsoleServices {
   std::deque<std::string> keys_;
   std::function<void()> keySource_;
   int emptyPolls_ = 0;
+  std::uint64_t changesAtEmptyPoll_ = 0;
   std::uint64_t changes_ = 0;
 };
 

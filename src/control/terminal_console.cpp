@@ -318,8 +318,12 @@ int TerminalConsole::colourNumber(int pcColour) const {
   const Rgb rgb = PcColourRgb(pcColour);
   switch (palette_) {
     case Palette::kDirect:
-      // Direct-colour terminals take values below 8 as their own palette.
-      return std::max((rgb.red << 16) | (rgb.green << 8) | rgb.blue, 0x010101);
+    {
+      // Direct-colour terminals take values below 8 as their own palette;
+      // black goes as the darkest grey there is instead.
+      const int packed = (rgb.red << 16) | (rgb.green << 8) | rgb.blue;
+      return packed < 8 ? 0x010101 : packed;
+    }
     case Palette::kRedefined:
       return 16 + pcColour;
     case Palette::kXterm256:
