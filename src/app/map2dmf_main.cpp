@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -17,7 +16,6 @@
 #include "common/failure.h"
 #include "control/main_driver.h"
 #include "control/terminal_console.h"
-#include "platform/interrupt.h"
 #include "platform/posix_file_system.h"
 #include "platform/system_clock.h"
 
@@ -40,15 +38,6 @@ constexpr std::string_view kUsage =
     "Needs a terminal of at least 80 columns and 43 rows.\n"
     "map2dmf-batch converts maps without the screen.\n";
 
-extern "C" void OnBreakKey(int) { RequestInterrupt(); }
-
-void CatchBreakKey() {
-  struct sigaction action {};
-  action.sa_handler = OnBreakKey;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-}
-
 // The size of the terminal on standard output, when there is one.
 std::optional<winsize> TerminalSize() {
   winsize size{};
@@ -61,8 +50,8 @@ std::optional<winsize> TerminalSize() {
 void SayWhenTerminalIsTooSmall() {
   const std::optional<winsize> size = TerminalSize();
   if (!size || (size->ws_col >= kNeededColumns && size->ws_row >= kNeededRows)) return;
-  std::printf("map2dmf needs a terminal of at least %d columns and %d rows; this one has %d columns and %d rows.\n",
-              kNeededColumns, kNeededRows, size->ws_col, size->ws_row);
+  std::printf("map2dmf needs a terminal of at least %dx%d; this one is %dx%d.\n", kNeededColumns, kNeededRows,
+              size->ws_col, size->ws_row);
 }
 
 struct Outcome {
@@ -103,7 +92,6 @@ int Main(int argc, char** argv) {
     return help ? MainDriver::kExitStopped : kExitUsage;
   }
 
-  CatchBreakKey();
   std::optional<TerminalConsole> console;
   const Outcome outcome = RunOnTerminal(console);
   FlushAllOpenFiles();

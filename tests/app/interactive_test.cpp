@@ -1,0 +1,370 @@
+// The real map2dmf on a terminal: run in tmux and driven as a person would,
+// by typing and reading the screen. What it writes must be byte for byte
+// what map2dmf-batch writes for the same maps.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace map2dmf {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+CommandResult RunCommand(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// One program in its own tmux server, on a private socket.
+class TmuxSession {
+ public:
+  TmuxSession(const fs::path& root, const std::string& command, int columns, int rows)
+      : socket_("map2dmf-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions_)),
+        statusFile_(root / ("status-" + socket_)) {
+    // The pane outlives the program, so that its last screen can be read.
+    const std::string shell = command + "; echo $? > " + Quoted(statusFile_.string()) + "; exec sleep 300";
+    started_ = tmux("-f /dev/null new-session -d -s e2e -x " + std::to_string(columns) + " -y " +
+                    std::to_string(rows) + " " + Quoted(shell))
+                   .status == 0;
+  }
+  ~TmuxSession() { tmux("kill-server"); }
+
+  bool started() const { return started_; }
+
+  std::optional<int> ended() const {
+    const std::string text = ReadFile(statusFile_);
+    if (text.empty() || text.back() != '\n') return std::nullopt;
+    return std::stoi(text);
+  }
+
+  void type(const std::string& text) { tmux("send-keys -t e2e -l " + Quoted(text)); }
+  void press(const std::string& keys) { tmux("send-keys -t e2e " + keys); }
+
+  std::string screen() { return tmux("capture-pane -p -t e2e").output; }
+
+  // Polls the screen until it shows text; the screen as last seen.
+  std::string waitFor(const std::string& text, std::chrono::milliseconds limit = 15s) {
+    return waitUntil([&](const std::string& screen) { return screen.find(text) != std::string::npos; },
+                     "\"" + text + "\"", limit);
+  }
+
+  std::string waitUntil(const std::function<bool(const std::string&)>& done, const std::string& what,
+                        std::chrono::milliseconds limit = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string last;
+    for (;;) {
+      last = screen();
+      if (done(last)) return last;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the screen never showed " << what << "; it shows:\n" << last;
+        return last;
+      }
+      std::this_thread::sleep_for(15ms);
+    }
+  }
+
+  // The program's exit status once it has ended; -1 when it does not end in time.
+  int exitStatus(std::chrono::milliseconds limit = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (const std::optional<int> status = ended()) return *status;
+      std::this_thread::sleep_for(15ms);
+    }
+    ADD_FAILURE() << "map2dmf did not end; the screen shows:\n" << screen();
+    return -1;
+  }
+
+  // After a failure the program pauses and then drops the keys typed so
+  // far before it takes the one that ends it: the key is pressed again
+  // until the program has ended.
+  int pressUntilEnded(const std::string& key, std::chrono::milliseconds limit = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      press(key);
+      for (int poll = 0; poll < 10; ++poll) {
+        if (const std::optional<int> status = ended()) return *status;
+        std::this_thread::sleep_for(20ms);
+      }
+    }
+    ADD_FAILURE() << "map2dmf did not end; the screen shows:\n" << screen();
+    return -1;
+  }
+
+ private:
+  CommandResult tmux(const std::string& arguments) {
+    return RunCommand("tmux -L " + socket_ + " " + arguments);
+  }
+
+  static inline int sessions_ = 0;
+  std::string socket_;
+  fs::path statusFile_;
+  bool started_ = false;
+};
+
+// The tiles' file names of a map whose bands have these column counts.
+std::vector<std::string> TileNames(const std::string& base, const std::vector<int>& columns) {
+  std::vector<std::string> names;
+  for (std::size_t band = 0; band < columns.size(); ++band) {
+    for (int column = 0; column < columns[band]; ++column) {
+      names.push_back(base + static_cast<char>('a' + band) + static_cast<char>('a' + column) + ".dmf");
+    }
+  }
+  return names;
+}
+
+std::string WithoutDateAndTime(const std::string& log) {
+  static const std::regex date("[0-9]{2}-[0-9]{2}-[0-9]{4}");
+  static const std::regex time("[0-9]{2}:[0-9]{2}:[0-9]{2}");
+  return std::regex_replace(std::regex_replace(log, date, "mm-dd-yyyy"), time, "hh:mm:ss");
+}
+
+// The source tree: from the environment, or from the build's cache.
+std::string SourceDirectory(const std::string& build) {
+  std::string source = FromEnvironment("MAP2DMF_SOURCE_DIR");
+  if (!source.empty()) return source;
+  std::ifstream cache(fs::path(build) / "CMakeCache.txt");
+  const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+  for (std::string line; std::getline(cache, line);) {
+    if (line.starts_with(key)) return line.substr(key.size());
+  }
+  return "";
+}
+
+class InteractiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string build = FromEnvironment("MAP2DMF_BUILD_DIR");
+    const std::string source = SourceDirectory(build);
+    if (build.empty() || source.empty()) GTEST_SKIP() << "run through ctest";
+    if (RunCommand("tmux -V").status != 0) GTEST_SKIP() << "tmux is not installed";
+    program_ = fs::path(build) / "src/app/map2dmf";
+    batch_ = fs::path(build) / "src/app/map2dmf-batch";
+    samples_ = fs::path(source) / "samples";
+    ASSERT_TRUE(fs::exists(program_));
+    root_ = fs::temp_directory_path() / ("map2dmf-interactive-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "maps");
+  }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  void copySample(const std::string& name) { fs::copy_file(samples_ / name, root_ / "maps" / name); }
+
+  // map2dmf started in root_, on a terminal of the given size.
+  std::unique_ptr<TmuxSession> start(int columns = 100, int rows = 50) {
+    auto session = std::make_unique<TmuxSession>(
+        root_, "cd " + Quoted(root_.string()) + " && TERM=xterm-256color " + Quoted(program_.string()),
+        columns, rows);
+    EXPECT_TRUE(session->started());
+    return session;
+  }
+
+  // Passes the summary and every tile, waiting for each tile's status
+  // line; returns the first tile's screen.
+  std::string convertChosenMap(TmuxSession& session, const std::string& mapName,
+                               const std::vector<std::string>& tiles) {
+    const std::string summary = session.waitFor("Hit any key to continue");
+    EXPECT_NE(summary.find("Map name " + mapName), std::string::npos) << summary;
+    session.press("x");
+    std::string firstTile;
+    for (const std::string& tile : tiles) {
+      const std::string screen = session.waitFor("File:" + tile + " ");
+      if (firstTile.empty()) firstTile = screen;
+      session.press("x");
+    }
+    session.waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
+    return firstTile;
+  }
+
+  fs::path program_;
+  fs::path batch_;
+  fs::path samples_;
+  fs::path root_;
+};
+
+TEST_F(InteractiveTest, ConvertsPickedMapsAsTheBatchFrontEndDoes) {
+  copySample("MAPCOAST.map");
+  copySample("MAPFJORD.map");
+  auto session = start();
+
+  const std::string banner = session->waitFor("default is current directory?");
+  EXPECT_EQ(banner.substr(0, banner.find("default")),
+            "winAPRS to dos ARPS map conversion code\n"
+            "Beta test version 1.0 of 04 May 97\n"
+            "Please enter dos path to DCW maps\n");
+  session->type("maps");
+  session->press("Enter");
+
+  const std::string grid = session->waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
+  EXPECT_EQ(grid.substr(0, grid.find('\n')), "MAPCOAST.MAP      MAPFJORD.MAP      STOP");
+
+  // The second map first, then back to the first from "STOP".
+  session->press("Right Enter");
+  const std::vector<std::string> fjordTiles = TileNames("FJORD", {2, 2, 2, 2, 3});
+  const std::string firstTile = convertChosenMap(*session, "Fjord Coast", fjordTiles);
+  EXPECT_NE(firstTile.find("\nFile:FJORDaa.dmf 62 N-4.5 W    VUZAZ"), std::string::npos) << firstTile;
+  session->press("Left Left Enter");
+  const std::vector<std::string> coastTiles = TileNames("COAST", {3, 3, 3, 3, 3});
+  convertChosenMap(*session, "Cascade Coast", coastTiles);
+  session->press("Right Enter");  // the picker opened on MAPFJORD; "STOP" is next
+  EXPECT_EQ(session->exitStatus(), 0);
+
+  // The batch front end, on the same maps in the same order.
+  fs::create_directories(root_ / "batch");
+  const CommandResult batch =
+      RunCommand(Quoted(batch_.string()) + " -o " + Quoted((root_ / "batch").string()) + " " +
+                 Quoted((root_ / "maps/MAPFJORD.map").string()) + " " + Quoted((root_ / "maps/MAPCOAST.map").string()));
+  ASSERT_EQ(batch.status, 0) << batch.output;
+
+  std::set<std::string> written;
+  for (const auto& entry : fs::directory_iterator(root_ / "maps")) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".map")) continue;
+    written.insert(name);
+  }
+  std::set<std::string> expected = {"FJORD.LOG", "COAST.LOG"};
+  for (const auto& tiles : {fjordTiles, coastTiles}) {
+    for (std::string tile : tiles) {
+      for (char& c : tile) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      expected.insert(tile);
+    }
+  }
+  EXPECT_EQ(written, expected);
+  for (const std::string& name : written) {
+    const std::string interactive = ReadFile(root_ / "maps" / name);
+    const std::string batchFile = ReadFile(root_ / "batch" / name);
+    ASSERT_FALSE(batchFile.empty()) << name;
+    if (name.ends_with(".LOG")) {
+      EXPECT_EQ(WithoutDateAndTime(interactive), WithoutDateAndTime(batchFile)) << name;
+    } else {
+      EXPECT_TRUE(interactive == batchFile) << name << " differs";
+    }
+  }
+}
+
+TEST_F(InteractiveTest, FailureReportStaysOnTheScreenAfterTheProgramEnds) {
+  auto session = start();
+  session->waitFor("default is current directory?");
+  session->type("nowhere");
+  session->press("Enter");
+  const std::string prompt = session->waitFor("Hit any key to return to system");
+  EXPECT_TRUE(std::regex_search(prompt, std::regex("\n\nPath not found in module MAP2DMF  at address "
+                                                   "[0-9A-F]{4}:[0-9A-F]{4}\n\nHit any key")))
+      << prompt;
+  EXPECT_EQ(session->pressUntilEnded("x"), 1);
+  const std::string after = session->screen();
+  EXPECT_TRUE(std::regex_search(after, std::regex("^Path not found in module MAP2DMF  at address "
+                                                  "[0-9A-F]{4}:[0-9A-F]{4}$",
+                                                  std::regex::multiline)))
+      << after;
+}
+
+TEST_F(InteractiveTest, TooSmallTerminalEndsWithTheSizeItNeeds) {
+  copySample("MAPCOAST.map");
+  auto session = start(80, 30);
+  session->waitFor("default is current directory?");
+  session->type("maps");
+  session->press("Enter");
+  session->waitFor("Hit any key to return to system");
+  EXPECT_EQ(session->pressUntilEnded("x"), 1);
+  const std::string after = session->screen();
+  EXPECT_NE(after.find("Illegal function call in module MAP2DMF  at address "), std::string::npos) << after;
+  EXPECT_NE(after.find("\nmap2dmf needs a terminal of at least 80x43; this one is 80x30.\n"), std::string::npos)
+      << after;
+}
+
+TEST_F(InteractiveTest, BreakKeyEndsAtOnceKeepingTheFilesWritten) {
+  copySample("MAPFJORD.map");
+  auto session = start();
+  session->waitFor("default is current directory?");
+  session->type("maps");
+  session->press("Enter");
+  session->waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
+  session->press("Enter");
+  session->waitFor("Hit any key to continue");
+  session->press("x");
+  session->waitFor("File:FJORDaa.dmf");
+  session->press("x");
+  session->waitFor("File:FJORDab.dmf");
+  session->press("C-c");
+  EXPECT_EQ(session->exitStatus(), 130);
+  const std::string log = ReadFile(root_ / "maps/FJORD.LOG");
+  EXPECT_NE(log.find("FJORDaa.dmf"), std::string::npos) << log;
+  EXPECT_EQ(log.find("FJORDab.dmf"), std::string::npos) << log;
+  // The tile on the screen had all its lines written; they were kept.
+  EXPECT_NE(ReadFile(root_ / "maps/FJORDAB.DMF").find("   0,  -1\r\n"), std::string::npos);
+  // The terminal is given back: the shell's screen, not the tile picture.
+  const std::string after = session->waitUntil(
+      [](const std::string& screen) { return screen.find("File:FJORDab.dmf") == std::string::npos; },
+      "the normal screen");
+  EXPECT_EQ(after.find("VUZAZ"), std::string::npos);
+}
+
+// The committed sample maps are what their descriptions build.
+TEST_F(InteractiveTest, SampleMapsMatchTheirDescriptions) {
+  const fs::path mapgen = fs::path(FromEnvironment("MAP2DMF_BUILD_DIR")) / "tools/mapgen";
+  ASSERT_TRUE(fs::exists(mapgen));
+  int samples = 0;
+  for (const auto& entry : fs::directory_iterator(samples_)) {
+    if (entry.path().extension() != ".txt") continue;
+    ++samples;
+    const fs::path built = root_ / entry.path().filename().replace_extension(".map");
+    const CommandResult result =
+        RunCommand(Quoted(mapgen.string()) + " " + Quoted(entry.path().string()) + " " + Quoted(built.string()));
+    ASSERT_EQ(result.status, 0) << result.output;
+    fs::path committed = entry.path();
+    committed.replace_extension(".map");
+    EXPECT_TRUE(ReadFile(built) == ReadFile(committed)) << committed << " is not what its description builds";
+  }
+  EXPECT_GE(samples, 6);
+}
+
+}  // namespace
+}  // namespace map2dmf
