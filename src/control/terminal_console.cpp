@@ -198,7 +198,8 @@ void TerminalConsole::readAvailableKeys(int firstWaitMilliseconds) {
 // --- showing the model -------------------------------------------------------
 
 // While drawing, frames come at most every 33 ms, and further apart when a
-// frame is costly, so that showing never slows the conversion much.
+// frame is costly, so that showing takes at most about a quarter of the
+// time.
 void TerminalConsole::afterChange() {
   if (!active_) return;
   if (std::chrono::steady_clock::now() >= nextFrame_) render();
@@ -224,7 +225,7 @@ void TerminalConsole::render() {
   shownEditing_ = editingLine_;
   redrawAll_ = false;
   const auto finish = std::chrono::steady_clock::now();
-  frameInterval_ = std::max<std::chrono::steady_clock::duration>(kShortestFrame, 2 * (finish - start));
+  frameInterval_ = std::max<std::chrono::steady_clock::duration>(kShortestFrame, 3 * (finish - start));
   nextFrame_ = finish + frameInterval_;
 }
 

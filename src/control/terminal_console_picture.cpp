@@ -19,9 +19,11 @@ constexpr int kWidth = ScreenModel::kWidth;
 constexpr int kPictureHeight = PictureCells::kRows * PictureCells::kCellPixels;
 constexpr int kCellPixels = PictureCells::kCellPixels;
 
-// Thin lines are what maps are made of: the light box-drawing lines draw
-// them sharper than blocks do, and every terminal font has them.
-constexpr std::initializer_list<gunichar> kLineSymbols{0x2500, 0x2502, 0x253C, 0x2571, 0x2572};
+// Thin lines are what maps are made of: the light box-drawing lines, and
+// the one-eighth blocks for lines along a cell's edge, draw them sharper
+// than quadrants do, and every terminal font has them.
+constexpr std::initializer_list<gunichar> kLineSymbols{0x2500, 0x2502, 0x253C, 0x2571, 0x2572,
+                                                       0x2581, 0x2594, 0x258F, 0x2595};
 
 // Quadrant characters by the quadrants they fill: bit 0 top left, 1 top
 // right, 2 bottom left, 3 bottom right.
