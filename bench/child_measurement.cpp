@@ -1,5 +1,6 @@
 #include "bench/child_measurement.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +82,8 @@ ChildMeasurement MeasureInChild(const std::function<WorkReport()>& work) {
   const pid_t pid = ::fork();
   if (pid < 0) throw Failure(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
     ::close(fds[0]);
     RunChild(fds[1], work);
   }

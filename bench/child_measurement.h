@@ -13,6 +13,7 @@ namespace map2dmf {
 // What the work tells of itself.
 struct WorkReport {
   double seconds = 0;  // the timed part of the work
+  std::int64_t tiles = 0;
   std::int64_t points = 0;
   std::int64_t labels = 0;
 };
@@ -26,7 +27,8 @@ struct ChildMeasurement {
   std::int64_t peakResidentKiB = 0;
 };
 
-// An exception from work ends the child and becomes the failure.
+// An exception from work ends the child and becomes the failure. The child
+// takes the default action for Ctrl-C, whatever the parent does with it.
 ChildMeasurement MeasureInChild(const std::function<WorkReport()>& work);
 
 // The resident set of this process now, in KiB; 0 where it cannot be read.

@@ -12,13 +12,15 @@
 //
 // A plain main rather than a benchmark library: each measurement is one
 // conversion of seconds, in a child process, reported with ratios to a
-// baseline; repetition is by --repeat and the best time counts.
+// baseline; each is repeated (--repeat, 3 by default) and the best time
+// and the highest peak count.
 //
 // Usage: map2dmf_bench [--repeat N] [--keep] [--small-only]
-// Work files go to a new directory under $TMPDIR (else /tmp), removed at
-// the end unless --keep is given.
+// Work files (some 260 MB) go to a new directory under $TMPDIR (else
+// /tmp), removed at the end, after Ctrl-C too, unless --keep is given.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,7 +71,7 @@ const char* NameOf(ConsoleKind kind) {
 }
 
 struct Options {
-  int repeat = 1;
+  int repeat = 3;
   bool keep = false;
   bool smallOnly = false;
 };
@@ -88,18 +90,41 @@ struct MapResult {
   std::vector<std::pair<ConsoleKind, ConversionResult>> conversions;
 };
 
+// ------------------------------------------------------------ Ctrl-C
+
+// Ctrl-C ends the running child at once (it takes the default action); the
+// parent notes it and stops at its next step, so that the work files go.
+volatile sig_atomic_t interrupted = 0;
+
+extern "C" void NoteInterrupt(int) { interrupted = 1; }
+
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = NoteInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void StopIfInterrupted() {
+  if (interrupted) throw Failure("interrupted");
+}
+
 // ------------------------------------------------------------ the work
 
 class TileTally : public MapObserver {
  public:
   void tileFinished(const Tile&, std::int32_t pointsWritten, std::int32_t labelsWritten) override {
+    ++tiles_;
     points_ += pointsWritten;
     labels_ += labelsWritten;
   }
+  std::int64_t tiles() const { return tiles_; }
   std::int64_t points() const { return points_; }
   std::int64_t labels() const { return labels_; }
 
  private:
+  std::int64_t tiles_ = 0;
   std::int64_t points_ = 0;
   std::int64_t labels_ = 0;
 };
@@ -123,6 +148,7 @@ WorkReport ConvertOnce(const std::string& directory, const BenchMap& map, Consol
   ConvertMap(map.selection, *console, fileSystem, clock, pen, &tally);
   WorkReport report;
   report.seconds = Seconds(SteadyClock::now() - start).count();
+  report.tiles = tally.tiles();
   report.points = tally.points();
   report.labels = tally.labels();
   return report;
@@ -215,6 +241,7 @@ ConversionResult MeasureConversion(const std::string& directory, const BenchMap&
   for (int run = 0; run < repeat; ++run) {
     const ChildMeasurement measured =
         MeasureInChild([&] { return ConvertOnce(directory, map, kind); });
+    StopIfInterrupted();
     if (!measured.succeeded) throw Failure(map.label + " with the " + NameOf(kind) + ": " + measured.failure);
     if (run == 0 || measured.report.seconds < result.bestSeconds) result.bestSeconds = measured.report.seconds;
     result.peakKiB = std::max(result.peakKiB, measured.peakResidentKiB);
@@ -231,10 +258,12 @@ MapResult MeasureMap(const std::string& directory, const BenchMap& map, const Op
   const std::string path = directory + "/" + map.selection;
   std::printf("%s: writing %s ...\n", map.label.c_str(), map.selection.c_str());
   result.fileBytes = WriteSyntheticMap(path, map.shape);
+  StopIfInterrupted();
 
   double baseline = 0;
   for (int run = 0; run < options.repeat; ++run) {
     const double seconds = TimeSequentialReads(path);
+    StopIfInterrupted();
     if (run == 0 || seconds < baseline) baseline = seconds;
   }
   result.baselineSeconds = baseline;
@@ -264,8 +293,9 @@ void PrintMap(const BenchMap& map, const MapResult& result) {
     std::printf("  conversion, %-14s: %.3f s, ratio %.2f (aim < %.0f: %s), peak %.2f MiB (aim < %.0f: %s)\n",
                 NameOf(kind), conversion.bestSeconds, ratio, kTimeRatioAim, Verdict(ratio < kTimeRatioAim),
                 MiB(conversion.peakKiB), kPeakAimMiB, Verdict(MiB(conversion.peakKiB) < kPeakAimMiB));
-    std::printf("    %lld points and %lld counted labels written; outputs %.1f MB, digest %016llx\n",
-                static_cast<long long>(conversion.report.points), static_cast<long long>(conversion.report.labels),
+    std::printf("    %lld tiles, %lld points and %lld counted labels written; outputs %.1f MB, digest %016llx\n",
+                static_cast<long long>(conversion.report.tiles), static_cast<long long>(conversion.report.points),
+                static_cast<long long>(conversion.report.labels),
                 static_cast<double>(conversion.outputBytes) / 1e6,
                 static_cast<unsigned long long>(conversion.outputHash));
   }
@@ -316,6 +346,7 @@ std::vector<BenchMap> BenchMaps(const Options& options) {
 
 int Run(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  CatchInterrupts();
   const std::string directory = MakeWorkDirectory();
   std::printf("work directory %s\n", directory.c_str());
   std::vector<MapResult> results;
