@@ -1,5 +1,7 @@
 #include "control/main_driver.h"
 
+#include <utility>
+
 #include "common/failure.h"
 #include "control/map_conversion.h"
 #include "screens/map_picker.h"
