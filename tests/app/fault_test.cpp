@@ -1,0 +1,470 @@
+// Faults of the disk, of the names and of the map file itself: the real
+// map2dmf-batch where the host can make the fault, the conversion over the
+// in-memory file system where it cannot. Each checks the message, the exit
+// status and that every file written before the fault is kept byte for byte.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "control/map_conversion.h"
+#include "control/recording_console.h"
+#include "platform/clock.h"
+#include "platform/posix_file_system.h"
+#include "support/map_builder.h"
+#include "support/memory_file_system.h"
+
+namespace map2dmf {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fixture's entry as the listing gives it for mapflt.map, and the
+// names its conversion writes: FLT.LOG, then FLTAA.DMF to FLTEC.DMF.
+const std::string kSelection = "MAPFLT  .MAP";
+const std::vector<std::string> kTileFiles = {"FLTAA.DMF", "FLTAB.DMF", "FLTAC.DMF", "FLTBA.DMF", "FLTBB.DMF",
+                                             "FLTBC.DMF", "FLTCA.DMF", "FLTCB.DMF", "FLTCC.DMF", "FLTDA.DMF",
+                                             "FLTDB.DMF", "FLTDC.DMF", "FLTEA.DMF", "FLTEB.DMF", "FLTEC.DMF"};
+
+// 43 N to 38 N from 89 W: five bands of three columns, every tile with a
+// polyline of twelve points, a counted label and a short label, so that
+// every file has lines of each kind to lose.
+MapBuilder Midwest() {
+  MapBuilder map;
+  map.mapType("WMAP").mapName("Midwest faults").edges(MapUnitsX(89), MapUnitsX(84), MapUnitsY(43), MapUnitsY(38));
+  return map;
+}
+
+MapBuilder FaultFixture() {
+  MapBuilder map = Midwest();
+  for (int band = 0; band < 5; ++band) {
+    for (int column = 0; column < 3; ++column) {
+      const double latitude = 42.5 - band;
+      const double longitude = 88.6 - 1.7 * column;
+      std::vector<MapPoint> points;
+      for (int i = 0; i < 12; ++i) points.push_back(MapPointAt(latitude + 0.03 * (i % 4), longitude - 0.02 * i));
+      map.polyline(static_cast<std::uint8_t>(1 + band + column), points);
+      map.label(MapUnitsX(longitude), MapUnitsY(latitude), static_cast<std::uint16_t>(100 * band + column), "TOWN");
+    }
+  }
+  for (int band = 0; band < 5; ++band) map.shortLabel(MapUnitsX(88.0), MapUnitsY(42.2 - band), "HILL");
+  return map;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "a log must end with a whole line";
+  return lines;
+}
+
+// The first line of a log carries the run's date and time; the rest of the
+// log must be the same byte for byte.
+void ExpectLogIsStartOf(const std::string& log, const std::string& reference, std::size_t tileLines) {
+  const std::vector<std::string> actual = Lines(log);
+  const std::vector<std::string> expected = Lines(reference);
+  ASSERT_EQ(actual.size(), 2 + tileLines) << log;
+  const std::string heading = "Processing log for " + kSelection;
+  EXPECT_TRUE(actual[0].starts_with(heading)) << actual[0];
+  EXPECT_EQ(actual[0].size(), expected[0].size());
+  EXPECT_EQ(std::vector<std::string>(actual.begin() + 1, actual.end()),
+            std::vector<std::string>(expected.begin() + 1, expected.begin() + 2 + static_cast<std::ptrdiff_t>(tileLines)));
+}
+
+// The conversion of a map's bytes in memory: every file it writes.
+std::map<std::string, std::string> ConvertInMemory(const std::vector<std::uint8_t>& map) {
+  MemoryFileSystem files;
+  files.addFile("MAPFLT.MAP", map);
+  RecordingConsole console(false);
+  FixedClock clock({22, 12, 2026}, {12, 0, 0, 0});
+  PenCarry pen;
+  ConvertMap(kSelection, console, files, clock, pen);
+  std::map<std::string, std::string> written;
+  for (const std::string& name : files.fileNames()) {
+    if (name != "MAPFLT.MAP") written[name] = files.contents(name);
+  }
+  return written;
+}
+
+const std::map<std::string, std::string>& Reference() {
+  static const std::map<std::string, std::string> reference = ConvertInMemory(FaultFixture().bytes());
+  return reference;
+}
+
+std::vector<std::string> FileNamesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("MAP2DMF_BUILD_DIR");
+    ASSERT_NE(build, nullptr) << "MAP2DMF_BUILD_DIR is not set (run the tests through CTest)";
+    executable_ = fs::path(build) / "src/app/map2dmf-batch";
+    ASSERT_TRUE(fs::exists(executable_)) << executable_;
+    std::string pattern = (fs::temp_directory_path() / "map2dmf-fault-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directory(root_ / "maps");
+    fs::create_directory(root_ / "out");
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    if (!root_.empty()) {
+      for (const auto& entry : fs::recursive_directory_iterator(root_, ignored)) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+      fs::remove_all(root_, ignored);
+    }
+  }
+
+  fs::path addMap(const std::string& name, const std::vector<std::uint8_t>& bytes, const std::string& directory = "maps") {
+    fs::create_directories(root_ / directory);
+    const fs::path path = root_ / directory / name;
+    WriteFile(path, bytes);
+    return path;
+  }
+
+  Outcome run(const std::string& arguments) {
+    const fs::path err = root_ / "stderr.txt";
+    const std::string command = "cd '" + root_.string() + "' && '" + executable_.string() + "' " + arguments +
+                                " >/dev/null 2>'" + err.string() + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    Outcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.err = ReadFile(err);
+    fs::remove(err);
+    return outcome;
+  }
+
+  // The tile files finished before the fault, as the clean conversion
+  // writes them, and the log with their lines.
+  void expectFinishedTilesKept(const fs::path& directory, std::size_t finished, bool logKept = true) {
+    for (std::size_t i = 0; i < finished; ++i) {
+      EXPECT_EQ(ReadFile(directory / kTileFiles[i]), Reference().at(kTileFiles[i])) << kTileFiles[i];
+    }
+    if (logKept) ExpectLogIsStartOf(ReadFile(directory / "FLT.LOG"), Reference().at("FLT.LOG"), finished);
+  }
+
+  fs::path executable_;
+  fs::path root_;
+};
+
+// The output directory already holds something under one of the names the
+// conversion creates: a directory (the name cannot be created) or a link to
+// a device that is always full (the disk fills while the file is written).
+struct Obstacle {
+  const char* name;
+  bool fullDevice;
+  const char* message;
+  std::size_t tilesBefore;  // tiles finished when the fault comes
+};
+
+TEST_F(FaultTest, AnOutputFileThatCannotBeWrittenStopsTheRunAndKeepsWhatCameBefore) {
+  const Obstacle obstacles[] = {
+      {"FLTBA.DMF", false, "Path/File access error", 3},
+      {"FLT.LOG", false, "Path/File access error", 0},
+      {"FLTBA.DMF", true, "Disk full", 3},
+      {"FLTEC.DMF", true, "Disk full", 14},
+      // The log is written out when it closes, after the last tile.
+      {"FLT.LOG", true, "Disk full", 15},
+  };
+  addMap("mapflt.map", FaultFixture().bytes());
+  for (const Obstacle& obstacle : obstacles) {
+    SCOPED_TRACE(std::string(obstacle.name) + (obstacle.fullDevice ? " on /dev/full" : " a directory"));
+    const fs::path out = root_ / "out";
+    fs::remove_all(out);
+    fs::create_directory(out);
+    if (obstacle.fullDevice) {
+      if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+      fs::create_symlink("/dev/full", out / obstacle.name);
+    } else {
+      fs::create_directory(out / obstacle.name);
+    }
+
+    const Outcome outcome = run("-o out maps/mapflt.map");
+    EXPECT_EQ(outcome.status, 1);
+    // After the progress lines of the finished tiles, the failure.
+    EXPECT_TRUE(outcome.err.ends_with(std::string("\nmap2dmf-batch: maps/mapflt.map: ") + obstacle.message + "\n") ||
+                outcome.err == std::string("map2dmf-batch: maps/mapflt.map: ") + obstacle.message + "\n")
+        << outcome.err;
+
+    const bool logBlocked = std::string(obstacle.name) == "FLT.LOG";
+    expectFinishedTilesKept(out, obstacle.tilesBefore, !logBlocked);
+    std::vector<std::string> expectedNames(kTileFiles.begin(),
+                                           kTileFiles.begin() + static_cast<std::ptrdiff_t>(obstacle.tilesBefore));
+    if (std::find(expectedNames.begin(), expectedNames.end(), obstacle.name) == expectedNames.end()) {
+      expectedNames.push_back(obstacle.name);
+    }
+    expectedNames.push_back("FLT.LOG");
+    std::sort(expectedNames.begin(), expectedNames.end());
+    expectedNames.erase(std::unique(expectedNames.begin(), expectedNames.end()), expectedNames.end());
+    EXPECT_EQ(FileNamesIn(out), expectedNames);
+    // The obstacle is left as it was.
+    EXPECT_EQ(fs::is_symlink(out / obstacle.name), obstacle.fullDevice);
+    if (!obstacle.fullDevice) {
+      EXPECT_TRUE(fs::is_empty(out / obstacle.name));
+    }
+  }
+}
+
+TEST_F(FaultTest, TheDiskFillingInMidTileCutsThatTileWhereTheDiskFilled) {
+  const std::map<std::string, std::string>& reference = Reference();
+  const std::vector<std::string> log = Lines(reference.at("FLT.LOG"));
+  // The log's two heading lines, tiles aa and ab with their log lines, and
+  // half of tile ac.
+  const std::uint64_t budget = log[0].size() + log[1].size() + 4 + reference.at("FLTAA.DMF").size() +
+                               log[2].size() + 2 + reference.at("FLTAB.DMF").size() + log[3].size() + 2 +
+                               reference.at("FLTAC.DMF").size() / 2;
+  MemoryFileSystem files;
+  files.addFile("MAPFLT.MAP", FaultFixture().bytes());
+  files.failWritesAfter(budget);
+  RecordingConsole console(false);
+  FixedClock clock({22, 12, 2026}, {12, 0, 0, 0});
+  PenCarry pen;
+  try {
+    ConvertMap(kSelection, console, files, clock, pen);
+    ADD_FAILURE() << "the conversion went on past a full disk";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), "Disk full");
+  }
+  EXPECT_EQ(files.openFileCount(), 0);
+  EXPECT_EQ(files.fileNames(),
+            (std::vector<std::string>{"FLT.LOG", "FLTAA.DMF", "FLTAB.DMF", "FLTAC.DMF", "MAPFLT.MAP"}));
+  EXPECT_EQ(files.contents("FLTAA.DMF"), reference.at("FLTAA.DMF"));
+  EXPECT_EQ(files.contents("FLTAB.DMF"), reference.at("FLTAB.DMF"));
+  EXPECT_EQ(files.contents("FLTAC.DMF"), reference.at("FLTAC.DMF").substr(0, reference.at("FLTAC.DMF").size() / 2));
+  EXPECT_EQ(files.contents("FLT.LOG"), log[0] + "\r\n" + log[1] + "\r\n" + log[2] + "\r\n" + log[3] + "\r\n");
+}
+
+// A map file that cannot be opened or read ends the run before anything is
+// written.
+TEST_F(FaultTest, AMapThatCannotBeOpenedOrReadWritesNothing) {
+  struct Case {
+    const char* fault;
+    const char* message;
+  };
+  for (const Case& c : {Case{"open", "Path/File access error"}, Case{"read", "Device I/O error"}}) {
+    SCOPED_TRACE(std::string(c.fault) + ": " + c.message);
+    MemoryFileSystem files;
+    files.addFile("MAPFLT.MAP", FaultFixture().bytes());
+    if (std::string(c.fault) == "open") {
+      files.failOpen("MAPFLT.MAP", c.message);
+    } else {
+      files.failReads("MAPFLT.MAP", c.message);
+    }
+    RecordingConsole console(false);
+    FixedClock clock({}, {});
+    PenCarry pen;
+    try {
+      ConvertMap(kSelection, console, files, clock, pen);
+      ADD_FAILURE() << "the conversion did not fail";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.message(), c.message);
+    }
+    EXPECT_EQ(files.openFileCount(), 0);
+    EXPECT_EQ(files.fileNames(), std::vector<std::string>{"MAPFLT.MAP"});
+  }
+}
+
+TEST_F(FaultTest, AnUnreadableMapFileWritesNothing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const fs::path map = addMap("mapflt.map", FaultFixture().bytes());
+  fs::permissions(map, fs::perms::none);
+  const Outcome outcome = run("-o out maps/mapflt.map");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "map2dmf-batch: maps/mapflt.map: Path/File access error\n");
+  EXPECT_TRUE(fs::is_empty(root_ / "out"));
+}
+
+// Changes into a directory for the life of the scope, as the interactive
+// program works in the directory typed at start-up.
+class InDirectory {
+ public:
+  explicit InDirectory(const fs::path& directory) : previous_(fs::current_path()) { fs::current_path(directory); }
+  ~InDirectory() { fs::current_path(previous_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
+std::optional<Failure> ConvertOnHost(PosixFileSystem& files, const std::string& selection) {
+  RecordingConsole console(false);
+  FixedClock clock({22, 12, 2026}, {12, 0, 0, 0});
+  PenCarry pen;
+  try {
+    ConvertMap(selection, console, files, clock, pen);
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  return std::nullopt;
+}
+
+TEST_F(FaultTest, AMapDeletedAfterTheListingIsCreatedEmptyAndConvertsAsAnAllZeroHeader) {
+  addMap("mapgone.map", FaultFixture().bytes());
+  const InDirectory inMaps(root_ / "maps");
+  PosixFileSystem files;
+  const std::vector<DirectoryEntry> listing = files.listMaps();
+  ASSERT_EQ(listing.size(), 1u);
+  ASSERT_EQ(listing[0].entry, "MAPGONE .MAP");
+  fs::remove("mapgone.map");
+
+  const std::optional<Failure> failure = ConvertOnHost(files, listing[0].entry);
+  ASSERT_FALSE(failure) << failure->message();
+  EXPECT_EQ(fs::file_size("MAPGONE.MAP"), 0u);
+
+  // The same as converting an empty map: 90 N, 180 W, five tiles of one
+  // column, no points and no labels.
+  MemoryFileSystem memory;
+  memory.addFile("MAPGONE.MAP", std::string_view());
+  RecordingConsole console(false);
+  FixedClock clock({22, 12, 2026}, {12, 0, 0, 0});
+  PenCarry pen;
+  ConvertMap(listing[0].entry, console, memory, clock, pen);
+  EXPECT_EQ(FileNamesIn("."), memory.fileNames());
+  for (const std::string& name : memory.fileNames()) {
+    EXPECT_EQ(ReadFile(name), memory.contents(name)) << name;
+  }
+  EXPECT_EQ(Lines(ReadFile("GONE.LOG")).size(), 7u);
+}
+
+TEST_F(FaultTest, AMapThatIsADirectoryIsRefused) {
+  fs::create_directories(root_ / "maps" / "mapdir.map");
+  {
+    const InDirectory inMaps(root_ / "maps");
+    PosixFileSystem files;
+    const std::vector<DirectoryEntry> listing = files.listMaps();
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_TRUE(listing[0].isDirectory);
+    const std::optional<Failure> failure = ConvertOnHost(files, listing[0].entry);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), "Path/File access error");
+    EXPECT_EQ(FileNamesIn("."), std::vector<std::string>{"mapdir.map"});
+  }
+  // The batch front end takes only map files.
+  const Outcome outcome = run("-o out maps/mapdir.map");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_NE(outcome.err.find("maps/mapdir.map is a directory"), std::string::npos) << outcome.err;
+  EXPECT_TRUE(fs::is_empty(root_ / "out"));
+}
+
+// Bytes missing from the end of the file read as zero bytes: the file
+// converts as the same file with its missing bytes present and zero.
+TEST_F(FaultTest, AMapShorterThanItsHeaderClaimsConvertsAsIfZeroFilled) {
+  MapBuilder map = FaultFixture();
+  const std::vector<std::uint8_t> whole = map.pointCount(map.pointRecordCount() + 40).labelField(map.labelRecordCount() + 30).bytes();
+  // The file ends in the middle of a point record of the last polyline.
+  const std::size_t cut = 256 + 10 * static_cast<std::size_t>(map.pointRecordCount() - 3) + 4;
+  addMap("mapflt.map", std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+  std::vector<std::uint8_t> padded(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+  padded.resize(256 + 10 * static_cast<std::size_t>(map.pointRecordCount() + 40) +
+                    44 * static_cast<std::size_t>(map.labelRecordCount() + 30),
+                0);
+  addMap("mapflt.map", padded, "padded");
+  fs::create_directory(root_ / "out-padded");
+
+  const Outcome cutRun = run("-o out maps/mapflt.map");
+  ASSERT_EQ(cutRun.status, 0) << cutRun.err;
+  const Outcome paddedRun = run("-o out-padded padded/mapflt.map");
+  ASSERT_EQ(paddedRun.status, 0) << paddedRun.err;
+
+  EXPECT_EQ(FileNamesIn(root_ / "out"), FileNamesIn(root_ / "out-padded"));
+  for (const std::string& name : kTileFiles) {
+    EXPECT_EQ(ReadFile(root_ / "out" / name), ReadFile(root_ / "out-padded" / name)) << name;
+  }
+  // The points before the cut are all there: the last polyline, in tile
+  // ec, keeps all but its last three points; no label is left.
+  const std::vector<std::string> full = Lines(Reference().at("FLTEC.DMF"));
+  std::vector<std::string> expected(full.begin(), full.begin() + 8 + 2 + 9);
+  expected.push_back("   0,  -1");
+  EXPECT_EQ(Lines(ReadFile(root_ / "out" / "FLTEC.DMF")), expected);
+}
+
+// A 1 KiB file whose header claims far more records than it holds finishes,
+// with the output of the same bytes under the counts that the passes
+// really read. With 2147483647 points the points' bound wraps around to
+// below the first record, so every record is read as a counted label;
+// with 214748339 it does not, and every record is a point record.
+TEST_F(FaultTest, HugeCountsInATinyFileFinish) {
+  MapBuilder map = Midwest();
+  for (int band = 0; band < 5; ++band) {
+    std::vector<MapPoint> points;
+    for (int i = 0; i < 15; ++i) points.push_back(MapPointAt(42.5 - band + 0.01 * i, 88.5 - 0.05 * i));
+    map.polyline(static_cast<std::uint8_t>(2 + band), points);
+  }
+  map.point(0, MapUnitsX(88.0), MapUnitsY(42.0)).trailingBytes("TRAILING");
+  ASSERT_EQ(map.bytes().size(), 1024u);
+  struct Claim {
+    std::int32_t points, labels;  // as the header claims them
+    std::int32_t pointsRead, labelsRead;
+  };
+  // 768 bytes after the header: 76 point records and 8 bytes, or 17 label
+  // records and 20 bytes.
+  for (const Claim& claim : {Claim{2147483647, 65535, 0, 18}, Claim{214748339, 65535, 77, 0}}) {
+    SCOPED_TRACE(std::to_string(claim.points) + " points");
+    fs::remove_all(root_ / "out");
+    fs::remove_all(root_ / "out-true");
+    fs::create_directory(root_ / "out");
+    fs::create_directory(root_ / "out-true");
+    addMap("mapflt.map", map.pointCount(claim.points).labelField(claim.labels).bytes());
+    addMap("mapflt.map", map.pointCount(claim.pointsRead).labelField(claim.labelsRead).bytes(), "true-counts");
+
+    const Outcome huge = run("-o out maps/mapflt.map");
+    ASSERT_EQ(huge.status, 0) << huge.err;
+    const Outcome honest = run("-o out-true true-counts/mapflt.map");
+    ASSERT_EQ(honest.status, 0) << honest.err;
+    ASSERT_EQ(FileNamesIn(root_ / "out").size(), 16u);
+    EXPECT_EQ(FileNamesIn(root_ / "out"), FileNamesIn(root_ / "out-true"));
+    for (const std::string& name : kTileFiles) {
+      EXPECT_EQ(ReadFile(root_ / "out" / name), ReadFile(root_ / "out-true" / name)) << name;
+    }
+    const std::vector<std::string> log = Lines(ReadFile(root_ / "out" / "FLT.LOG"));
+    const std::vector<std::string> honestLog = Lines(ReadFile(root_ / "out-true" / "FLT.LOG"));
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end()),
+              std::vector<std::string>(honestLog.begin() + 1, honestLog.end()));
+  }
+  // Read as points, the first band's polyline and the point after the
+  // last polyline land in tile aa.
+  EXPECT_EQ(Lines(ReadFile(root_ / "out" / "FLT.LOG"))[2].substr(0, 21), "FLTaa.dmf    16     0");
+}
+
+}  // namespace
+}  // namespace map2dmf
