@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Builds map2dmf and starts it in samples/, so that pressing Enter at the
-# directory prompt shows the sample maps. The default build also builds the
-# tests, so the packages they need are installed too.
+# directory prompt shows the sample maps.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-packages.sh test
+tools/install-packages.sh build
 cmake --preset default
 cmake --build --preset default
 cd samples

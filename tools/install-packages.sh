@@ -3,9 +3,13 @@
 # any of them is missing. Usage: tools/install-packages.sh build|test
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libchafa-dev libglib2.0-dev)
+# The default build compiles the tests and the benchmark too, so building
+# needs GoogleTest and Google Benchmark; running the tests adds tmux for the
+# end-to-end tests and clang with its runtime for the fuzzers.
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libchafa-dev libglib2.0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-build}" == test ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev)
+  packages+=(tmux clang libclang-rt-14-dev)
 fi
 
 missing=()
