@@ -2,11 +2,59 @@
 # Builds map2dmf and runs every test: the unit and end-to-end tests, the
 # same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a
 # short run of each fuzzer.
+#
+#   FUZZ_SECONDS   how long each fuzzer runs (default 25; 0 skips fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-packages.sh test
 
 jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-25}
+
+section() { printf '\n=== %s\n' "$1"; }
+
+section "Tests"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+
+section "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --preset sanitize -j "$jobs"
+
+if ((fuzz_seconds > 0)); then
+  section "Fuzzers, ${fuzz_seconds}s each"
+  cmake --preset fuzz >/dev/null
+  fuzzers=()
+  for source in fuzz/*_fuzzer.cpp; do
+    fuzzers+=("$(basename "$source" .cpp)")
+  done
+  cmake --build --preset fuzz -j "$jobs" --target "${fuzzers[@]}"
+
+  # The committed corpus stays as it is: each run works on a copy, and what
+  # a failing run leaves behind is kept in build/fuzz/artifacts.
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  artifacts=build/fuzz/artifacts
+  mkdir -p "$artifacts"
+  failed=()
+  for fuzzer in "${fuzzers[@]}"; do
+    cp -r "fuzz/corpus/$fuzzer" "$scratch/$fuzzer"
+    echo "--- $fuzzer"
+    if build/fuzz/fuzz/"$fuzzer" -max_total_time="$fuzz_seconds" -timeout=1 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/$fuzzer-" "$scratch/$fuzzer" \
+      >"$scratch/$fuzzer.log" 2>&1; then
+      grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$scratch/$fuzzer.log" || true
+    else
+      tail -n 60 "$scratch/$fuzzer.log"
+      failed+=("$fuzzer")
+    fi
+  done
+  if ((${#failed[@]})); then
+    echo "Fuzzers failed: ${failed[*]} (inputs in $artifacts)" >&2
+    exit 1
+  fi
+  echo "Fuzzers passed: ${fuzzers[*]}"
+fi

@@ -31,6 +31,9 @@ const std::string kMapName = "MAPFZ.MAP";
 constexpr std::size_t kPenByte = 255;
 constexpr std::size_t kDiskLimitBytes = 252;
 
+constexpr std::uint64_t kMostTiles = 20;
+constexpr std::uint64_t kReadAhead = 64 * 1024;
+
 class TileCounter : public MapObserver {
  public:
   void mapOpened(const SourceHeader&, const MapSummary&, int tileCount) override { expected = tileCount; }
@@ -70,6 +73,9 @@ Run Convert(std::span<const std::uint8_t> map, std::optional<std::uint64_t> disk
     run.failure = failure.message();
   }
   FUZZ_CHECK(files.openFileCount() == 0);
+  // Records reach the file system through the reader's read-ahead window,
+  // a few calls per tile at most, never one per record.
+  FUZZ_CHECK(files.readCallCount() <= kMostTiles * (map.size() / kReadAhead + 3));
   run.tilesExpected = counter.expected;
   run.tilesFinished = counter.finished;
   for (const std::string& name : files.fileNames()) {
@@ -86,7 +92,7 @@ void CheckFreeRun(const Run& run) {
     FUZZ_CHECK(*run.failure == "Overflow");
     return;
   }
-  FUZZ_CHECK(run.tilesExpected >= 5 && run.tilesExpected <= 20);
+  FUZZ_CHECK(run.tilesExpected >= 5 && run.tilesExpected <= static_cast<int>(kMostTiles));
   FUZZ_CHECK(run.tilesFinished == run.tilesExpected);
   // Every tile file and the log, all finished with a whole line.
   FUZZ_CHECK(run.outputs.size() == static_cast<std::size_t>(run.tilesExpected) + 1);

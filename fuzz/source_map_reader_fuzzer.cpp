@@ -1,6 +1,9 @@
 // Arbitrary bytes as a winAPRS map: the header, the summary values and a
 // sweep of positioned reads whose positions and lengths come from the same
 // bytes, each compared against a plain read of the bytes at that position.
+// The map is the input repeated a number of times that its last byte gives,
+// so that files of a few bytes and files of several read-ahead windows
+// both occur.
 
 #include <algorithm>
 #include <array>
@@ -21,6 +24,15 @@ namespace {
 constexpr std::size_t kOperationSize = 6;  // kind, length, 4 position bytes
 constexpr std::size_t kMaxOperations = 1000;
 constexpr std::size_t kWindowSize = 64 * 1024;  // reads around it take the direct path
+constexpr std::size_t kMaxRepeats = 40;
+
+std::vector<std::uint8_t> MapFrom(std::span<const std::uint8_t> input) {
+  const std::size_t repeats = input.empty() ? 1 : 1 + input.back() % kMaxRepeats;
+  std::vector<std::uint8_t> map;
+  map.reserve(input.size() * repeats);
+  for (std::size_t i = 0; i < repeats; ++i) map.insert(map.end(), input.begin(), input.end());
+  return map;
+}
 
 std::uint32_t Unsigned32(const std::uint8_t* bytes) {
   return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
@@ -157,12 +169,13 @@ std::int32_t PositionFor(const SourceMapReader& reader, std::span<const std::uin
   }
 }
 
-void SweepReads(SourceMapReader& reader, std::span<const std::uint8_t> file) {
+void SweepReads(SourceMapReader& reader, std::span<const std::uint8_t> file,
+                std::span<const std::uint8_t> input) {
   const std::int32_t afterHeader = reader.CurrentPosition();
   const bool atEndAfterHeader = reader.AtEnd();
-  const std::size_t operations = std::min(file.size() / kOperationSize, kMaxOperations);
+  const std::size_t operations = std::min(input.size() / kOperationSize, kMaxOperations);
   for (std::size_t i = 0; i < operations; ++i) {
-    const std::uint8_t* op = file.data() + i * kOperationSize;
+    const std::uint8_t* op = input.data() + i * kOperationSize;
     const std::int32_t position = PositionFor(reader, file, static_cast<std::uint8_t>(op[0] >> 3), op + 2);
     switch (op[0] % 6) {
       case 0:
@@ -207,7 +220,9 @@ void CheckSequentialScan(SourceMapReader& reader, const MemoryFileSystem& files,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace map2dmf;
-  const std::span<const std::uint8_t> file(data, size);
+  const std::span<const std::uint8_t> input(data, size);
+  const std::vector<std::uint8_t> map = MapFrom(input);
+  const std::span<const std::uint8_t> file(map);
   MemoryFileSystem files;
   files.addFile("FUZZ.MAP", file);
   {
@@ -218,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckSummary(header);
     CheckDegrees(header.westX, header.northY);
     CheckDegrees(header.eastX, header.southY);
-    SweepReads(reader, file);
+    SweepReads(reader, file, input);
     CheckSequentialScan(reader, files, file);
     reader.Close();
     FUZZ_CHECK(files.openFileCount() == 0);
