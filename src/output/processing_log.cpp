@@ -56,6 +56,9 @@ void ProcessingLog::create(const std::string& baseName, const std::string& entry
   heading += TimeText(clock_);  // the clock is read a second time
   writeLine(heading);
   writeLine(kColumnLine);
+  // Each line goes to the disk as it is written: should a tile file later
+  // fill the disk, the log keeps every line written before.
+  file_->flush();
 }
 
 void ProcessingLog::writeTile(const Tile& tile, std::int32_t pointsWritten, std::int32_t labelsWritten) {
@@ -63,6 +66,7 @@ void ProcessingLog::writeTile(const Tile& tile, std::int32_t pointsWritten, std:
   const std::string labels = CountFieldText(labelsWritten);
   writeLine(TileLineTemplate().apply({std::string_view(tile.fileName), std::string_view(points),
                                       std::string_view(labels), tile.northLat, tile.westLon}));
+  file_->flush();
 }
 
 void ProcessingLog::close() {

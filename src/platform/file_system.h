@@ -33,6 +33,9 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual void write(std::string_view bytes) = 0;
+  // Writes out what is pending now, so that it is on the disk even if a
+  // later write fails for want of space.
+  virtual void flush() = 0;
   virtual void close() = 0;
 };
 

@@ -313,12 +313,18 @@ class PosixOutputFile : public OutputFile {
   void write(std::string_view bytes) override {
     if (fd_ < 0) FailWithErrno(EBADF);
     if (failedWith_ != 0) FailWithErrno(failedWith_);
-    if (pending_.size() + bytes.size() > kBufferSize) flush();
+    if (pending_.size() + bytes.size() > kBufferSize) writePending();
     if (bytes.size() >= kBufferSize) {
       writeOut(bytes);
     } else {
       pending_.append(bytes);
     }
+  }
+
+  void flush() override {
+    if (fd_ < 0) FailWithErrno(EBADF);
+    if (failedWith_ != 0) FailWithErrno(failedWith_);
+    writePending();
   }
 
   void close() override {
@@ -341,7 +347,7 @@ class PosixOutputFile : public OutputFile {
   }
 
  private:
-  void flush() {
+  void writePending() {
     writeOut(pending_);
     pending_.clear();
   }

@@ -202,8 +202,8 @@ TEST_F(FaultTest, AnOutputFileThatCannotBeWrittenStopsTheRunAndKeepsWhatCameBefo
       {"FLT.LOG", false, "Path/File access error", 0},
       {"FLTBA.DMF", true, "Disk full", 3},
       {"FLTEC.DMF", true, "Disk full", 14},
-      // The log is written out when it closes, after the last tile.
-      {"FLT.LOG", true, "Disk full", 15},
+      // The log goes to the disk line by line, from its heading on.
+      {"FLT.LOG", true, "Disk full", 0},
   };
   addMap("mapflt.map", FaultFixture().bytes());
   for (const Obstacle& obstacle : obstacles) {
@@ -271,6 +271,39 @@ TEST_F(FaultTest, TheDiskFillingInMidTileCutsThatTileWhereTheDiskFilled) {
   EXPECT_EQ(files.contents("FLTAB.DMF"), reference.at("FLTAB.DMF"));
   EXPECT_EQ(files.contents("FLTAC.DMF"), reference.at("FLTAC.DMF").substr(0, reference.at("FLTAC.DMF").size() / 2));
   EXPECT_EQ(files.contents("FLT.LOG"), log[0] + "\r\n" + log[1] + "\r\n" + log[2] + "\r\n" + log[3] + "\r\n");
+}
+
+// A real disk that fills up: the output directory is a tiny memory disk
+// mounted in a mount namespace of the test's own. Every tile finished
+// before the disk filled is kept whole, the log keeps its line for each of
+// them, and the tile in hand ends where the disk filled.
+TEST_F(FaultTest, ARealDiskFillingUpKeepsTheLogAndTheFinishedTiles) {
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespaces here";
+  addMap("mapflt.map", FaultFixture().bytes());
+  const fs::path disk = root_ / "out";
+  const fs::path saved = root_ / "saved";
+  fs::create_directory(saved);
+  const fs::path err = root_ / "stderr.txt";
+  // Eight pages: the log and a few tile files fit, the rest do not.
+  const std::string script = "mount -t tmpfs -o size=32k tmpfs '" + disk.string() + "' || exit 99; cd '" +
+                             root_.string() + "'; '" + executable_.string() +
+                             "' -o out maps/mapflt.map >/dev/null 2>'" + err.string() +
+                             "' </dev/null; status=\\$?; cp -a out/. saved/; exit \\$status";
+  const std::string command = "unshare -rm sh -c \"" + script + "\"";
+  const int raw = std::system(command.c_str());
+  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  if (status == 99) GTEST_SKIP() << "cannot mount a memory disk here";
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(ReadFile(err).ends_with("map2dmf-batch: maps/mapflt.map: Disk full\n")) << ReadFile(err);
+
+  const std::size_t finished = Lines(ReadFile(saved / "FLT.LOG")).size() - 2;
+  ASSERT_GT(finished, 0u);
+  ASSERT_LT(finished, kTileFiles.size());
+  expectFinishedTilesKept(saved, finished);
+  const std::string cut = ReadFile(saved / kTileFiles[finished]);
+  const std::string& whole = Reference().at(kTileFiles[finished]);
+  EXPECT_LT(cut.size(), whole.size());
+  EXPECT_EQ(cut, whole.substr(0, cut.size()));
 }
 
 // A map file that cannot be opened or read ends the run before anything is

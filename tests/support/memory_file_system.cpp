@@ -92,6 +92,9 @@ class MemoryFileSystem::Writer : public OutputFile {
     ++fileSystem_.writeCalls_;
     if (!fileSystem_.storeWrite(*node_, bytes)) throw Failure(fileSystem_.writeFaultMessage_);
   }
+  void flush() override {
+    if (!node_) throw std::logic_error("flush on a closed file");
+  }
   void close() override { release(); }
 
  private:
