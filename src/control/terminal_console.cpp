@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <clocale>
 #include <cwchar>
 
@@ -24,18 +25,30 @@ constexpr auto kShortestFrame = std::chrono::milliseconds(33);
 constexpr char32_t kTextFallback = U'?';
 constexpr char32_t kPictureFallback = U'#';
 
-struct sigaction gPreviousBreakAction;
+// The break key, and the signals that end a program from outside (the
+// terminal closing, a polite kill): each only raises the flag, so that the
+// run ends through the same path, its files flushed and the terminal put
+// back.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gPreviousActions[std::size(kEndingSignals)];
 
 extern "C" void OnBreakKey(int) { RequestInterrupt(); }
 
-// The break key only raises the flag; the run ends where it next checks it.
 // No restart, so that a wait for a key returns at once.
-void CatchBreakKey() {
+void CatchEndingSignals() {
   struct sigaction action {};
   action.sa_handler = OnBreakKey;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  sigaction(SIGINT, &action, &gPreviousBreakAction);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], &action, &gPreviousActions[i]);
+  }
+}
+
+void RestoreEndingSignals() {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], &gPreviousActions[i], nullptr);
+  }
 }
 
 int Scale1000(std::uint8_t level) { return level * 1000 / 255; }
@@ -55,7 +68,7 @@ TerminalConsole::TerminalConsole() {
     set_escdelay(kEscapeDelayMilliseconds);
     curs_set(0);
     setUpColours();
-    CatchBreakKey();
+    CatchEndingSignals();
     picture_ = std::make_unique<PictureCells>();
     model_.setKeySource([this] { fetchKeys(); });
     render();
@@ -75,7 +88,7 @@ void TerminalConsole::restore() {
   endwin();
   delscreen(terminal_);
   terminal_ = nullptr;
-  sigaction(SIGINT, &gPreviousBreakAction, nullptr);
+  RestoreEndingSignals();
 }
 
 bool TerminalConsole::isRedirected() { return isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0; }

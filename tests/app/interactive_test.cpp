@@ -84,6 +84,12 @@ class TmuxSession {
 
   void type(const std::string& text) { tmux("send-keys -t e2e -l " + Quoted(text)); }
   void press(const std::string& keys) { tmux("send-keys -t e2e " + keys); }
+  // Sends a signal (by name, such as TERM) to the program: the child of the
+  // pane's shell.
+  void signal(const std::string& name) {
+    const std::string shell = tmux("display-message -p -t e2e '#{pane_pid}'").output;
+    RunCommand("pkill -" + name + " -P " + std::to_string(std::stoi(shell)));
+  }
 
   std::string screen() { return tmux("capture-pane -p -t e2e").output; }
 
@@ -320,31 +326,42 @@ TEST_F(InteractiveTest, TooSmallTerminalEndsWithTheSizeItNeeds) {
       << after;
 }
 
-TEST_F(InteractiveTest, BreakKeyEndsAtOnceKeepingTheFilesWritten) {
+// The break key, and the signals that end a program from outside (a
+// polite kill, the terminal closing), all end the run at once through the
+// same path: files flushed and kept, the terminal given back, status 130.
+TEST_F(InteractiveTest, BreakKeyAndEndingSignalsEndAtOnceKeepingTheFilesWritten) {
   copySample("MAPFJORD.map");
-  auto session = start();
-  session->waitFor("default is current directory?");
-  session->type("maps");
-  session->press("Enter");
-  session->waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
-  session->press("Enter");
-  session->waitFor("Hit any key to continue");
-  session->press("x");
-  session->waitFor("File:FJORDaa.dmf");
-  session->press("x");
-  session->waitFor("File:FJORDab.dmf");
-  session->press("C-c");
-  EXPECT_EQ(session->exitStatus(), 130);
-  const std::string log = ReadFile(root_ / "maps/FJORD.LOG");
-  EXPECT_NE(log.find("FJORDaa.dmf"), std::string::npos) << log;
-  EXPECT_EQ(log.find("FJORDab.dmf"), std::string::npos) << log;
-  // The tile on the screen had all its lines written; they were kept.
-  EXPECT_NE(ReadFile(root_ / "maps/FJORDAB.DMF").find("   0,  -1\r\n"), std::string::npos);
-  // The terminal is given back: the shell's screen, not the tile picture.
-  const std::string after = session->waitUntil(
-      [](const std::string& screen) { return screen.find("File:FJORDab.dmf") == std::string::npos; },
-      "the normal screen");
-  EXPECT_EQ(after.find("VUZAZ"), std::string::npos);
+  for (const std::string way : {"C-c", "TERM", "HUP"}) {
+    SCOPED_TRACE(way);
+    fs::remove(root_ / "maps/FJORD.LOG");
+    auto session = start();
+    session->waitFor("default is current directory?");
+    session->type("maps");
+    session->press("Enter");
+    session->waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
+    session->press("Enter");
+    session->waitFor("Hit any key to continue");
+    session->press("x");
+    session->waitFor("File:FJORDaa.dmf");
+    session->press("x");
+    session->waitFor("File:FJORDab.dmf");
+    if (way == "C-c") {
+      session->press(way);
+    } else {
+      session->signal(way);
+    }
+    EXPECT_EQ(session->exitStatus(), 130);
+    const std::string log = ReadFile(root_ / "maps/FJORD.LOG");
+    EXPECT_NE(log.find("FJORDaa.dmf"), std::string::npos) << log;
+    EXPECT_EQ(log.find("FJORDab.dmf"), std::string::npos) << log;
+    // The tile on the screen had all its lines written; they were kept.
+    EXPECT_NE(ReadFile(root_ / "maps/FJORDAB.DMF").find("   0,  -1\r\n"), std::string::npos);
+    // The terminal is given back: the shell's screen, not the tile picture.
+    const std::string after = session->waitUntil(
+        [](const std::string& screen) { return screen.find("File:FJORDab.dmf") == std::string::npos; },
+        "the normal screen");
+    EXPECT_EQ(after.find("VUZAZ"), std::string::npos);
+  }
 }
 
 // The committed sample maps are what their descriptions build.
