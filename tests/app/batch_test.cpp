@@ -17,6 +17,7 @@
 #include "control/recording_console.h"
 #include "support/map_builder.h"
 #include "support/memory_file_system.h"
+#include "support/test_files.h"
 
 namespace map2dmf {
 namespace {
@@ -60,26 +61,6 @@ MapBuilder SecondFixture() {
   return map;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "text after the last line end";
-  return lines;
-}
-
 // The log's first line carries the date (columns 42-51) and the time
 // (56-63) of the run: masked for comparing.
 std::string WithoutDateAndTime(std::string log) {
@@ -88,13 +69,6 @@ std::string WithoutDateAndTime(std::string log) {
     log.replace(56, 8, "hh:mm:ss");
   }
   return log;
-}
-
-std::vector<std::string> FileNamesIn(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 struct Outcome {
@@ -110,15 +84,10 @@ class BatchTest : public ::testing::Test {
     ASSERT_NE(build, nullptr) << "MAP2DMF_BUILD_DIR is not set (run the tests through CTest)";
     executable_ = fs::path(build) / "src/app/map2dmf-batch";
     ASSERT_TRUE(fs::exists(executable_)) << executable_;
-    std::string pattern = (fs::temp_directory_path() / "map2dmf-batch-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temporary_.path();
+    ASSERT_FALSE(root_.empty());
     fs::create_directory(root_ / "maps");
     fs::create_directory(root_ / "out");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!root_.empty()) fs::remove_all(root_, ignored);
   }
 
   fs::path addMap(const std::string& name, const MapBuilder& map) {
@@ -141,6 +110,7 @@ class BatchTest : public ::testing::Test {
   }
 
   fs::path executable_;
+  TemporaryDirectory temporary_{"map2dmf-batch"};
   fs::path root_;
 };
 

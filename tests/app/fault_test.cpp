@@ -27,6 +27,7 @@
 #include "platform/posix_file_system.h"
 #include "support/map_builder.h"
 #include "support/memory_file_system.h"
+#include "support/test_files.h"
 
 namespace map2dmf {
 namespace {
@@ -65,31 +66,11 @@ MapBuilder FaultFixture() {
   return map;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "a log must end with a whole line";
-  return lines;
-}
-
 // The first line of a log carries the run's date and time; the rest of the
 // log must be the same byte for byte.
 void ExpectLogIsStartOf(const std::string& log, const std::string& reference, std::size_t tileLines) {
-  const std::vector<std::string> actual = Lines(log);
-  const std::vector<std::string> expected = Lines(reference);
+  const std::vector<std::string> actual = SplitLines(log);
+  const std::vector<std::string> expected = SplitLines(reference);
   ASSERT_EQ(actual.size(), 2 + tileLines) << log;
   const std::string heading = "Processing log for " + kSelection;
   EXPECT_TRUE(actual[0].starts_with(heading)) << actual[0];
@@ -118,13 +99,6 @@ const std::map<std::string, std::string>& Reference() {
   return reference;
 }
 
-std::vector<std::string> FileNamesIn(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct Outcome {
   int status = -1;
   std::string err;
@@ -137,21 +111,10 @@ class FaultTest : public ::testing::Test {
     ASSERT_NE(build, nullptr) << "MAP2DMF_BUILD_DIR is not set (run the tests through CTest)";
     executable_ = fs::path(build) / "src/app/map2dmf-batch";
     ASSERT_TRUE(fs::exists(executable_)) << executable_;
-    std::string pattern = (fs::temp_directory_path() / "map2dmf-fault-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temporary_.path();
+    ASSERT_FALSE(root_.empty());
     fs::create_directory(root_ / "maps");
     fs::create_directory(root_ / "out");
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    if (!root_.empty()) {
-      for (const auto& entry : fs::recursive_directory_iterator(root_, ignored)) {
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-      }
-      fs::remove_all(root_, ignored);
-    }
   }
 
   fs::path addMap(const std::string& name, const std::vector<std::uint8_t>& bytes, const std::string& directory = "maps") {
@@ -183,6 +146,7 @@ class FaultTest : public ::testing::Test {
   }
 
   fs::path executable_;
+  TemporaryDirectory temporary_{"map2dmf-fault"};
   fs::path root_;
 };
 
@@ -246,7 +210,7 @@ TEST_F(FaultTest, AnOutputFileThatCannotBeWrittenStopsTheRunAndKeepsWhatCameBefo
 
 TEST_F(FaultTest, TheDiskFillingInMidTileCutsThatTileWhereTheDiskFilled) {
   const std::map<std::string, std::string>& reference = Reference();
-  const std::vector<std::string> log = Lines(reference.at("FLT.LOG"));
+  const std::vector<std::string> log = SplitLines(reference.at("FLT.LOG"));
   // The log's two heading lines, tiles aa and ab with their log lines, and
   // half of tile ac.
   const std::uint64_t budget = log[0].size() + log[1].size() + 4 + reference.at("FLTAA.DMF").size() +
@@ -296,7 +260,7 @@ TEST_F(FaultTest, ARealDiskFillingUpKeepsTheLogAndTheFinishedTiles) {
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(ReadFile(err).ends_with("map2dmf-batch: maps/mapflt.map: Disk full\n")) << ReadFile(err);
 
-  const std::size_t finished = Lines(ReadFile(saved / "FLT.LOG")).size() - 2;
+  const std::size_t finished = SplitLines(ReadFile(saved / "FLT.LOG")).size() - 2;
   ASSERT_GT(finished, 0u);
   ASSERT_LT(finished, kTileFiles.size());
   expectFinishedTilesKept(saved, finished);
@@ -396,7 +360,7 @@ TEST_F(FaultTest, AMapDeletedAfterTheListingIsCreatedEmptyAndConvertsAsAnAllZero
   for (const std::string& name : memory.fileNames()) {
     EXPECT_EQ(ReadFile(name), memory.contents(name)) << name;
   }
-  EXPECT_EQ(Lines(ReadFile("GONE.LOG")).size(), 7u);
+  EXPECT_EQ(SplitLines(ReadFile("GONE.LOG")).size(), 7u);
 }
 
 TEST_F(FaultTest, AMapThatIsADirectoryIsRefused) {
@@ -445,10 +409,10 @@ TEST_F(FaultTest, AMapShorterThanItsHeaderClaimsConvertsAsIfZeroFilled) {
   }
   // The points before the cut are all there: the last polyline, in tile
   // ec, keeps all but its last three points; no label is left.
-  const std::vector<std::string> full = Lines(Reference().at("FLTEC.DMF"));
+  const std::vector<std::string> full = SplitLines(Reference().at("FLTEC.DMF"));
   std::vector<std::string> expected(full.begin(), full.begin() + 8 + 2 + 9);
   expected.push_back("   0,  -1");
-  EXPECT_EQ(Lines(ReadFile(root_ / "out" / "FLTEC.DMF")), expected);
+  EXPECT_EQ(SplitLines(ReadFile(root_ / "out" / "FLTEC.DMF")), expected);
 }
 
 // A 1 KiB file whose header claims far more records than it holds finishes,
@@ -489,14 +453,14 @@ TEST_F(FaultTest, HugeCountsInATinyFileFinish) {
     for (const std::string& name : kTileFiles) {
       EXPECT_EQ(ReadFile(root_ / "out" / name), ReadFile(root_ / "out-true" / name)) << name;
     }
-    const std::vector<std::string> log = Lines(ReadFile(root_ / "out" / "FLT.LOG"));
-    const std::vector<std::string> honestLog = Lines(ReadFile(root_ / "out-true" / "FLT.LOG"));
+    const std::vector<std::string> log = SplitLines(ReadFile(root_ / "out" / "FLT.LOG"));
+    const std::vector<std::string> honestLog = SplitLines(ReadFile(root_ / "out-true" / "FLT.LOG"));
     EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end()),
               std::vector<std::string>(honestLog.begin() + 1, honestLog.end()));
   }
   // Read as points, the first band's polyline and the point after the
   // last polyline land in tile aa.
-  EXPECT_EQ(Lines(ReadFile(root_ / "out" / "FLT.LOG"))[2].substr(0, 21), "FLTaa.dmf    16     0");
+  EXPECT_EQ(SplitLines(ReadFile(root_ / "out" / "FLT.LOG"))[2].substr(0, 21), "FLTaa.dmf    16     0");
 }
 
 }  // namespace

@@ -11,21 +11,12 @@
 #include "control/recording_console.h"
 #include "support/map_builder.h"
 #include "support/memory_file_system.h"
+#include "support/test_files.h"
 
 namespace map2dmf {
 namespace {
 
 using Kind = ConsoleCall::Kind;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "text after the last line end";
-  return lines;
-}
 
 // The grid's worked example: 49 N, 125 W, five bands of three columns.
 // Tile aa runs from x 1,980,000 to 2,051,735 and y 1,476,000 to 1,512,000.

@@ -10,6 +10,7 @@
 #include "control/recording_console.h"
 #include "support/map_builder.h"
 #include "support/memory_file_system.h"
+#include "support/test_files.h"
 
 namespace map2dmf {
 namespace {
@@ -42,16 +43,6 @@ MapBuilder MapOf(const std::vector<Record>& records) {
   MapBuilder map;
   for (const Record& r : records) map.point(r.code, kLeft + r.dx, kTop + r.dy);
   return map;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "text after the last line end";
-  return lines;
 }
 
 struct PassResult {
