@@ -39,6 +39,25 @@ T RoundToInteger(double value) {
   return static_cast<T>(rounded);
 }
 
+// The integer as a T; "Overflow" when it does not fit.
+template <std::signed_integral T>
+T CheckedNarrow(std::int64_t value) {
+  if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) FailOverflow();
+  return static_cast<T>(value);
+}
+
+// value / 2^shift rounded to the nearest integer, ties to even; exact, with
+// no floating point. For shifts of 1 to 62 and values of at most
+// 2^63 - 2^shift in magnitude. Adding one half less one, and one more when
+// the floor quotient is odd, carries into the quotient exactly when the
+// remainder is above one half, or is one half with the quotient odd; so
+// there is no branch to guess.
+constexpr std::int64_t DivideByPowerOfTwoHalfEven(std::int64_t value, int shift) {
+  const std::int64_t halfLessOne = (std::int64_t{1} << (shift - 1)) - 1;
+  const std::int64_t quotientIsOdd = (value >> shift) & 1;  // >> is floor division
+  return (value + halfLessOne + quotientIsOdd) >> shift;
+}
+
 // The exact value of base + factor × f, rounded once to the nearest 32-bit
 // integer, ties to even; "Overflow" when it does not fit. Exact for every
 // finite f, where a double evaluation could round the sum first.
