@@ -57,13 +57,6 @@ float UnitsToDegrees(std::int32_t units) { return ToFloat(units / 36000.0); }
 
 }  // namespace
 
-std::int32_t ReadBigEndian32(const std::uint8_t* bytes) {
-  return Wrap32((static_cast<std::int64_t>(bytes[0] & 0xFF) << 24) + ((bytes[1] & 0xFF) << 16) +
-                ((bytes[2] & 0xFF) << 8) + (bytes[3] & 0xFF));
-}
-
-std::int32_t ReadBigEndian16(const std::uint8_t* bytes) { return ((bytes[0] & 0xFF) << 8) + (bytes[1] & 0xFF); }
-
 // 180 - x/36000 is computed as (6,480,000 - x)/36000: one division of
 // exact operands, so the double is the correctly rounded quotient, and no
 // such quotient lies close enough to a point halfway between two floats for
@@ -133,10 +126,6 @@ void SourceMapReader::Close() {
   file->close();
 }
 
-bool SourceMapReader::PastEnd(std::int32_t position) const {
-  return position < 1 || static_cast<std::uint64_t>(position - 1) >= endBound_;
-}
-
 std::int32_t SourceMapReader::ReadAt(std::int32_t position, std::span<std::uint8_t> buffer) {
   if (!file_) throw std::logic_error("SourceMapReader::ReadAt on a closed map");
   const std::size_t delivered = PastEnd(position) ? 0 : deliver(static_cast<std::uint64_t>(position - 1), buffer);
@@ -200,23 +189,33 @@ void SourceMapReader::RewindToPoints() {
   atEnd_ = pointsAtEnd_;
 }
 
-PointRecord SourceMapReader::ReadPoint(std::int32_t position) {
-  std::array<std::uint8_t, kPointRecordSize> bytes{};
-  ReadAt(position, bytes);
-  return {bytes[0], ReadBigEndian32(&bytes[2]), ReadBigEndian32(&bytes[6])};
-}
-
-LabelRecord SourceMapReader::ReadLabel(std::int32_t position) {
-  std::array<std::uint8_t, kLabelRecordSize> bytes{};
-  ReadAt(position, bytes);
+LabelRecord DecodeLabelRecord(const std::uint8_t* bytes) {
   return {ReadBigEndian32(&bytes[2]), ReadBigEndian32(&bytes[6]), ReadBigEndian16(&bytes[10]),
           CopyText<32>(&bytes[12])};
 }
 
-ShortLabelRecord SourceMapReader::ReadShortLabel(std::int32_t position) {
+ShortLabelRecord DecodeShortLabelRecord(const std::uint8_t* bytes) {
+  return {ReadBigEndian32(&bytes[2]), ReadBigEndian32(&bytes[6]), CopyText<11>(&bytes[10])};
+}
+
+// Records that reach past the window or the file: read into a buffer of the
+// record's size, zero-filled past what was delivered.
+PointRecord SourceMapReader::readPointThroughBuffer(std::int32_t position) {
+  std::array<std::uint8_t, kPointRecordSize> bytes{};
+  ReadAt(position, bytes);
+  return DecodePointRecord(bytes.data());
+}
+
+LabelRecord SourceMapReader::readLabelThroughBuffer(std::int32_t position) {
   std::array<std::uint8_t, kLabelRecordSize> bytes{};
   ReadAt(position, bytes);
-  return {ReadBigEndian32(&bytes[2]), ReadBigEndian32(&bytes[6]), CopyText<11>(&bytes[10])};
+  return DecodeLabelRecord(bytes.data());
+}
+
+ShortLabelRecord SourceMapReader::readShortLabelThroughBuffer(std::int32_t position) {
+  std::array<std::uint8_t, kLabelRecordSize> bytes{};
+  ReadAt(position, bytes);
+  return DecodeShortLabelRecord(bytes.data());
 }
 
 }  // namespace map2dmf

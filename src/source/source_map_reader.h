@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/numbers.h"
 #include "platform/file_system.h"
 
 namespace map2dmf {
@@ -69,8 +70,23 @@ struct MapSummary {
   static MapSummary From(const SourceHeader& header);
 };
 
-std::int32_t ReadBigEndian32(const std::uint8_t* bytes);
-std::int32_t ReadBigEndian16(const std::uint8_t* bytes);  // 0..65535
+// Each byte masked and moved to its mirrored place, the parts added with
+// 32-bit wrap-around: every 4-byte pattern decodes, none fails.
+inline std::int32_t ReadBigEndian32(const std::uint8_t* bytes) {
+  const std::uint32_t value = (std::uint32_t{bytes[0]} & 0xFF) << 24 | (std::uint32_t{bytes[1]} & 0xFF) << 16 |
+                              (std::uint32_t{bytes[2]} & 0xFF) << 8 | (std::uint32_t{bytes[3]} & 0xFF);
+  return Wrap32(value);
+}
+inline std::int32_t ReadBigEndian16(const std::uint8_t* bytes) {  // 0..65535
+  return (std::int32_t{bytes[0]} & 0xFF) << 8 | (std::int32_t{bytes[1]} & 0xFF);
+}
+// A record's fields from its bytes, by the record's layout.
+inline PointRecord DecodePointRecord(const std::uint8_t* bytes) {
+  return {bytes[0], ReadBigEndian32(&bytes[2]), ReadBigEndian32(&bytes[6])};
+}
+LabelRecord DecodeLabelRecord(const std::uint8_t* bytes);
+ShortLabelRecord DecodeShortLabelRecord(const std::uint8_t* bytes);
+
 float XToLongitude(std::int32_t x);  // 180 - x/36000, west positive
 float YToLatitude(std::int32_t y);   // 90 - y/36000
 
@@ -89,17 +105,67 @@ class SourceMapReader {
   bool AtEnd() const { return atEnd_; }
   SourceHeader ReadHeader();
   void RewindToPoints();
-  PointRecord ReadPoint(std::int32_t position);
-  LabelRecord ReadLabel(std::int32_t position);
-  ShortLabelRecord ReadShortLabel(std::int32_t position);
+  // One ReadAt of the record's size each, decoded. A record that lies
+  // wholly in the read-ahead window is decoded straight from it: the
+  // passes read millions of records per tile.
+  PointRecord ReadPoint(std::int32_t position) {
+    if (takeOneWindowedRecord(position, kPointRecordSize)) return DecodePointRecord(windowBytesAt(position));
+    return readPointThroughBuffer(position);
+  }
+  LabelRecord ReadLabel(std::int32_t position) {
+    if (takeOneWindowedRecord(position, kLabelRecordSize)) return DecodeLabelRecord(windowBytesAt(position));
+    return readLabelThroughBuffer(position);
+  }
+  ShortLabelRecord ReadShortLabel(std::int32_t position) {
+    if (takeOneWindowedRecord(position, kLabelRecordSize)) return DecodeShortLabelRecord(windowBytesAt(position));
+    return readShortLabelThroughBuffer(position);
+  }
+
+  // For a pass that runs through many records in a row: the bytes of the
+  // consecutive records of `size` bytes from `position` on that ReadAt
+  // would deliver whole, straight from the read-ahead window as it stands;
+  // empty when it holds not even the first (ReadAt then fetches). Looking
+  // changes nothing; after using `count` of them, NoteRecordsRead leaves the
+  // reader as reading them one by one would have.
+  std::span<const std::uint8_t> WindowedRecords(std::int32_t position, std::size_t size) const {
+    if (PastEnd(position)) return {};
+    const std::uint64_t offset = static_cast<std::uint64_t>(position - 1);
+    if (offset < windowStart_ || offset - windowStart_ > windowLength_) return {};
+    const std::size_t start = static_cast<std::size_t>(offset - windowStart_);
+    std::size_t count = (windowLength_ - start) / size;
+    // Records that would begin at or past a known end deliver nothing.
+    if (endBound_ - offset < count * size) count = static_cast<std::size_t>((endBound_ - offset + size - 1) / size);
+    return {window_.data() + start, count * size};
+  }
+  void NoteRecordsRead(std::int32_t position, std::size_t size, std::size_t count) {
+    if (count == 0) return;
+    currentPosition_ = Wrap32(std::int64_t{position} + static_cast<std::int64_t>(count * size));
+    atEnd_ = false;
+  }
   void Close();
 
   // True when a read at this position can deliver nothing: it lies at or
   // past the end of the file (as far as the reader has seen it). The passes
   // use it to stop once only zero-filled records remain.
-  bool PastEnd(std::int32_t position) const;
+  bool PastEnd(std::int32_t position) const {
+    return position < 1 || static_cast<std::uint64_t>(position - 1) >= endBound_;
+  }
 
  private:
+  PointRecord readPointThroughBuffer(std::int32_t position);
+  LabelRecord readLabelThroughBuffer(std::int32_t position);
+  ShortLabelRecord readShortLabelThroughBuffer(std::int32_t position);
+
+  bool takeOneWindowedRecord(std::int32_t position, std::size_t size) {
+    if (WindowedRecords(position, size).empty()) return false;
+    NoteRecordsRead(position, size, 1);
+    return true;
+  }
+  // Only for a position whose record the window holds.
+  const std::uint8_t* windowBytesAt(std::int32_t position) const {
+    return window_.data() + (static_cast<std::uint64_t>(position - 1) - windowStart_);
+  }
+
   FileSystem& fileSystem_;
   std::unique_ptr<RandomAccessFile> file_;
   std::int32_t currentPosition_ = 1;

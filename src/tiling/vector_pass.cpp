@@ -1,5 +1,7 @@
 #include "tiling/vector_pass.h"
 
+#include <algorithm>
+
 #include "common/numbers.h"
 
 namespace map2dmf {
@@ -7,13 +9,17 @@ namespace {
 
 constexpr std::int32_t kFirstPointPosition = kHeaderSize + 1;
 constexpr std::uint8_t kPolylineStart = 255;
-constexpr std::int16_t kHiddenColour = 12;  // a polyline of this colour is never drawn or written
 constexpr std::int16_t kBlackReplacement = 14;
 
 // dx × factor rounded once from its exact value, ties to even; "Overflow"
 // outside 16 bits.
 std::int16_t RoundProduct(std::int32_t delta, float factor) {
-  return RoundToInteger<std::int16_t>(static_cast<double>(RoundSumOfProduct(0, delta, factor)));
+  return CheckedNarrow<std::int16_t>(RoundSumOfProduct(0, delta, factor));
+}
+
+// py / 4 rounded to nearest, ties to even: always within 16 bits.
+std::int16_t QuarterRoundedHalfEven(std::int16_t value) {
+  return static_cast<std::int16_t>(DivideByPowerOfTwoHalfEven(value, 2));
 }
 
 }  // namespace
@@ -25,11 +31,6 @@ struct VectorPass::Coordinates {
   std::int16_t sy = 0;
 };
 
-bool PointInTile(std::int32_t x, std::int32_t y, std::int32_t top, std::int32_t bottom,
-                 std::int32_t left, std::int32_t right) {
-  return left <= x && x <= right && top <= y && y <= bottom;
-}
-
 VectorPass::VectorPass(const Tile& tile, SourceMapReader& reader, DmfWriter& writer,
                        ConsoleServices& preview, PenCarry& pen)
     : tile_(tile), reader_(reader), writer_(writer), preview_(preview), pen_(pen) {}
@@ -40,24 +41,63 @@ void VectorPass::run(const SourceHeader& header) {
   const std::int32_t endPosition = Wrap32(std::int64_t{header.pointCount} * kPointRecordSize + kHeaderSize);
   vectorNumber_ = 0;
   while (position <= endPosition) {
+    const std::span<const std::uint8_t> windowed = reader_.WindowedRecords(position, kPointRecordSize);
+    if (windowed.size() >= 2 * kPointRecordSize) {
+      position = followWindowedRecords(windowed, position, endPosition);
+      continue;
+    }
     // Past the end of the file every record reads as zeros: a further point
     // at x = y = 0. One of them leaves the pen and the colour as any number
     // of them would, so the pass reads that one and stops; the reader is
     // then at its end as the full pass would leave it.
     const bool onlyZeroRecordsFollow = reader_.PastEnd(position);
-    const PointRecord record = reader_.ReadPoint(position);
-    position = Wrap32(std::int64_t{position} + kPointRecordSize);
-    if (record.code == kPolylineStart) {
-      // The second point is read at once, whatever the end position says.
-      const PointRecord second = reader_.ReadPoint(position);
-      position = Wrap32(std::int64_t{position} + kPointRecordSize);
-      startPolyline(record, second);
-    } else {
-      continuePolyline(record);
-    }
+    position = followRecordAt(position);
     if (onlyZeroRecordsFollow) break;
   }
   writer_.endVectors();
+}
+
+// One record read by itself (with its second point, for a polyline start);
+// the position of the next.
+std::int32_t VectorPass::followRecordAt(std::int32_t position) {
+  const PointRecord record = reader_.ReadPoint(position);
+  position = Wrap32(std::int64_t{position} + kPointRecordSize);
+  if (record.code == kPolylineStart) {
+    // The second point is read at once, whatever the end position says.
+    const PointRecord second = reader_.ReadPoint(position);
+    position = Wrap32(std::int64_t{position} + kPointRecordSize);
+    startPolyline(record, second);
+  } else if (continuesInTile(record)) {
+    continuePolyline(record);
+  }
+  return position;
+}
+
+// The records that the reader's window holds from position on, up to the
+// end position, decoded in place: the same steps as record by record, with
+// the reader told once at the end what was read. A polyline start whose
+// second point lies past the window is left for followRecordAt. The view
+// holds at least two records, so at least one is always taken.
+std::int32_t VectorPass::followWindowedRecords(std::span<const std::uint8_t> windowed, std::int32_t position,
+                                               std::int32_t endPosition) {
+  const std::size_t held = windowed.size() / kPointRecordSize;
+  const auto withinEnd = static_cast<std::size_t>((std::int64_t{endPosition} - position) / kPointRecordSize + 1);
+  const std::size_t starts = std::min(held, withinEnd);
+  std::size_t taken = 0;
+  while (taken < starts) {
+    const PointRecord record = DecodePointRecord(&windowed[taken * kPointRecordSize]);
+    if (record.code == kPolylineStart) {
+      if (taken + 1 == held) break;
+      const PointRecord second = DecodePointRecord(&windowed[(taken + 1) * kPointRecordSize]);
+      taken += 2;
+      startPolyline(record, second);
+    } else {
+      ++taken;
+      if (continuesInTile(record)) continuePolyline(record);
+    }
+  }
+  reader_.NoteRecordsRead(position, kPointRecordSize, taken);
+  return Wrap32(std::int64_t{position} + static_cast<std::int64_t>(taken * kPointRecordSize));
 }
 
 void VectorPass::startPolyline(const PointRecord& first, const PointRecord& second) {
@@ -73,9 +113,8 @@ void VectorPass::startPolyline(const PointRecord& first, const PointRecord& seco
   writeJoinedPoint(coordinatesOf(second));
 }
 
+// A further point that lies in the tile, of a polyline that is not hidden.
 void VectorPass::continuePolyline(const PointRecord& point) {
-  if (pen_.colour == kHiddenColour) return;
-  if (!PointInTile(point.x, point.y, tile_.top, tile_.bottom, tile_.left, tile_.right)) return;
   const Coordinates at = coordinatesOf(point);
   if (pen_.penDown) {
     writeJoinedPoint(at);
@@ -95,7 +134,7 @@ VectorPass::Coordinates VectorPass::coordinatesOf(const PointRecord& point) cons
   if (at.px == 0) at.px = 1;  // 0 would read as a vector marker
   at.sx = RoundProduct(dx, tile_.screenScaleX);
   at.py = RoundProduct(dy, tile_.plotScale);
-  at.sy = RoundToInteger<std::int16_t>(at.py / 4.0);  // from the rounded py
+  at.sy = QuarterRoundedHalfEven(at.py);  // from the rounded py
   return at;
 }
 

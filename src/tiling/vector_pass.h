@@ -4,6 +4,7 @@
 // blocks of the tile's DOS map file and draws them in the preview.
 
 #include <cstdint>
+#include <span>
 
 #include "control/console_services.h"
 #include "output/dmf_writer.h"
@@ -21,8 +22,10 @@ struct PenCarry {
 
 // Inclusive on all four edges, so a point on the edge between two tiles
 // lies in both.
-bool PointInTile(std::int32_t x, std::int32_t y, std::int32_t top, std::int32_t bottom,
-                 std::int32_t left, std::int32_t right);
+inline bool PointInTile(std::int32_t x, std::int32_t y, std::int32_t top, std::int32_t bottom,
+                        std::int32_t left, std::int32_t right) {
+  return left <= x && x <= right && top <= y && y <= bottom;
+}
 
 class VectorPass {
  public:
@@ -39,7 +42,17 @@ class VectorPass {
  private:
   struct Coordinates;
 
+  static constexpr std::int16_t kHiddenColour = 12;  // a polyline of this colour is never drawn or written
+
+  std::int32_t followRecordAt(std::int32_t position);
+  std::int32_t followWindowedRecords(std::span<const std::uint8_t> windowed, std::int32_t position,
+                                     std::int32_t endPosition);
   void startPolyline(const PointRecord& first, const PointRecord& second);
+  // Most records of a map lie in other tiles: this test stays in the loop.
+  bool continuesInTile(const PointRecord& point) const {
+    return pen_.colour != kHiddenColour &&
+           PointInTile(point.x, point.y, tile_.top, tile_.bottom, tile_.left, tile_.right);
+  }
   void continuePolyline(const PointRecord& point);
   Coordinates coordinatesOf(const PointRecord& point) const;
   void writeFirstPoint(const Coordinates& at);

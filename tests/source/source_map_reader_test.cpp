@@ -400,6 +400,69 @@ TEST_F(SourceMapReaderTest, ReadAheadGivesExactlyWhatPlainReadsGive) {
   }
 }
 
+bool SameRecord(const PointRecord& a, const PointRecord& b) { return a.code == b.code && a.x == b.x && a.y == b.y; }
+bool SameRecord(const LabelRecord& a, const LabelRecord& b) {
+  return a.x == b.x && a.y == b.y && a.value == b.value && a.text == b.text;
+}
+bool SameRecord(const ShortLabelRecord& a, const ShortLabelRecord& b) {
+  return a.x == b.x && a.y == b.y && a.name == b.name;
+}
+
+// Record reads decode straight from the window where they can, and passes
+// take runs of records from a view of it: both must leave exactly what one
+// plain read per record gives, around window and file ends alike.
+TEST_F(SourceMapReaderTest, RecordReadsAndWindowedRunsGiveWhatPlainReadsGive) {
+  constexpr std::int32_t kWindow = 64 * 1024;
+  std::vector<std::uint8_t> file(2 * kWindow + 777);
+  std::mt19937 random(515);
+  for (auto& byte : file) byte = static_cast<std::uint8_t>(random());
+  open(file);
+  const auto size = static_cast<std::int32_t>(file.size());
+  const std::vector<std::int32_t> anchors = {1, 257, kWindow, 2 * kWindow, size - 44, size, size + 1};
+  for (int i = 0; i < 4000; ++i) {
+    std::int32_t position = random() % 3 == 0 ? static_cast<std::int32_t>(random() % (file.size() + 100))
+                                              : anchors[random() % anchors.size()] + static_cast<std::int32_t>(random() % 120) - 60;
+    const int kind = static_cast<int>(random() % 4);
+    const std::size_t recordSize = kind == 0 || kind == 3 ? kPointRecordSize : kLabelRecordSize;
+    for (int r = 0; r < 40; ++r) {
+      const PlainRead plain = ReadPlainly(file, position, recordSize);
+      if (kind == 3) {
+        // A run from the view, handed back all at once.
+        const std::span<const std::uint8_t> view = reader.WindowedRecords(position, recordSize);
+        if (view.empty()) {
+          reader.ReadPoint(position);
+        } else {
+          ASSERT_EQ(view.size() % recordSize, 0u) << position;
+          const std::size_t count = 1 + random() % (view.size() / recordSize);
+          for (std::size_t k = 0; k < count; ++k) {
+            const auto at = position + static_cast<std::int32_t>(k * recordSize);
+            const PlainRead each = ReadPlainly(file, at, recordSize);
+            ASSERT_EQ(each.delivered, static_cast<std::int32_t>(recordSize)) << at;
+            ASSERT_TRUE(std::equal(each.buffer.begin(), each.buffer.end(), view.begin() + k * recordSize)) << at;
+          }
+          reader.NoteRecordsRead(position, recordSize, count);
+          const PlainRead last =
+              ReadPlainly(file, position + static_cast<std::int32_t>((count - 1) * recordSize), recordSize);
+          ASSERT_EQ(reader.CurrentPosition(), last.position) << position;
+          ASSERT_FALSE(reader.AtEnd()) << position;
+          position += static_cast<std::int32_t>(count * recordSize);
+          continue;
+        }
+      } else if (kind == 0) {
+        ASSERT_TRUE(SameRecord(reader.ReadPoint(position), DecodePointRecord(plain.buffer.data()))) << position;
+      } else if (kind == 1) {
+        ASSERT_TRUE(SameRecord(reader.ReadLabel(position), DecodeLabelRecord(plain.buffer.data()))) << position;
+      } else {
+        ASSERT_TRUE(SameRecord(reader.ReadShortLabel(position), DecodeShortLabelRecord(plain.buffer.data())))
+            << position;
+      }
+      ASSERT_EQ(reader.CurrentPosition(), plain.position) << position;
+      ASSERT_EQ(reader.AtEnd(), plain.atEnd) << position;
+      position += static_cast<std::int32_t>(recordSize);
+    }
+  }
+}
+
 TEST_F(SourceMapReaderTest, RecordReadsShareSystemCalls) {
   MapBuilder builder;
   for (int i = 0; i < 20000; ++i) builder.point(static_cast<std::uint8_t>(i), i, -i);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,47 @@ TEST(VectorPass, MissingRecordsReadAsZerosWithoutRunningToTheCount) {
   EXPECT_EQ(atOrigin.lines.front(), "   0,   0");
   EXPECT_EQ(atOrigin.lines[1], "   3,vec   0");
   EXPECT_EQ(atOrigin.lines[2], "    1,    0");
+}
+
+// The pass takes the records that the reader's read-ahead window holds in
+// runs, and a polyline start at a window's end by itself with its second
+// point. Leading records outside the tile change nothing, yet move every
+// later record against the window's ends: the output must not move.
+TEST(VectorPass, WhereTheReadAheadWindowEndsChangesNothing) {
+  std::mt19937 random(99);
+  std::vector<Record> records;
+  while (records.size() < 21000) {  // some three windows of records
+    const auto length = static_cast<int>(random() % 5);  // 0: two starts in a row
+    records.push_back({255, static_cast<std::int32_t>(random() % 90000) - 10000,
+                       static_cast<std::int32_t>(random() % 50000) - 5000});
+    for (int i = 0; i < length; ++i) {
+      records.push_back({static_cast<std::uint8_t>(random() % 256 == 255 ? 3 : random() % 255),
+                         static_cast<std::int32_t>(random() % 90000) - 10000,
+                         static_cast<std::int32_t>(random() % 50000) - 5000});
+    }
+  }
+  records.push_back({255, 1000, 1000});  // last: its second point is the label's first bytes
+  const auto pass = [&records](int leading, PenCarry& pen) {
+    std::vector<Record> shifted(static_cast<std::size_t>(leading), Record{7, -500000, 0});
+    shifted.insert(shifted.end(), records.begin(), records.end());
+    MapBuilder map = MapOf(shifted);
+    map.label(kLeft + 5, kTop + 5, 0, "");
+    return RunPass(map, ExampleTile(), pen);
+  };
+  PenCarry firstPen;
+  const PassResult first = pass(0, firstPen);
+  ASSERT_GT(first.pointsWritten, 1000);
+  for (int leading = 1; leading <= 12; ++leading) {
+    PenCarry pen;
+    const PassResult shifted = pass(leading, pen);
+    ASSERT_EQ(shifted.lines, first.lines) << leading;
+    ASSERT_EQ(shifted.drawing, first.drawing) << leading;
+    EXPECT_EQ(shifted.pointsWritten, first.pointsWritten) << leading;
+    EXPECT_EQ(shifted.positionAfter, first.positionAfter + 10 * leading) << leading;
+    EXPECT_EQ(pen.penDown, firstPen.penDown);
+    EXPECT_EQ(pen.colour, firstPen.colour);
+  }
+  EXPECT_EQ(first.positionAfter, 257 + 10 * static_cast<std::int32_t>(records.size()) + 10);
 }
 
 TEST(VectorPass, ACoordinateBeyond16BitsIsAnOverflow) {
