@@ -92,10 +92,14 @@ void DmfWriter::close() {
 }
 
 void DmfWriter::writeLine(std::string_view line) {
-  std::string text;
-  text.reserve(line.size() + kLineEnd.size());
-  text.append(line).append(kLineEnd);
-  file_->write(text);
+  file_->write(line);
+  file_->write(kLineEnd);
+}
+
+// A formatted line takes its line end in place: one write, no copy.
+void DmfWriter::writeLine(std::string&& line) {
+  line.append(kLineEnd);
+  file_->write(line);
 }
 
 }  // namespace map2dmf

@@ -38,6 +38,7 @@ class DmfWriter {
 
  private:
   void writeLine(std::string_view line);
+  void writeLine(std::string&& line);
 
   FileSystem& fileSystem_;
   std::unique_ptr<OutputFile> file_;

@@ -196,6 +196,66 @@ void AppendNumericField(std::string& out, Digits number, const UsingTemplate::Fi
   AppendDigitsOfField(out, number, integerDigits, field);
 }
 
+// A 16-bit integer in a field without a point needs no rounding: its digits
+// stand as they are, after the blanks that right-align them, or whole after
+// the overflow marker when the sign and digits need more positions than the
+// field has; the same text as the general path gives. Fields up to this
+// many positions are laid out in a buffer on the stack.
+constexpr int kWidestIntegerField = 32;
+constexpr std::size_t kIntegerFieldRoom = kWidestIntegerField + 8;  // room for "%-32768" too
+
+bool IsIntegerField(const UsingTemplate::Field& field) {
+  return field.numeric && !field.hasPoint && field.integerPositions <= kWidestIntegerField;
+}
+
+// Writes the field's text from `out` on; returns its end.
+char* LayOutIntegerField(char* out, std::int16_t value, int positions) {
+  std::array<char, 8> digits;
+  const int magnitude = std::abs(static_cast<int>(value));
+  const char* digitsEnd = std::to_chars(digits.data(), digits.data() + digits.size(), magnitude).ptr;
+  const auto length = static_cast<int>(digitsEnd - digits.data());
+  const bool negative = value < 0;
+  const int needed = length + (negative ? 1 : 0);
+  if (needed > positions) {
+    *out++ = '%';
+  } else {
+    out = std::fill_n(out, positions - needed, ' ');
+  }
+  if (negative) *out++ = '-';
+  return std::copy_n(digits.data(), length, out);
+}
+
+void AppendIntegerField(std::string& out, std::int16_t value, int positions) {
+  std::array<char, kIntegerFieldRoom> field;
+  const char* end = LayOutIntegerField(field.data(), value, positions);
+  out.append(field.data(), static_cast<std::size_t>(end - field.data()));
+}
+
+// Point lines and vector headers, the bulk of every DOS map file, are 16-bit
+// integers in fields without a point, one value per field: such a write is
+// laid out on the stack and made text in one piece. False, with nothing
+// done, for any other write.
+constexpr std::size_t kIntegerLineRoom = 96;
+
+bool ApplyToIntegers(const std::string& leadingLiteral, const std::vector<UsingTemplate::Field>& fields,
+                     std::span<const TemplateValue> values, std::string& out) {
+  if (values.size() != fields.size()) return false;
+  std::size_t room = leadingLiteral.size();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (!IsIntegerField(fields[i]) || !std::holds_alternative<std::int16_t>(values[i])) return false;
+    room += kIntegerFieldRoom + fields[i].literalAfter.size();
+  }
+  if (room > kIntegerLineRoom) return false;
+  std::array<char, kIntegerLineRoom> line;
+  char* at = std::copy(leadingLiteral.begin(), leadingLiteral.end(), line.data());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    at = LayOutIntegerField(at, std::get<std::int16_t>(values[i]), fields[i].integerPositions);
+    at = std::copy(fields[i].literalAfter.begin(), fields[i].literalAfter.end(), at);
+  }
+  out.assign(line.data(), static_cast<std::size_t>(at - line.data()));
+  return true;
+}
+
 [[noreturn]] void FailIllegalFunctionCall() { throw Failure("Illegal function call"); }
 
 void AppendValue(std::string& out, const TemplateValue& value, const UsingTemplate::Field& field) {
@@ -206,7 +266,11 @@ void AppendValue(std::string& out, const TemplateValue& value, const UsingTempla
   }
   if (!field.numeric) FailIllegalFunctionCall();
   if (const auto* integer = std::get_if<std::int16_t>(&value)) {
-    AppendNumericField(out, DigitsOfInteger(*integer), field);
+    if (IsIntegerField(field)) {
+      AppendIntegerField(out, *integer, field.integerPositions);
+    } else {
+      AppendNumericField(out, DigitsOfInteger(*integer), field);
+    }
   } else {
     AppendNumericField(out, DigitsOfFloat(std::get<float>(value)), field);
   }
@@ -275,7 +339,9 @@ UsingTemplate::UsingTemplate(std::string_view text) {
 }
 
 std::string UsingTemplate::apply(std::span<const TemplateValue> values) const {
-  std::string out = leadingLiteral_;
+  std::string out;
+  if (ApplyToIntegers(leadingLiteral_, fields_, values, out)) return out;
+  out = leadingLiteral_;
   if (values.empty()) return out;
   // Values beyond the last field start the template over; with no field at
   // all that would never end.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/numbers.h"
 #include "platform/clock.h"
 
 namespace map2dmf {
@@ -99,6 +100,29 @@ TEST(UsingTemplate, WritesValuesIntoFields) {
   }
   EXPECT_EQ(ApplyTemplate(UsingTemplate("#####_,#####"), {I16(1), I16(739)}),
             Blanks("····1,··739"));
+}
+
+// 16-bit integers in fields without a point take a shorter way than other
+// numbers; a float holding the same whole number takes the general one, so
+// the two must read alike in every field width, alone and in whole lines.
+TEST(UsingTemplate, IntegersReadAsFloatsOfTheSameValue) {
+  const std::vector<std::string> templates = {"#", "##", "###", "####", "#####", "######",
+                                              "<########>", std::string(40, '#')};
+  for (const std::string& text : templates) {
+    const UsingTemplate usingTemplate(text);
+    for (int value = -32768; value <= 32767; ++value) {
+      ASSERT_EQ(usingTemplate.apply({I16(value)}), usingTemplate.apply({static_cast<float>(value)}))
+          << text << " " << value;
+    }
+  }
+  const UsingTemplate point("#####_,#####");
+  const UsingTemplate header("_:####_,vec####_;");
+  for (int i = 0; i < 65536; ++i) {
+    const std::int16_t a = Wrap16(std::int64_t{i} * 7919);
+    const std::int16_t b = Wrap16(std::int64_t{i} * 104729 + 3);
+    ASSERT_EQ(point.apply({a, b}), point.apply({static_cast<float>(a), static_cast<float>(b)})) << a << "," << b;
+    ASSERT_EQ(header.apply({a, b}), header.apply({static_cast<float>(a), static_cast<float>(b)})) << a << "," << b;
+  }
 }
 
 TEST(UsingTemplate, NumericFieldWidthsOfTheProgramsTemplates) {
