@@ -138,7 +138,11 @@ class ScreenModel : public ConsoleServices {
   void newLine();
   void scrollUp();
   void requireGraphics(int colour) const;
-  void setPixel(int x, int y, std::uint8_t colour);
+  // height: cellHeight(), found once per drawing call.
+  void setPixel(int x, int y, std::uint8_t colour, int height);
+  // Both return whether a pixel was drawn.
+  bool drawWholeLine(PixelPosition from, PixelPosition to, std::uint8_t colour);
+  bool drawClippedLine(PixelPosition from, PixelPosition to, std::uint8_t colour);
   std::string takeKey();
   std::string waitKey();
   void editOrdinary(LineEditor& editor, std::uint8_t key);

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -147,6 +149,66 @@ INSTANTIATE_TEST_SUITE_P(ScreenModel, ClippedLineShape,
                                          FarLine{{-1000, 349}, {1200, -3}},
                                          FarLine{{320, 175}, {-32768, 32767}},
                                          FarLine{{0, 0}, {639, 349}}));
+
+// The rule every line follows, whichever way the model draws it: step t of
+// a line of n steps lies round(t * a / n) from the start on an axis of
+// extent a, halves away from the start; only the steps on the screen show.
+std::vector<Pixel> RulePixels(Pixel from, Pixel to) {
+  const std::int64_t ax = std::abs(to.first - from.first);
+  const std::int64_t ay = std::abs(to.second - from.second);
+  const int dirX = to.first > from.first ? 1 : (to.first < from.first ? -1 : 0);
+  const int dirY = to.second > from.second ? 1 : (to.second < from.second ? -1 : 0);
+  const std::int64_t steps = std::max(ax, ay);
+  const std::int64_t n = std::max<std::int64_t>(steps, 1);
+  std::vector<Pixel> pixels;
+  for (std::int64_t t = 0; t <= steps; ++t) {
+    const auto x = static_cast<int>(from.first + dirX * ((2 * t * ax + n) / (2 * n)));
+    const auto y = static_cast<int>(from.second + dirY * ((2 * t * ay + n) / (2 * n)));
+    if (x >= 0 && x < ScreenModel::kWidth && y >= 0 && y < ScreenModel::kHeight) pixels.push_back({x, y});
+  }
+  return pixels;
+}
+
+// Lines with both ends on the screen are stepped through directly, others
+// are clipped first: random lines of both kinds must set exactly the
+// pixels of the rule. Each line's pixels are checked, then blanked again,
+// and now and then the whole screen must be blank.
+TEST(ScreenModelDrawing, EveryLineSetsExactlyThePixelsOfTheRule) {
+  ScreenModel screen = GraphicsScreen();
+  std::mt19937 random(4242);
+  auto coordinate = [&random](int limit) {
+    if (random() % 8 == 0) return static_cast<int>(random() % (4 * limit)) - 2 * limit;  // off the screen, often
+    return static_cast<int>(random() % limit);
+  };
+  auto end = [&]() -> Pixel {
+    if (random() % 4 == 0) return {coordinate(ScreenModel::kWidth), coordinate(ScreenModel::kHeight)};
+    return {static_cast<int>(random() % ScreenModel::kWidth), static_cast<int>(random() % ScreenModel::kHeight)};
+  };
+  for (int i = 0; i < 40000; ++i) {
+    const Pixel from = end();
+    // Short lines as well as long ones: a converted map draws mostly short.
+    Pixel to = end();
+    if (random() % 2 == 0) to = {from.first + static_cast<int>(random() % 21) - 10, from.second + static_cast<int>(random() % 21) - 10};
+    const int colour = 1 + static_cast<int>(random() % 15);
+    screen.plotPoint(static_cast<std::int16_t>(from.first), static_cast<std::int16_t>(from.second), 0);
+    screen.lineTo(static_cast<std::int16_t>(to.first), static_cast<std::int16_t>(to.second), colour);
+    const std::vector<Pixel> expected = RulePixels(from, to);
+    for (const Pixel& p : expected) {
+      ASSERT_EQ(screen.pixel(p.first, p.second), colour)
+          << "(" << from.first << "," << from.second << ") to (" << to.first << "," << to.second << ") at "
+          << p.first << "," << p.second;
+    }
+    for (const Pixel& p : expected) {
+      screen.plotPoint(static_cast<std::int16_t>(p.first), static_cast<std::int16_t>(p.second), 0);
+    }
+    if (i % 64 == 0) {
+      const auto pixels = screen.pixels();
+      ASSERT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t c) { return c == 0; }))
+          << "a pixel off the rule, by line " << i << ": (" << from.first << "," << from.second << ") to ("
+          << to.first << "," << to.second << ")";
+    }
+  }
+}
 
 TEST(ScreenModelDrawing, PositionStartsAtTheCentreAndFollowsEveryCall) {
   ScreenModel screen = GraphicsScreen();
