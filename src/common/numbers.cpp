@@ -1,8 +1,6 @@
 #include "common/numbers.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "common/failure.h"
 
@@ -47,41 +45,9 @@ std::int32_t CheckedInt32(Int128 value) {
   return static_cast<std::int32_t>(value);
 }
 
-constexpr int kFloatFractionBits = 23;
-constexpr std::uint32_t kFloatFractionMask = (std::uint32_t{1} << kFloatFractionBits) - 1;
-constexpr std::uint32_t kFloatExponentMask = 0xFF;
-constexpr int kFloatExponentBias = 127;
-// Shifts up to this keep base × 2^shift + factor × mantissa within
-// 2^62 + 2^55 in magnitude: exact in 64 bits and within what
-// DivideByPowerOfTwoHalfEven takes.
-constexpr int kLargestInt64Shift = 31;
-
-// The common case of a normal float below 2^23 in magnitude, such as every
-// scale factor: f = mantissa × 2^-shift with a 24-bit mantissa and a shift
-// of 1 to 31, so that the whole sum stays exact in 64-bit integers.
-struct Int64Split {
-  bool fits = false;
-  std::int64_t mantissa = 0;
-  int shift = 0;
-};
-
-Int64Split SplitForInt64(float f) {
-  const auto bits = std::bit_cast<std::uint32_t>(f);
-  const auto biasedExponent = static_cast<int>((bits >> kFloatFractionBits) & kFloatExponentMask);
-  const int shift = kFloatExponentBias + kFloatFractionBits - biasedExponent;
-  if (biasedExponent == 0 || shift < 1 || shift > kLargestInt64Shift) return {};
-  const std::int64_t magnitude = (bits & kFloatFractionMask) | (std::uint32_t{1} << kFloatFractionBits);
-  return {true, (bits >> 31) != 0 ? -magnitude : magnitude, shift};
-}
-
 }  // namespace
 
-std::int32_t RoundSumOfProduct(std::int32_t base, std::int32_t factor, float f) {
-  if (const Int64Split split = SplitForInt64(f); split.fits) {
-    const std::int64_t numerator =
-        std::int64_t{base} * (std::int64_t{1} << split.shift) + std::int64_t{factor} * split.mantissa;
-    return CheckedNarrow<std::int32_t>(DivideByPowerOfTwoHalfEven(numerator, split.shift));
-  }
+std::int32_t RoundSumOfProductWide(std::int32_t base, std::int32_t factor, float f) {
   if (!std::isfinite(f)) FailOverflow();
   if (f == 0.0f || factor == 0) return CheckedInt32(base);
   // f = mantissa × 2^exponent with a 24-bit integer mantissa.

@@ -4,6 +4,7 @@
 // stored operands and rounded once; a conversion to an integer rounds to
 // nearest with ties to even and fails with "Overflow" when it does not fit.
 
+#include <bit>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -58,9 +59,30 @@ constexpr std::int64_t DivideByPowerOfTwoHalfEven(std::int64_t value, int shift)
   return (value + halfLessOne + quotientIsOdd) >> shift;
 }
 
+// RoundSumOfProduct for any float, in 128-bit integers.
+std::int32_t RoundSumOfProductWide(std::int32_t base, std::int32_t factor, float f);
+
 // The exact value of base + factor × f, rounded once to the nearest 32-bit
 // integer, ties to even; "Overflow" when it does not fit. Exact for every
 // finite f, where a double evaluation could round the sum first.
-std::int32_t RoundSumOfProduct(std::int32_t base, std::int32_t factor, float f);
+//
+// A normal float below 2^23 in magnitude, as every scale factor is, is
+// mantissa × 2^-shift with a 24-bit mantissa and a shift of 1 to 31; then
+// base × 2^shift + factor × mantissa lies within 2^62 + 2^55 and the whole
+// sum stays exact in 64-bit integers. Other floats take the wide way.
+inline std::int32_t RoundSumOfProduct(std::int32_t base, std::int32_t factor, float f) {
+  constexpr int kFractionBits = 23;
+  constexpr int kExponentBias = 127;
+  constexpr int kLargestShift = 31;
+  const auto bits = std::bit_cast<std::uint32_t>(f);
+  const auto biasedExponent = static_cast<int>((bits >> kFractionBits) & 0xFF);
+  const int shift = kExponentBias + kFractionBits - biasedExponent;
+  if (biasedExponent == 0 || shift < 1 || shift > kLargestShift) return RoundSumOfProductWide(base, factor, f);
+  constexpr std::uint32_t kHiddenBit = std::uint32_t{1} << kFractionBits;
+  const std::int64_t magnitude = (bits & (kHiddenBit - 1)) | kHiddenBit;
+  const std::int64_t mantissa = (bits >> 31) != 0 ? -magnitude : magnitude;
+  const std::int64_t numerator = std::int64_t{base} * (std::int64_t{1} << shift) + std::int64_t{factor} * mantissa;
+  return CheckedNarrow<std::int32_t>(DivideByPowerOfTwoHalfEven(numerator, shift));
+}
 
 }  // namespace map2dmf

@@ -100,10 +100,13 @@ TEST(Numbers, RoundSumOfProductAgreesWithExactArithmetic) {
     const std::optional<std::int32_t> expected =
         shift >= 0 ? ExactSumOfProduct(base, factor, signedMantissa, shift)
                    : ExactSumOfProduct(base, factor, signedMantissa * (std::int64_t{1} << -shift), 0);
+    // The 64-bit way where it applies, the 128-bit way for every float.
     if (expected) {
       ASSERT_EQ(RoundSumOfProduct(base, factor, f), *expected) << base << " + " << factor << " x " << f;
+      ASSERT_EQ(RoundSumOfProductWide(base, factor, f), *expected) << base << " + " << factor << " x " << f;
     } else {
       ASSERT_THROW(RoundSumOfProduct(base, factor, f), Failure) << base << " + " << factor << " x " << f;
+      ASSERT_THROW(RoundSumOfProductWide(base, factor, f), Failure) << base << " + " << factor << " x " << f;
     }
   }
 }
