@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "common/failure.h"
@@ -208,21 +209,41 @@ bool IsIntegerField(const UsingTemplate::Field& field) {
   return field.numeric && !field.hasPoint && field.integerPositions <= kWidestIntegerField;
 }
 
-// Writes the field's text from `out` on; returns its end.
+// The decimal digits of a magnitude, written backwards so that they end
+// just before `end`; where they begin.
+char* DigitsEndingAt(char* end, unsigned magnitude) {
+  do {
+    *--end = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  return end;
+}
+
+int DecimalLength(unsigned magnitude) {
+  int length = 1;
+  for (; magnitude >= 10; magnitude /= 10) ++length;
+  return length;
+}
+
+// Writes the field's text from `out` on, which must have room for
+// kWidestIntegerField characters at least; returns the text's end. The
+// sign and digits are written backwards from the text's end, after a field
+// blanked whole at once or after the overflow marker.
 char* LayOutIntegerField(char* out, std::int16_t value, int positions) {
-  std::array<char, 8> digits;
-  const int magnitude = std::abs(static_cast<int>(value));
-  const char* digitsEnd = std::to_chars(digits.data(), digits.data() + digits.size(), magnitude).ptr;
-  const auto length = static_cast<int>(digitsEnd - digits.data());
   const bool negative = value < 0;
-  const int needed = length + (negative ? 1 : 0);
+  const auto magnitude = static_cast<unsigned>(std::abs(static_cast<int>(value)));
+  const int needed = DecimalLength(magnitude) + (negative ? 1 : 0);
+  char* textEnd = nullptr;
   if (needed > positions) {
     *out++ = '%';
+    textEnd = out + needed;
   } else {
-    out = std::fill_n(out, positions - needed, ' ');
+    std::fill_n(out, kWidestIntegerField, ' ');
+    textEnd = out + positions;
   }
-  if (negative) *out++ = '-';
-  return std::copy_n(digits.data(), length, out);
+  char* const digits = DigitsEndingAt(textEnd, magnitude);
+  if (negative) digits[-1] = '-';
+  return textEnd;
 }
 
 void AppendIntegerField(std::string& out, std::int16_t value, int positions) {
@@ -233,27 +254,28 @@ void AppendIntegerField(std::string& out, std::int16_t value, int positions) {
 
 // Point lines and vector headers, the bulk of every DOS map file, are 16-bit
 // integers in fields without a point, one value per field: such a write is
-// laid out on the stack and made text in one piece. False, with nothing
-// done, for any other write.
+// laid out on the stack and made text in one piece. Its length, or nothing
+// for any other write.
 constexpr std::size_t kIntegerLineRoom = 96;
 
-bool ApplyToIntegers(const std::string& leadingLiteral, const std::vector<UsingTemplate::Field>& fields,
-                     std::span<const TemplateValue> values, std::string& out) {
-  if (values.size() != fields.size()) return false;
+using IntegerLine = std::array<char, kIntegerLineRoom>;
+
+std::optional<std::size_t> LayOutIntegerLine(const std::string& leadingLiteral,
+                                             const std::vector<UsingTemplate::Field>& fields,
+                                             std::span<const TemplateValue> values, IntegerLine& line) {
+  if (values.size() != fields.size()) return std::nullopt;
   std::size_t room = leadingLiteral.size();
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (!IsIntegerField(fields[i]) || !std::holds_alternative<std::int16_t>(values[i])) return false;
+    if (!IsIntegerField(fields[i]) || !std::holds_alternative<std::int16_t>(values[i])) return std::nullopt;
     room += kIntegerFieldRoom + fields[i].literalAfter.size();
   }
-  if (room > kIntegerLineRoom) return false;
-  std::array<char, kIntegerLineRoom> line;
+  if (room > line.size()) return std::nullopt;
   char* at = std::copy(leadingLiteral.begin(), leadingLiteral.end(), line.data());
   for (std::size_t i = 0; i < fields.size(); ++i) {
     at = LayOutIntegerField(at, std::get<std::int16_t>(values[i]), fields[i].integerPositions);
     at = std::copy(fields[i].literalAfter.begin(), fields[i].literalAfter.end(), at);
   }
-  out.assign(line.data(), static_cast<std::size_t>(at - line.data()));
-  return true;
+  return static_cast<std::size_t>(at - line.data());
 }
 
 [[noreturn]] void FailIllegalFunctionCall() { throw Failure("Illegal function call"); }
@@ -339,9 +361,11 @@ UsingTemplate::UsingTemplate(std::string_view text) {
 }
 
 std::string UsingTemplate::apply(std::span<const TemplateValue> values) const {
-  std::string out;
-  if (ApplyToIntegers(leadingLiteral_, fields_, values, out)) return out;
-  out = leadingLiteral_;
+  IntegerLine line;
+  if (const auto length = LayOutIntegerLine(leadingLiteral_, fields_, values, line)) {
+    return std::string(line.data(), *length);
+  }
+  std::string out = leadingLiteral_;
   if (values.empty()) return out;
   // Values beyond the last field start the template over; with no field at
   // all that would never end.
