@@ -8,6 +8,26 @@
 
 namespace map2dmf {
 
+// Sets the pixels of one drawing call: each replaces what the screen shows
+// there and marks its text cell as drawn over. The buffers and the cell
+// height stay fixed for the call, so the loops hold them in registers.
+struct ScreenModel::Painter {
+  std::uint8_t* pixels;
+  ScreenCell* cells;
+  int cellHeight;  // 8 or 14: divisions by constants, no divide instruction
+  unsigned rows;
+  std::uint8_t colour;
+
+  // x and y on the screen, so never negative.
+  void set(int x, int y) const {
+    const auto column = static_cast<unsigned>(x);
+    const auto row = static_cast<unsigned>(y);
+    pixels[row * ScreenModel::kWidth + column] = colour;
+    const unsigned textRow = cellHeight == 8 ? row / 8 : row / 14;
+    if (textRow < rows) cells[textRow * ScreenModel::kColumns + column / 8].showsText = false;
+  }
+};
+
 namespace {
 
 constexpr int kMaxRows = 43;
@@ -70,9 +90,64 @@ bool OnScreen(PixelPosition at) {
   return at.x >= 0 && at.x < ScreenModel::kWidth && at.y >= 0 && at.y < ScreenModel::kHeight;
 }
 
-// The text row that a pixel row lies in, for the two cell heights; the
-// divisions by constants need no divide instruction.
-int TextRowOf(int pixelRow, int cellHeight) { return cellHeight == 8 ? pixelRow / 8 : pixelRow / 14; }
+// Step t of a line of n steps lies LineOffset(t, a, n) from its start on
+// each axis. A line with both ends on the screen lies on it wholly and is
+// stepped through directly (the offsets without a division: floor((2ta + n)
+// / 2n) is carried as a remainder that starts at n, grows by 2a a step and
+// gives one more pixel of offset each time it reaches 2n; a <= n, so never
+// two). Returns whether a pixel was set, as for a clipped line.
+template <typename Painter>
+bool DrawWholeLine(const Painter painter, PixelPosition from, PixelPosition to) {
+  const int ax = std::abs(to.x - from.x);
+  const int ay = std::abs(to.y - from.y);
+  const int dirX = Direction(to.x - from.x);
+  const int dirY = Direction(to.y - from.y);
+  const int n = std::max({ax, ay, 1});
+  const int steps = std::max(ax, ay);
+  int x = from.x;
+  int y = from.y;
+  int remainderX = n;
+  int remainderY = n;
+  // The steps of the slower axis come irregularly: taken by arithmetic, not
+  // by a branch that would be mispredicted half the time.
+  for (int t = 0;; ++t) {
+    painter.set(x, y);
+    if (t == steps) break;
+    remainderX += 2 * ax;
+    const int stepX = remainderX >= 2 * n ? 1 : 0;
+    remainderX -= stepX * 2 * n;
+    x += stepX * dirX;
+    remainderY += 2 * ay;
+    const int stepY = remainderY >= 2 * n ? 1 : 0;
+    remainderY -= stepY * 2 * n;
+    y += stepY * dirY;
+  }
+  return true;
+}
+
+// Any other line: only the steps of the whole line that fall on the screen
+// are visited, so a line reaching far off the screen costs no more than one
+// across it, and its visible part is the same pixels as if it had been
+// drawn in full.
+template <typename Painter>
+bool DrawClippedLine(const Painter painter, PixelPosition from, PixelPosition to) {
+  const std::int64_t x0 = from.x;
+  const std::int64_t y0 = from.y;
+  const std::int64_t ax = std::llabs(to.x - x0);
+  const std::int64_t ay = std::llabs(to.y - y0);
+  const int dirX = Direction(to.x - x0);
+  const int dirY = Direction(to.y - y0);
+  const std::int64_t n = std::max({ax, ay, std::int64_t{1}});
+  const std::int64_t steps = std::max(ax, ay);
+  auto [firstX, lastX] = StepsOnScreen(x0, dirX, ax, n, ScreenModel::kWidth);
+  auto [firstY, lastY] = StepsOnScreen(y0, dirY, ay, n, ScreenModel::kHeight);
+  const std::int64_t first = std::max(firstX, firstY);
+  const std::int64_t last = std::min({lastX, lastY, steps});
+  for (std::int64_t t = first; t <= last; ++t) {
+    painter.set(static_cast<int>(x0 + dirX * LineOffset(t, ax, n)), static_cast<int>(y0 + dirY * LineOffset(t, ay, n)));
+  }
+  return first <= last;
+}
 
 }  // namespace
 
@@ -230,12 +305,6 @@ std::uint8_t ScreenModel::pixel(int x, int y) const {
   return pixels_[static_cast<std::size_t>(y * kWidth + x)];
 }
 
-void ScreenModel::setPixel(int x, int y, std::uint8_t colour, int height) {
-  pixels_[static_cast<std::size_t>(y * kWidth + x)] = colour;
-  const int textRow = TextRowOf(y, height);
-  if (textRow < rows_) cells_[static_cast<std::size_t>(textRow * kColumns + x / 8)].showsText = false;
-}
-
 void ScreenModel::requireGraphics(int colour) const {
   if (mode_ != ScreenMode::kGraphics) FailIllegalFunctionCall();
   RequireColour(colour);
@@ -245,78 +314,23 @@ void ScreenModel::plotPoint(std::int16_t x, std::int16_t y, int colour) {
   requireGraphics(colour);
   drawingPosition_ = PixelPosition{x, y};
   if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) {
-    setPixel(x, y, static_cast<std::uint8_t>(colour), cellHeight());
+    painter(colour).set(x, y);
     changed();
   }
 }
 
-// Step t of a line of n steps lies LineOffset(t, a, n) from its start on
-// each axis. A line with both ends on the screen lies on it wholly and is
-// stepped through directly; any other line is clipped first.
 void ScreenModel::lineTo(std::int16_t x, std::int16_t y, int colour) {
   requireGraphics(colour);
   const PixelPosition from = drawingPosition_;
   drawingPosition_ = PixelPosition{x, y};
-  const auto shade = static_cast<std::uint8_t>(colour);
-  const bool drawn = OnScreen(from) && OnScreen(drawingPosition_) ? drawWholeLine(from, drawingPosition_, shade)
-                                                                  : drawClippedLine(from, drawingPosition_, shade);
+  const Painter paint = painter(colour);
+  const bool drawn = OnScreen(from) && OnScreen(drawingPosition_) ? DrawWholeLine(paint, from, drawingPosition_)
+                                                                  : DrawClippedLine(paint, from, drawingPosition_);
   if (drawn) changed();
 }
 
-// The offsets of LineOffset without a division: floor((2ta + n) / 2n) is
-// carried as a remainder that starts at n, grows by 2a a step and gives one
-// more pixel of offset each time it reaches 2n (a <= n, so never two).
-bool ScreenModel::drawWholeLine(PixelPosition from, PixelPosition to, std::uint8_t colour) {
-  const int ax = std::abs(to.x - from.x);
-  const int ay = std::abs(to.y - from.y);
-  const int dirX = Direction(to.x - from.x);
-  const int dirY = Direction(to.y - from.y);
-  const int n = std::max({ax, ay, 1});
-  const int steps = std::max(ax, ay);
-  const int height = cellHeight();
-  int x = from.x;
-  int y = from.y;
-  int remainderX = n;
-  int remainderY = n;
-  for (int t = 0;; ++t) {
-    setPixel(x, y, colour, height);
-    if (t == steps) break;
-    remainderX += 2 * ax;
-    if (remainderX >= 2 * n) {
-      remainderX -= 2 * n;
-      x += dirX;
-    }
-    remainderY += 2 * ay;
-    if (remainderY >= 2 * n) {
-      remainderY -= 2 * n;
-      y += dirY;
-    }
-  }
-  return true;
-}
-
-// Only the steps of the whole line that fall on the screen are visited, so
-// a line reaching far off the screen costs no more than one across it, and
-// its visible part is the same pixels as if it had been drawn in full.
-bool ScreenModel::drawClippedLine(PixelPosition from, PixelPosition to, std::uint8_t colour) {
-  const std::int64_t x0 = from.x;
-  const std::int64_t y0 = from.y;
-  const std::int64_t ax = std::llabs(to.x - x0);
-  const std::int64_t ay = std::llabs(to.y - y0);
-  const int dirX = Direction(to.x - x0);
-  const int dirY = Direction(to.y - y0);
-  const std::int64_t n = std::max({ax, ay, std::int64_t{1}});
-  const std::int64_t steps = std::max(ax, ay);
-  auto [firstX, lastX] = StepsOnScreen(x0, dirX, ax, n, kWidth);
-  auto [firstY, lastY] = StepsOnScreen(y0, dirY, ay, n, kHeight);
-  const std::int64_t first = std::max(firstX, firstY);
-  const std::int64_t last = std::min({lastX, lastY, steps});
-  const int height = cellHeight();
-  for (std::int64_t t = first; t <= last; ++t) {
-    setPixel(static_cast<int>(x0 + dirX * LineOffset(t, ax, n)), static_cast<int>(y0 + dirY * LineOffset(t, ay, n)),
-             colour, height);
-  }
-  return first <= last;
+ScreenModel::Painter ScreenModel::painter(int colour) {
+  return {pixels_.data(), cells_.data(), cellHeight(), static_cast<unsigned>(rows_), static_cast<std::uint8_t>(colour)};
 }
 
 // --- keys --------------------------------------------------------------------

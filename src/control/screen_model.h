@@ -108,7 +108,7 @@ class ScreenModel : public ConsoleServices {
   int foreground() const { return foreground_; }
   int background() const { return background_; }
   // Pixel rows per text row on the graphics screen: 8 with 43 rows, 14 with 25.
-  int cellHeight() const { return kHeight / rows_ >= 14 ? 14 : 8; }
+  int cellHeight() const { return rows_ == 25 ? 14 : 8; }
   std::uint8_t pixel(int x, int y) const;  // 0 off the screen
   // All pixels, row after row, for renderers.
   std::span<const std::uint8_t> pixels() const { return pixels_; }
@@ -138,11 +138,9 @@ class ScreenModel : public ConsoleServices {
   void newLine();
   void scrollUp();
   void requireGraphics(int colour) const;
-  // height: cellHeight(), found once per drawing call.
-  void setPixel(int x, int y, std::uint8_t colour, int height);
-  // Both return whether a pixel was drawn.
-  bool drawWholeLine(PixelPosition from, PixelPosition to, std::uint8_t colour);
-  bool drawClippedLine(PixelPosition from, PixelPosition to, std::uint8_t colour);
+  // What sets the pixels of one drawing call in the colour.
+  struct Painter;
+  Painter painter(int colour);
   std::string takeKey();
   std::string waitKey();
   void editOrdinary(LineEditor& editor, std::uint8_t key);
