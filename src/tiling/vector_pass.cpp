@@ -33,7 +33,12 @@ struct VectorPass::Coordinates {
 
 VectorPass::VectorPass(const Tile& tile, SourceMapReader& reader, DmfWriter& writer,
                        ConsoleServices& preview, PenCarry& pen)
-    : tile_(tile), reader_(reader), writer_(writer), preview_(preview), pen_(pen) {}
+    : tile_(tile),
+      reader_(reader),
+      writer_(writer),
+      preview_(preview),
+      pen_(pen),
+      area_(tile.top, tile.bottom, tile.left, tile.right) {}
 
 void VectorPass::run(const SourceHeader& header) {
   reader_.RewindToPoints();
@@ -67,7 +72,7 @@ std::int32_t VectorPass::followRecordAt(std::int32_t position) {
     const PointRecord second = reader_.ReadPoint(position);
     position = Wrap32(std::int64_t{position} + kPointRecordSize);
     startPolyline(record, second);
-  } else if (continuesInTile(record)) {
+  } else if (ContinuesIn(area_, record, pen_.colour)) {
     continuePolyline(record);
   }
   return position;
@@ -83,6 +88,7 @@ std::int32_t VectorPass::followWindowedRecords(std::span<const std::uint8_t> win
   const std::size_t held = windowed.size() / kPointRecordSize;
   const auto withinEnd = static_cast<std::size_t>((std::int64_t{endPosition} - position) / kPointRecordSize + 1);
   const std::size_t starts = std::min(held, withinEnd);
+  const TileArea area = area_;  // in registers for the whole run
   std::size_t taken = 0;
   while (taken < starts) {
     const PointRecord record = DecodePointRecord(&windowed[taken * kPointRecordSize]);
@@ -93,7 +99,7 @@ std::int32_t VectorPass::followWindowedRecords(std::span<const std::uint8_t> win
       startPolyline(record, second);
     } else {
       ++taken;
-      if (continuesInTile(record)) continuePolyline(record);
+      if (ContinuesIn(area, record, pen_.colour)) continuePolyline(record);
     }
   }
   reader_.NoteRecordsRead(position, kPointRecordSize, taken);
@@ -101,7 +107,7 @@ std::int32_t VectorPass::followWindowedRecords(std::span<const std::uint8_t> win
 }
 
 void VectorPass::startPolyline(const PointRecord& first, const PointRecord& second) {
-  pen_.penDown = PointInTile(first.x, first.y, tile_.top, tile_.bottom, tile_.left, tile_.right);
+  pen_.penDown = area_.holds(first.x, first.y);
   pen_.colour = static_cast<std::int16_t>(second.code % 16);
   if (!pen_.penDown) return;  // the second point is lost
   if (pen_.colour == 0) pen_.colour = kBlackReplacement;

@@ -27,6 +27,35 @@ inline bool PointInTile(std::int32_t x, std::int32_t y, std::int32_t top, std::i
   return left <= x && x <= right && top <= y && y <= bottom;
 }
 
+// PointInTile for the many points of one tile, with one comparison per
+// axis: v lies in [low, high] exactly when v - low, taken modulo 2^32, is
+// at most high - low, for low <= high; a tile with low > high on either
+// axis holds no point at all.
+class TileArea {
+ public:
+  TileArea(std::int32_t top, std::int32_t bottom, std::int32_t left, std::int32_t right)
+      : top_(static_cast<std::uint32_t>(top)),
+        height_(static_cast<std::uint32_t>(bottom) - static_cast<std::uint32_t>(top)),
+        left_(static_cast<std::uint32_t>(left)),
+        width_(static_cast<std::uint32_t>(right) - static_cast<std::uint32_t>(left)),
+        empty_(top > bottom || left > right) {}
+
+  // Both tests are made, without a branch between them: most points of a
+  // map lie in other tiles, and in no particular order of the two.
+  bool holds(std::int32_t x, std::int32_t y) const {
+    const bool xInside = static_cast<std::uint32_t>(x) - left_ <= width_;
+    const bool yInside = static_cast<std::uint32_t>(y) - top_ <= height_;
+    return (xInside & yInside) && !empty_;
+  }
+
+ private:
+  std::uint32_t top_;
+  std::uint32_t height_;
+  std::uint32_t left_;
+  std::uint32_t width_;
+  bool empty_;
+};
+
 class VectorPass {
  public:
   VectorPass(const Tile& tile, SourceMapReader& reader, DmfWriter& writer,
@@ -49,9 +78,8 @@ class VectorPass {
                                      std::int32_t endPosition);
   void startPolyline(const PointRecord& first, const PointRecord& second);
   // Most records of a map lie in other tiles: this test stays in the loop.
-  bool continuesInTile(const PointRecord& point) const {
-    return pen_.colour != kHiddenColour &&
-           PointInTile(point.x, point.y, tile_.top, tile_.bottom, tile_.left, tile_.right);
+  static bool ContinuesIn(const TileArea& area, const PointRecord& point, std::int16_t colour) {
+    return area.holds(point.x, point.y) && colour != kHiddenColour;
   }
   void continuePolyline(const PointRecord& point);
   Coordinates coordinatesOf(const PointRecord& point) const;
@@ -63,6 +91,7 @@ class VectorPass {
   DmfWriter& writer_;
   ConsoleServices& preview_;
   PenCarry& pen_;
+  const TileArea area_;
   std::int16_t vectorNumber_ = 0;
   std::int32_t pointsWritten_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,6 +87,38 @@ TEST(PointInTile, BothBoundsBelongToTheTile) {
                        Case{15, 150, true}, Case{9, 150, false}, Case{21, 150, false}, Case{15, 99, false},
                        Case{15, 201, false}, Case{-2147483647 - 1, 150, false}}) {
     EXPECT_EQ(PointInTile(c.x, c.y, 100, 200, 10, 20), c.inside) << c.x << "," << c.y;
+  }
+}
+
+// The pass tests points with TileArea, which must agree with PointInTile
+// everywhere: on and beside every edge, at the ends of the 32-bit range,
+// and for tiles whose bounds are the wrong way round.
+TEST(TileArea, AgreesWithPointInTile) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const std::vector<std::int32_t> bounds = {kMin, kMin + 1, -36000, -1, 0, 1, 10, 20, 36000, kMax - 1, kMax};
+  std::mt19937 random(31);
+  for (int i = 0; i < 20000; ++i) {
+    auto pick = [&]() -> std::int32_t {
+      return random() % 2 == 0 ? bounds[random() % bounds.size()] : static_cast<std::int32_t>(random());
+    };
+    const std::int32_t top = pick(), bottom = pick(), left = pick(), right = pick();
+    const TileArea area(top, bottom, left, right);
+    for (int j = 0; j < 20; ++j) {
+      // Points on, next to and between the bounds, and anywhere.
+      auto near = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
+        switch (random() % 4) {
+          case 0: return random() % 2 == 0 ? a : b;
+          case 1: return Wrap32(std::int64_t{random() % 2 == 0 ? a : b} + (random() % 2 == 0 ? 1 : -1));
+          case 2: return Wrap32((std::int64_t{a} + b) / 2);
+          default: return static_cast<std::int32_t>(random());
+        }
+      };
+      const std::int32_t x = near(left, right);
+      const std::int32_t y = near(top, bottom);
+      ASSERT_EQ(area.holds(x, y), PointInTile(x, y, top, bottom, left, right))
+          << x << "," << y << " in " << top << ".." << bottom << " x " << left << ".." << right;
+    }
   }
 }
 
