@@ -209,20 +209,43 @@ bool IsIntegerField(const UsingTemplate::Field& field) {
   return field.numeric && !field.hasPoint && field.integerPositions <= kWidestIntegerField;
 }
 
+// "00" to "99", so that digits are written two at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 // The decimal digits of a magnitude, written backwards so that they end
 // just before `end`; where they begin.
 char* DigitsEndingAt(char* end, unsigned magnitude) {
-  do {
-    *--end = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    const unsigned pair = magnitude % 100;
+    magnitude /= 100;
+    end -= 2;
+    end[0] = kDigitPairs[2 * pair];
+    end[1] = kDigitPairs[2 * pair + 1];
+  }
+  if (magnitude >= 10) {
+    end -= 2;
+    end[0] = kDigitPairs[2 * magnitude];
+    end[1] = kDigitPairs[2 * magnitude + 1];
+  } else {
+    *--end = static_cast<char>('0' + magnitude);
+  }
   return end;
 }
 
-int DecimalLength(unsigned magnitude) {
-  int length = 1;
-  for (; magnitude >= 10; magnitude /= 10) ++length;
-  return length;
+// Whether sign and digits fit in the positions: the digits of a magnitude
+// fit in k positions exactly when it lies below 10^k.
+bool FitsPositions(unsigned magnitude, bool negative, int positions) {
+  constexpr std::array<unsigned, 6> kPowersOfTen = {1, 10, 100, 1000, 10000, 100000};
+  const int forDigits = positions - (negative ? 1 : 0);
+  if (forDigits >= static_cast<int>(kPowersOfTen.size())) return true;  // 16 bits need at most 5
+  return forDigits > 0 && magnitude < kPowersOfTen[static_cast<std::size_t>(forDigits)];
 }
 
 // Writes the field's text from `out` on, which must have room for
@@ -232,14 +255,16 @@ int DecimalLength(unsigned magnitude) {
 char* LayOutIntegerField(char* out, std::int16_t value, int positions) {
   const bool negative = value < 0;
   const auto magnitude = static_cast<unsigned>(std::abs(static_cast<int>(value)));
-  const int needed = DecimalLength(magnitude) + (negative ? 1 : 0);
   char* textEnd = nullptr;
-  if (needed > positions) {
-    *out++ = '%';
-    textEnd = out + needed;
-  } else {
+  if (FitsPositions(magnitude, negative, positions)) {
     std::fill_n(out, kWidestIntegerField, ' ');
     textEnd = out + positions;
+  } else {
+    std::array<char, 8> digits;
+    const char* digitsEnd = digits.data() + digits.size();
+    const auto length = digitsEnd - DigitsEndingAt(digits.data() + digits.size(), magnitude);
+    *out++ = '%';
+    textEnd = out + length + (negative ? 1 : 0);
   }
   char* const digits = DigitsEndingAt(textEnd, magnitude);
   if (negative) digits[-1] = '-';
