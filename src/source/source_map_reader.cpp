@@ -11,17 +11,17 @@
 namespace map2dmf {
 namespace {
 
-// How much of the file one system call fetches ahead of the records.
-constexpr std::size_t kReadAheadSize = 64 * 1024;
-
-constexpr std::uint64_t kEndUnknown = std::numeric_limits<std::uint64_t>::max();
-
 template <std::size_t N>
 std::array<std::uint8_t, N> CopyText(const std::uint8_t* bytes) {
   std::array<std::uint8_t, N> text{};
   std::copy_n(bytes, N, text.begin());
   return text;
 }
+
+// How much of the file one system call fetches ahead of the records.
+constexpr std::size_t kReadAheadSize = 64 * 1024;
+
+constexpr std::uint64_t kEndUnknown = std::numeric_limits<std::uint64_t>::max();
 
 // A degree value v kept exactly as the integer v x 2^41. Every 32-bit float
 // that a 32-bit MapUnits value divided by 36000 rounds to is a multiple of
@@ -187,15 +187,6 @@ SourceHeader SourceMapReader::ReadHeader() {
 void SourceMapReader::RewindToPoints() {
   currentPosition_ = pointsPosition_;
   atEnd_ = pointsAtEnd_;
-}
-
-LabelRecord DecodeLabelRecord(const std::uint8_t* bytes) {
-  return {ReadBigEndian32(&bytes[2]), ReadBigEndian32(&bytes[6]), ReadBigEndian16(&bytes[10]),
-          CopyText<32>(&bytes[12])};
-}
-
-ShortLabelRecord DecodeShortLabelRecord(const std::uint8_t* bytes) {
-  return {ReadBigEndian32(&bytes[2]), ReadBigEndian32(&bytes[6]), CopyText<11>(&bytes[10])};
 }
 
 // Records that reach past the window or the file: read into a buffer of the

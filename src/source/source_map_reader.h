@@ -5,6 +5,7 @@
 // byte position, with zero fill past the end of the file and an
 // end-of-file condition.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -80,12 +81,27 @@ inline std::int32_t ReadBigEndian32(const std::uint8_t* bytes) {
 inline std::int32_t ReadBigEndian16(const std::uint8_t* bytes) {  // 0..65535
   return (std::int32_t{bytes[0]} & 0xFF) << 8 | (std::int32_t{bytes[1]} & 0xFF);
 }
-// A record's fields from its bytes, by the record's layout.
+// A record's fields from its bytes, by the record's layout. The texts are
+// copied straight into the record, not through a temporary: a passing
+// copy of an odd-sized array costs more than the rest of the decoding.
 inline PointRecord DecodePointRecord(const std::uint8_t* bytes) {
   return {bytes[0], ReadBigEndian32(&bytes[2]), ReadBigEndian32(&bytes[6])};
 }
-LabelRecord DecodeLabelRecord(const std::uint8_t* bytes);
-ShortLabelRecord DecodeShortLabelRecord(const std::uint8_t* bytes);
+inline LabelRecord DecodeLabelRecord(const std::uint8_t* bytes) {
+  LabelRecord record;
+  record.x = ReadBigEndian32(&bytes[2]);
+  record.y = ReadBigEndian32(&bytes[6]);
+  record.value = ReadBigEndian16(&bytes[10]);
+  std::copy_n(&bytes[12], record.text.size(), record.text.begin());
+  return record;
+}
+inline ShortLabelRecord DecodeShortLabelRecord(const std::uint8_t* bytes) {
+  ShortLabelRecord record;
+  record.x = ReadBigEndian32(&bytes[2]);
+  record.y = ReadBigEndian32(&bytes[6]);
+  std::copy_n(&bytes[10], record.name.size(), record.name.begin());
+  return record;
+}
 
 float XToLongitude(std::int32_t x);  // 180 - x/36000, west positive
 float YToLatitude(std::int32_t y);   // 90 - y/36000
