@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,69 @@ TEST(LabelInTile, BothBoundsBelongToTheTile) {
   // On the edge between two tiles: in both.
   EXPECT_TRUE(LabelInTile(east, 44.5f, 45.0f, 44.0f, 90.0f, east));
   EXPECT_TRUE(LabelInTile(east, 44.5f, 45.0f, 44.0f, east, 86.0f));
+}
+
+// The passes pass over labels on their MapUnits before any conversion to
+// degrees; labels on and around every edge of tiles with edges anywhere,
+// even the wrong way round or beyond the 32-bit range, must still be
+// judged by LabelInTile on their degrees.
+TEST(LabelPass, LabelsAroundTheEdgesAreJudgedOnTheirDegrees) {
+  std::mt19937 random(8);
+  std::vector<Tile> tiles = {LakeTile(), CornerTile()};
+  for (int i = 0; i < 12; ++i) {
+    Tile tile = LakeTile();
+    const float west = static_cast<float>(static_cast<int>(random() % 400000) - 20000) / 1000.0f;
+    const float north = static_cast<float>(static_cast<int>(random() % 200000) - 100000) / 1000.0f;
+    tile.westLon = west;
+    tile.eastLon = west - static_cast<float>(random() % 3000) / 1000.0f;
+    tile.northLat = north;
+    tile.southLat = north - static_cast<float>(random() % 2000) / 1000.0f;
+    tiles.push_back(tile);
+  }
+  Tile backwards = LakeTile();
+  std::swap(backwards.westLon, backwards.eastLon);
+  tiles.push_back(backwards);
+  Tile huge = LakeTile();
+  huge.westLon = 1e9f;
+  huge.northLat = 1e9f;
+  huge.screenScaleDeg = 1e-5f;  // so that its labels' pixels fit 16 bits
+  huge.plotUnitsPerDegree = 1e-5f;
+  tiles.push_back(huge);
+
+  std::int32_t insideSomewhere = 0;
+  const auto unitsX = [](float longitude) { return static_cast<std::int32_t>((180.0 - longitude) * 36000.0); };
+  const auto unitsY = [](float latitude) { return static_cast<std::int32_t>((90.0 - latitude) * 36000.0); };
+  for (const Tile& tile : tiles) {
+    const std::int32_t westX = unitsX(std::min(tile.westLon, 1e4f));
+    const std::int32_t eastX = unitsX(tile.eastLon);
+    const std::int32_t northY = unitsY(std::min(tile.northLat, 1e4f));
+    const std::int32_t southY = unitsY(tile.southLat);
+    const std::int32_t middleX = Wrap32((std::int64_t{westX} + eastX) / 2);
+    const std::int32_t middleY = Wrap32((std::int64_t{northY} + southY) / 2);
+    MapBuilder map;
+    std::int32_t expected = 0;
+    const auto add = [&](std::int32_t x, std::int32_t y) {
+      map.label(x, y, 1, "L");
+      if (LabelInTile(XToLongitude(x), YToLatitude(y), tile.northLat, tile.southLat, tile.westLon, tile.eastLon)) {
+        ++expected;
+      }
+    };
+    for (std::int32_t d = -6; d <= 6; ++d) {
+      add(Wrap32(std::int64_t{westX} + d), middleY);
+      add(Wrap32(std::int64_t{eastX} + d), middleY);
+      add(middleX, Wrap32(std::int64_t{northY} + d));
+      add(middleX, Wrap32(std::int64_t{southY} + d));
+      add(Wrap32(std::int64_t{eastX} + d), Wrap32(std::int64_t{southY} + d));
+    }
+    add(std::numeric_limits<std::int32_t>::min(), middleY);
+    add(std::numeric_limits<std::int32_t>::max(), middleY);
+    add(middleX, std::numeric_limits<std::int32_t>::min());
+    const PassResult result = RunPasses(map, tile);
+    EXPECT_EQ(result.labelsWritten, expected) << tile.westLon << " " << tile.eastLon << " " << tile.northLat << " "
+                                              << tile.southLat;
+    insideSomewhere += expected;
+  }
+  EXPECT_GT(insideSomewhere, 100);  // the edges are met from both sides
 }
 
 TEST(LabelPass, WorkedExample) {
