@@ -91,36 +91,40 @@ bool OnScreen(PixelPosition at) {
 }
 
 // Step t of a line of n steps lies LineOffset(t, a, n) from its start on
-// each axis. A line with both ends on the screen lies on it wholly and is
-// stepped through directly (the offsets without a division: floor((2ta + n)
-// / 2n) is carried as a remainder that starts at n, grows by 2a a step and
-// gives one more pixel of offset each time it reaches 2n; a <= n, so never
-// two). Returns whether a pixel was set, as for a clipped line.
+// an axis of extent a (n the larger extent). On the longer axis that is t
+// itself; on the other it is floor((2ta + n) / 2n), carried as a remainder
+// that starts at n, grows by 2a a step and gives one more pixel of offset
+// each time it reaches 2n (a <= n, so never two). visit(t, offset) for
+// every step; the offset is taken by arithmetic, not by a branch that would
+// be mispredicted half the time.
+template <typename Visit>
+void StepAlongLongerAxis(int n, int a, Visit visit) {
+  int offset = 0;
+  int remainder = n;
+  for (int t = 0;; ++t) {
+    visit(t, offset);
+    if (t == n) break;
+    remainder += 2 * a;
+    const int step = remainder >= 2 * n ? 1 : 0;
+    remainder -= step * 2 * n;
+    offset += step;
+  }
+}
+
+// A line with both ends on the screen lies on it wholly and is stepped
+// through directly. Returns whether a pixel was set, as for a clipped line.
 template <typename Painter>
 bool DrawWholeLine(const Painter painter, PixelPosition from, PixelPosition to) {
   const int ax = std::abs(to.x - from.x);
   const int ay = std::abs(to.y - from.y);
   const int dirX = Direction(to.x - from.x);
   const int dirY = Direction(to.y - from.y);
-  const int n = std::max({ax, ay, 1});
-  const int steps = std::max(ax, ay);
-  int x = from.x;
-  int y = from.y;
-  int remainderX = n;
-  int remainderY = n;
-  // The steps of the slower axis come irregularly: taken by arithmetic, not
-  // by a branch that would be mispredicted half the time.
-  for (int t = 0;; ++t) {
-    painter.set(x, y);
-    if (t == steps) break;
-    remainderX += 2 * ax;
-    const int stepX = remainderX >= 2 * n ? 1 : 0;
-    remainderX -= stepX * 2 * n;
-    x += stepX * dirX;
-    remainderY += 2 * ay;
-    const int stepY = remainderY >= 2 * n ? 1 : 0;
-    remainderY -= stepY * 2 * n;
-    y += stepY * dirY;
+  const int x0 = from.x;
+  const int y0 = from.y;
+  if (ax >= ay) {
+    StepAlongLongerAxis(ax, ay, [&](int t, int offset) { painter.set(x0 + dirX * t, y0 + dirY * offset); });
+  } else {
+    StepAlongLongerAxis(ay, ax, [&](int t, int offset) { painter.set(x0 + dirX * offset, y0 + dirY * t); });
   }
   return true;
 }
