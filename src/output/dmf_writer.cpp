@@ -96,9 +96,10 @@ void DmfWriter::writeLine(std::string_view line) {
   file_->write(kLineEnd);
 }
 
-// A formatted line takes its line end in place: one write, no copy.
+// A formatted line takes its line end in place (two characters, pushed
+// one by one): one write, no copy.
 void DmfWriter::writeLine(std::string&& line) {
-  line.append(kLineEnd);
+  for (const char c : kLineEnd) line.push_back(c);
   file_->write(line);
 }
 

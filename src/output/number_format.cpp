@@ -295,10 +295,12 @@ std::optional<std::size_t> LayOutIntegerLine(const std::string& leadingLiteral,
     room += kIntegerFieldRoom + fields[i].literalAfter.size();
   }
   if (room > line.size()) return std::nullopt;
-  char* at = std::copy(leadingLiteral.begin(), leadingLiteral.end(), line.data());
+  // The literals are a few characters each: copied one by one.
+  char* at = line.data();
+  for (const char c : leadingLiteral) *at++ = c;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     at = LayOutIntegerField(at, std::get<std::int16_t>(values[i]), fields[i].integerPositions);
-    at = std::copy(fields[i].literalAfter.begin(), fields[i].literalAfter.end(), at);
+    for (const char c : fields[i].literalAfter) *at++ = c;
   }
   return static_cast<std::size_t>(at - line.data());
 }
