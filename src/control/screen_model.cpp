@@ -113,8 +113,8 @@ void StepAlongLongerAxis(int n, int a, Visit visit) {
 
 // A line with both ends on the screen lies on it wholly and is stepped
 // through directly. Returns whether a pixel was set, as for a clipped line.
-template <typename Painter>
-bool DrawWholeLine(const Painter painter, PixelPosition from, PixelPosition to) {
+template <typename Paint>
+bool DrawWholeLine(const Paint painter, PixelPosition from, PixelPosition to) {
   const int ax = std::abs(to.x - from.x);
   const int ay = std::abs(to.y - from.y);
   const int dirX = Direction(to.x - from.x);
@@ -133,8 +133,8 @@ bool DrawWholeLine(const Painter painter, PixelPosition from, PixelPosition to) 
 // are visited, so a line reaching far off the screen costs no more than one
 // across it, and its visible part is the same pixels as if it had been
 // drawn in full.
-template <typename Painter>
-bool DrawClippedLine(const Painter painter, PixelPosition from, PixelPosition to) {
+template <typename Paint>
+bool DrawClippedLine(const Paint painter, PixelPosition from, PixelPosition to) {
   const std::int64_t x0 = from.x;
   const std::int64_t y0 = from.y;
   const std::int64_t ax = std::llabs(to.x - x0);
@@ -317,7 +317,7 @@ void ScreenModel::requireGraphics(int colour) const {
 void ScreenModel::plotPoint(std::int16_t x, std::int16_t y, int colour) {
   requireGraphics(colour);
   drawingPosition_ = PixelPosition{x, y};
-  if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) {
+  if (OnScreen(drawingPosition_)) {
     painter(colour).set(x, y);
     changed();
   }

@@ -260,9 +260,9 @@ char* LayOutIntegerField(char* out, std::int16_t value, int positions) {
     std::fill_n(out, kWidestIntegerField, ' ');
     textEnd = out + positions;
   } else {
-    std::array<char, 8> digits;
-    const char* digitsEnd = digits.data() + digits.size();
-    const auto length = digitsEnd - DigitsEndingAt(digits.data() + digits.size(), magnitude);
+    std::array<char, 8> counted;  // only to count the digits
+    char* const countedEnd = counted.data() + counted.size();
+    const auto length = countedEnd - DigitsEndingAt(countedEnd, magnitude);
     *out++ = '%';
     textEnd = out + length + (negative ? 1 : 0);
   }

@@ -81,6 +81,7 @@ inline std::int32_t ReadBigEndian32(const std::uint8_t* bytes) {
 inline std::int32_t ReadBigEndian16(const std::uint8_t* bytes) {  // 0..65535
   return (std::int32_t{bytes[0]} & 0xFF) << 8 | (std::int32_t{bytes[1]} & 0xFF);
 }
+
 // A record's fields from its bytes, by the record's layout. The texts are
 // copied straight into the record, not through a temporary: a passing
 // copy of an odd-sized array costs more than the rest of the decoding.
@@ -125,16 +126,16 @@ class SourceMapReader {
   // wholly in the read-ahead window is decoded straight from it: the
   // passes read millions of records per tile.
   PointRecord ReadPoint(std::int32_t position) {
-    if (takeOneWindowedRecord(position, kPointRecordSize)) return DecodePointRecord(windowBytesAt(position));
-    return readPointThroughBuffer(position);
+    const std::uint8_t* bytes = takeOneWindowedRecord(position, kPointRecordSize);
+    return bytes ? DecodePointRecord(bytes) : readPointThroughBuffer(position);
   }
   LabelRecord ReadLabel(std::int32_t position) {
-    if (takeOneWindowedRecord(position, kLabelRecordSize)) return DecodeLabelRecord(windowBytesAt(position));
-    return readLabelThroughBuffer(position);
+    const std::uint8_t* bytes = takeOneWindowedRecord(position, kLabelRecordSize);
+    return bytes ? DecodeLabelRecord(bytes) : readLabelThroughBuffer(position);
   }
   ShortLabelRecord ReadShortLabel(std::int32_t position) {
-    if (takeOneWindowedRecord(position, kLabelRecordSize)) return DecodeShortLabelRecord(windowBytesAt(position));
-    return readShortLabelThroughBuffer(position);
+    const std::uint8_t* bytes = takeOneWindowedRecord(position, kLabelRecordSize);
+    return bytes ? DecodeShortLabelRecord(bytes) : readShortLabelThroughBuffer(position);
   }
 
   // For a pass that runs through many records in a row: the bytes of the
@@ -172,14 +173,13 @@ class SourceMapReader {
   LabelRecord readLabelThroughBuffer(std::int32_t position);
   ShortLabelRecord readShortLabelThroughBuffer(std::int32_t position);
 
-  bool takeOneWindowedRecord(std::int32_t position, std::size_t size) {
-    if (WindowedRecords(position, size).empty()) return false;
+  // The record's bytes in the window, taken as read; null when the window
+  // does not hold it whole, and nothing changes.
+  const std::uint8_t* takeOneWindowedRecord(std::int32_t position, std::size_t size) {
+    const std::span<const std::uint8_t> windowed = WindowedRecords(position, size);
+    if (windowed.empty()) return nullptr;
     NoteRecordsRead(position, size, 1);
-    return true;
-  }
-  // Only for a position whose record the window holds.
-  const std::uint8_t* windowBytesAt(std::int32_t position) const {
-    return window_.data() + (static_cast<std::uint64_t>(position - 1) - windowStart_);
+    return windowed.data();
   }
 
   FileSystem& fileSystem_;
