@@ -19,6 +19,16 @@ double RoundHalfEvenToDouble(double value) {
   return static_cast<std::int64_t>(whole) % 2 == 0 ? whole : whole + 1.0;
 }
 
+double RoundProductHalfEvenToDouble(double a, double b) {
+  const double product = a * b;
+  const double rounded = RoundHalfEvenToDouble(product);
+  if (std::fabs(product - rounded) != 0.5) return rounded;
+  const double error = std::fma(a, b, -product);  // exact: a × b − product
+  if (error > 0) return product + 0.5;
+  if (error < 0) return product - 0.5;
+  return rounded;
+}
+
 void FailOverflow() { throw Failure("Overflow"); }
 
 namespace {

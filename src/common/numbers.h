@@ -40,6 +40,19 @@ T RoundToInteger(double value) {
   return static_cast<T>(rounded);
 }
 
+// The exact product a × b rounded once to the nearest integer, ties to even.
+// The double product is the exact one rounded to nearest, so it can only
+// mislead when it lands exactly on a half that the exact product misses;
+// the product's own rounding error, which fma gives exactly, then decides.
+double RoundProductHalfEvenToDouble(double a, double b);
+
+// The exact product a × b rounded to the nearest integer, ties to even;
+// "Overflow" when it does not fit in T.
+template <std::signed_integral T>
+T RoundProductToInteger(double a, double b) {
+  return RoundToInteger<T>(RoundProductHalfEvenToDouble(a, b));
+}
+
 // The integer as a T; "Overflow" when it does not fit.
 template <std::signed_integral T>
 T CheckedNarrow(std::int64_t value) {

@@ -130,10 +130,13 @@ bool LabelPass::inTile(const Place& place) const {
 
 void LabelPass::mark(const Place& place, int colour) {
   // Both from the degrees themselves, not from a rounded plot coordinate.
+  // A label lies in the tile, so each difference of two floats is exact in
+  // double; each product is then rounded once from its exact value.
   const double fromWest = static_cast<double>(tile_.westLon) - static_cast<double>(place.longitude);
   const double fromNorth = static_cast<double>(tile_.northLat) - static_cast<double>(place.latitude);
-  const auto sx = RoundToInteger<std::int16_t>(fromWest * static_cast<double>(tile_.screenScaleDeg));
-  const auto sy = RoundToInteger<std::int16_t>(fromNorth * static_cast<double>(tile_.plotUnitsPerDegree) / 4.0);
+  const auto sx = RoundProductToInteger<std::int16_t>(fromWest, tile_.screenScaleDeg);
+  // Dividing the float by 4 is exact.
+  const auto sy = RoundProductToInteger<std::int16_t>(fromNorth, tile_.plotUnitsPerDegree / 4.0);
   preview_.plotPoint(sx, sy, colour);
 }
 

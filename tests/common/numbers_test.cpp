@@ -140,6 +140,21 @@ TEST(Numbers, CheckedNarrowFailsOutsideTheType) {
   EXPECT_THROW(CheckedNarrow<std::int32_t>(std::int64_t{1} << 31), Failure);
 }
 
+TEST(Numbers, RoundProductToIntegerRoundsTheExactProduct) {
+  // 1047530891 x 2^-53 times 12897757 is 1.5 - 2^-53 exactly; the double
+  // product rounds onto 1.5, which would then go to 2.
+  const double a = std::ldexp(1047530891.0, -53);
+  const double b = 12897757.0;
+  ASSERT_EQ(a * b, 1.5);
+  EXPECT_EQ(RoundProductToInteger<std::int16_t>(a, b), 1);
+  EXPECT_EQ(RoundProductToInteger<std::int16_t>(-a, b), -1);
+  // Exact halves still go to even; ordinary products round as usual.
+  EXPECT_EQ(RoundProductToInteger<std::int16_t>(0.5, 5.0), 2);
+  EXPECT_EQ(RoundProductToInteger<std::int16_t>(-0.5, 7.0), -4);
+  EXPECT_EQ(RoundProductToInteger<std::int16_t>(0.25, 10.2), 3);
+  EXPECT_THROW(RoundProductToInteger<std::int16_t>(300.0, 200.0), Failure);
+}
+
 TEST(Failure, PlaceIsFixedWidthHex) {
   const Failure failure("Disk full");
   EXPECT_EQ(failure.message(), "Disk full");
