@@ -45,14 +45,33 @@ bool IsMapName(const std::string& name) {
 
 }  // namespace
 
-class MemoryFileSystem::Reader : public RandomAccessFile {
+// An open file's hold on its node: counted open while it lasts, for the
+// tests that check every file is closed.
+class MemoryFileSystem::Handle {
  public:
-  Reader(MemoryFileSystem& fileSystem, std::shared_ptr<Node> node)
+  Handle(MemoryFileSystem& fileSystem, std::shared_ptr<Node> node)
       : fileSystem_(fileSystem), node_(std::move(node)) {
     ++node_->openCount;
     ++fileSystem_.openFiles_;
   }
-  ~Reader() override { release(); }
+  ~Handle() { release(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  void release() {
+    if (!node_) return;
+    --node_->openCount;
+    --fileSystem_.openFiles_;
+    node_.reset();
+  }
+
+  MemoryFileSystem& fileSystem_;
+  std::shared_ptr<Node> node_;
+};
+
+class MemoryFileSystem::Reader : public RandomAccessFile, private MemoryFileSystem::Handle {
+ public:
+  using Handle::Handle;
 
   std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
     if (!node_) throw std::logic_error("readAt on a closed file");
@@ -65,27 +84,11 @@ class MemoryFileSystem::Reader : public RandomAccessFile {
     return count;
   }
   void close() override { release(); }
-
- private:
-  void release() {
-    if (!node_) return;
-    --node_->openCount;
-    --fileSystem_.openFiles_;
-    node_.reset();
-  }
-
-  MemoryFileSystem& fileSystem_;
-  std::shared_ptr<Node> node_;
 };
 
-class MemoryFileSystem::Writer : public OutputFile {
+class MemoryFileSystem::Writer : public OutputFile, private MemoryFileSystem::Handle {
  public:
-  Writer(MemoryFileSystem& fileSystem, std::shared_ptr<Node> node)
-      : fileSystem_(fileSystem), node_(std::move(node)) {
-    ++node_->openCount;
-    ++fileSystem_.openFiles_;
-  }
-  ~Writer() override { release(); }
+  using Handle::Handle;
 
   void write(std::string_view bytes) override {
     if (!node_) throw std::logic_error("write on a closed file");
@@ -96,17 +99,6 @@ class MemoryFileSystem::Writer : public OutputFile {
     if (!node_) throw std::logic_error("flush on a closed file");
   }
   void close() override { release(); }
-
- private:
-  void release() {
-    if (!node_) return;
-    --node_->openCount;
-    --fileSystem_.openFiles_;
-    node_.reset();
-  }
-
-  MemoryFileSystem& fileSystem_;
-  std::shared_ptr<Node> node_;
 };
 
 MemoryFileSystem::MemoryFileSystem() : current_("C:\\") { directories_["C:\\"] = true; }

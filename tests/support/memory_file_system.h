@@ -84,6 +84,7 @@ class MemoryFileSystem : public FileSystem {
     int openCount = 0;
     std::optional<std::string> readFault;
   };
+  class Handle;
   class Reader;
   class Writer;
 
