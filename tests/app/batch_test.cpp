@@ -17,6 +17,7 @@
 #include "control/recording_console.h"
 #include "support/map_builder.h"
 #include "support/memory_file_system.h"
+#include "app/batch_workspace.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -77,19 +78,8 @@ struct Outcome {
   std::string err;
 };
 
-class BatchTest : public ::testing::Test {
+class BatchTest : public BatchWorkspace {
  protected:
-  void SetUp() override {
-    const char* build = std::getenv("MAP2DMF_BUILD_DIR");
-    ASSERT_NE(build, nullptr) << "MAP2DMF_BUILD_DIR is not set (run the tests through CTest)";
-    executable_ = fs::path(build) / "src/app/map2dmf-batch";
-    ASSERT_TRUE(fs::exists(executable_)) << executable_;
-    root_ = temporary_.path();
-    ASSERT_FALSE(root_.empty());
-    fs::create_directory(root_ / "maps");
-    fs::create_directory(root_ / "out");
-  }
-
   fs::path addMap(const std::string& name, const MapBuilder& map) {
     const fs::path path = root_ / "maps" / name;
     WriteFile(path, map.bytes());
@@ -109,9 +99,6 @@ class BatchTest : public ::testing::Test {
     return outcome;
   }
 
-  fs::path executable_;
-  TemporaryDirectory temporary_{"map2dmf-batch"};
-  fs::path root_;
 };
 
 fs::path GoldenDirectory() {

@@ -27,6 +27,7 @@
 #include "platform/posix_file_system.h"
 #include "support/map_builder.h"
 #include "support/memory_file_system.h"
+#include "app/batch_workspace.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -104,19 +105,8 @@ struct Outcome {
   std::string err;
 };
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public BatchWorkspace {
  protected:
-  void SetUp() override {
-    const char* build = std::getenv("MAP2DMF_BUILD_DIR");
-    ASSERT_NE(build, nullptr) << "MAP2DMF_BUILD_DIR is not set (run the tests through CTest)";
-    executable_ = fs::path(build) / "src/app/map2dmf-batch";
-    ASSERT_TRUE(fs::exists(executable_)) << executable_;
-    root_ = temporary_.path();
-    ASSERT_FALSE(root_.empty());
-    fs::create_directory(root_ / "maps");
-    fs::create_directory(root_ / "out");
-  }
-
   fs::path addMap(const std::string& name, const std::vector<std::uint8_t>& bytes, const std::string& directory = "maps") {
     fs::create_directories(root_ / directory);
     const fs::path path = root_ / directory / name;
@@ -145,9 +135,6 @@ class FaultTest : public ::testing::Test {
     if (logKept) ExpectLogIsStartOf(ReadFile(directory / "FLT.LOG"), Reference().at("FLT.LOG"), finished);
   }
 
-  fs::path executable_;
-  TemporaryDirectory temporary_{"map2dmf-fault"};
-  fs::path root_;
 };
 
 // The output directory already holds something under one of the names the
