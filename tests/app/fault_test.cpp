@@ -134,7 +134,6 @@ class FaultTest : public BatchWorkspace {
     }
     if (logKept) ExpectLogIsStartOf(ReadFile(directory / "FLT.LOG"), Reference().at("FLT.LOG"), finished);
   }
-
 };
 
 // The output directory already holds something under one of the names the
