@@ -38,10 +38,10 @@
 #include "bench/child_measurement.h"
 #include "bench/synthetic_map.h"
 #include "common/failure.h"
-#include "control/map_conversion.h"
-#include "control/recording_console.h"
-#include "control/screen_model.h"
-#include "platform/clock.h"
+#include "convert/map_conversion.h"
+#include "console/null_console.h"
+#include "console/screen_model.h"
+#include "platform/fixed_clock.h"
 #include "platform/posix_file_system.h"
 #include "tiling/vector_pass.h"
 
@@ -130,7 +130,7 @@ class TileTally : public MapObserver {
 };
 
 std::unique_ptr<ConsoleServices> MakeConsole(ConsoleKind kind) {
-  if (kind == ConsoleKind::kSilent) return std::make_unique<RecordingConsole>(false);
+  if (kind == ConsoleKind::kSilent) return std::make_unique<NullConsole>();
   auto model = std::make_unique<ScreenModel>();
   // Every key wait is answered at once, as by an operator holding a key.
   model->setKeySource([screen = model.get()] { screen->pushKey("\r"); });

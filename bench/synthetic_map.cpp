@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "support/map_builder.h"
+#include "mapbuild/map_builder.h"
 
 namespace map2dmf {
 namespace {

@@ -1,18 +1,10 @@
-# map2dmf_library(NAME DIR [EXCLUDE regex] [DEPS libs...])
-# A static library of every .cpp in DIR (minus EXCLUDE), so that adding a
-# component never means editing a shared list.
+# map2dmf_library(NAME DIR [DEPS libs...])
+# A static library of every .cpp in DIR, so that adding a component never
+# means editing a shared list. DEPS says what the folder may use; linking
+# is the only way its code reaches another folder's.
 function(map2dmf_library name dir)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
-  if(ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
-  endif()
-  if(NOT sources)
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-    return()
-  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

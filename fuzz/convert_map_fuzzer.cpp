@@ -14,11 +14,11 @@
 #include <string>
 
 #include "common/failure.h"
-#include "control/map_conversion.h"
-#include "control/recording_console.h"
+#include "convert/map_conversion.h"
+#include "console/null_console.h"
 #include "fuzz_check.h"
-#include "platform/clock.h"
-#include "support/memory_file_system.h"
+#include "platform/fixed_clock.h"
+#include "platform/memory_file_system.h"
 
 namespace map2dmf {
 namespace {
@@ -62,7 +62,7 @@ Run Convert(std::span<const std::uint8_t> map, std::optional<std::uint64_t> disk
   MemoryFileSystem files;
   files.addFile(kMapName, map);
   if (diskLimit) files.failWritesAfter(*diskLimit);
-  RecordingConsole console(false);
+  NullConsole console;
   FixedClock clock({22, 12, 2026}, {11, 40, 5, 25});
   PenCarry pen = EarlierPen(map);
   TileCounter counter;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/map_builder.h"
+#include "mapbuild/map_builder.h"
 
 namespace map2dmf {
 namespace {

@@ -15,8 +15,9 @@
 #include "common/failure.h"
 #include "common/numbers.h"
 #include "fuzz_check.h"
+#include "source/map_summary.h"
 #include "source/source_map_reader.h"
-#include "support/memory_file_system.h"
+#include "platform/memory_file_system.h"
 
 namespace map2dmf {
 namespace {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/map_builder.h"
+#include "mapbuild/map_builder.h"
 
 namespace map2dmf {
 namespace {

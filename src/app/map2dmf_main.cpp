@@ -13,9 +13,11 @@
 #include <string_view>
 #include <thread>
 
+#include "common/exit_status.h"
 #include "common/failure.h"
-#include "control/main_driver.h"
-#include "control/terminal_console.h"
+#include "convert/main_driver.h"
+#include "terminal/terminal_console.h"
+#include "platform/ending_signals.h"
 #include "platform/posix_file_system.h"
 #include "platform/system_clock.h"
 
@@ -24,7 +26,6 @@ namespace {
 
 constexpr int kNeededColumns = 80;
 constexpr int kNeededRows = 43;
-constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage =
     "Usage: map2dmf\n"
@@ -55,7 +56,7 @@ void SayWhenTerminalIsTooSmall() {
 }
 
 struct Outcome {
-  int status = MainDriver::kExitStopped;
+  int status = kExitSuccess;
   std::string report;  // the failure report line, shown again once the terminal is back
   std::string error;   // anything else that went wrong
 };
@@ -72,13 +73,13 @@ Outcome RunOnTerminal(std::optional<TerminalConsole>& console) {
     outcome.status = driver.run();
     outcome.report = driver.failureReport();
   } catch (const Interrupted&) {
-    outcome.status = MainDriver::kExitInterrupted;
+    outcome.status = kExitInterrupted;
   } catch (const Failure& failure) {
     // Only a failure before the run began, such as no terminal to take.
-    outcome.status = MainDriver::kExitFailed;
+    outcome.status = kExitFailure;
     outcome.report = MainDriver::ReportLineFor(failure.message(), failure.placeText());
   } catch (const std::exception& exception) {
-    outcome.status = MainDriver::kExitFailed;
+    outcome.status = kExitFailure;
     outcome.error = exception.what();
   }
   return outcome;
@@ -89,9 +90,10 @@ int Main(int argc, char** argv) {
     const std::string_view argument = argv[1];
     const bool help = argument == "--help" || argument == "-h";
     std::fputs(kUsage.data(), help ? stdout : stderr);
-    return help ? MainDriver::kExitStopped : kExitUsage;
+    return help ? kExitSuccess : kExitUsage;
   }
 
+  const EndingSignals signals;
   std::optional<TerminalConsole> console;
   const Outcome outcome = RunOnTerminal(console);
   FlushAllOpenFiles();
@@ -99,7 +101,7 @@ int Main(int argc, char** argv) {
 
   if (!outcome.report.empty()) std::printf("%s\n", outcome.report.c_str());
   if (!outcome.error.empty()) std::fprintf(stderr, "map2dmf: %s\n", outcome.error.c_str());
-  if (outcome.status == MainDriver::kExitInterrupted) std::fputs("map2dmf: interrupted\n", stderr);
+  if (outcome.status == kExitInterrupted) std::fputs("map2dmf: interrupted\n", stderr);
   SayWhenTerminalIsTooSmall();
   std::fflush(stdout);
   return outcome.status;

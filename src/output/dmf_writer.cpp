@@ -53,16 +53,16 @@ DmfWriter::~DmfWriter() = default;  // the file closes itself, keeping its bytes
 
 void DmfWriter::create(const std::string& fileName) { file_ = fileSystem_.createFile(fileName); }
 
-void DmfWriter::writeHeader(const Tile& tile) {
+void DmfWriter::writeHeader(const DmfHeader& header) {
   // The centre pair takes the widths of the corner pair the other way round.
-  writeLine(LatitudeTemplate().apply({tile.northLat}));
-  writeLine(LongitudeTemplate().apply({tile.westLon}));
-  writeLine(ScaleTemplate().apply({tile.plotUnitsPerDegree}));
-  writeLine(LongitudeTemplate().apply({tile.centreLat}));
-  writeLine(LatitudeTemplate().apply({tile.centreLon}));
-  writeLine(ScaleTemplate().apply({tile.headerConstant}));
+  writeLine(LatitudeTemplate().apply({header.northLat}));
+  writeLine(LongitudeTemplate().apply({header.westLon}));
+  writeLine(ScaleTemplate().apply({header.plotUnitsPerDegree}));
+  writeLine(LongitudeTemplate().apply({header.centreLat}));
+  writeLine(LatitudeTemplate().apply({header.centreLon}));
+  writeLine(ScaleTemplate().apply({header.headerConstant}));
   writeLine(kReservedLine);
-  writeLine(NameLineFor(tile.fileName));
+  writeLine(NameLineFor(header.fileName));
 }
 
 void DmfWriter::beginVector(std::int16_t colour, std::int16_t vectorNumber) {

@@ -10,9 +10,19 @@
 #include <string_view>
 
 #include "platform/file_system.h"
-#include "tiling/tile_grid.h"
 
 namespace map2dmf {
+
+// The values of a tile's eight-line header block.
+struct DmfHeader {
+  float northLat = 0;
+  float westLon = 0;
+  float plotUnitsPerDegree = 0;
+  float centreLat = 0;
+  float centreLon = 0;
+  float headerConstant = 0;
+  std::string fileName;  // the name line shows its first 8 characters
+};
 
 class DmfWriter {
  public:
@@ -26,7 +36,7 @@ class DmfWriter {
   // Creates the file, replacing one of the same name; the file system
   // stores it under the upper-cased name.
   void create(const std::string& fileName);
-  void writeHeader(const Tile& tile);
+  void writeHeader(const DmfHeader& header);
   // The vector marker line and the vector header line.
   void beginVector(std::int16_t colour, std::int16_t vectorNumber);
   void writePoint(std::int16_t px, std::int16_t py);

@@ -29,6 +29,7 @@ struct Digits {
   int exponent = 0;
 
   int integerDigits() const { return length + exponent; }
+  char& digit(int index) { return text[static_cast<std::size_t>(index)]; }
   bool isZero() const { return length == 1 && text[0] == '0'; }
   void setZero() {
     text[0] = '0';
@@ -38,7 +39,7 @@ struct Digits {
 };
 
 void DropTrailingZeros(Digits& number) {
-  while (number.length > 1 && number.text[number.length - 1] == '0') {
+  while (number.length > 1 && number.digit(number.length - 1) == '0') {
     --number.length;
     ++number.exponent;
   }
@@ -50,17 +51,17 @@ void DropTrailingZeros(Digits& number) {
 // becomes one unit of the kept place or zero.
 void RoundToLeadingDigits(Digits& number, int kept) {
   if (kept < 0 || kept >= number.length) return;
-  const bool roundUp = number.text[kept] >= '5';
+  const bool roundUp = number.digit(kept) >= '5';
   number.exponent += number.length - kept;
   number.length = kept;
   if (roundUp) {
     int position = kept - 1;
-    while (position >= 0 && number.text[position] == '9') {
-      number.text[position] = '0';
+    while (position >= 0 && number.digit(position) == '9') {
+      number.digit(position) = '0';
       --position;
     }
     if (position >= 0) {
-      ++number.text[position];
+      ++number.digit(position);
     } else {
       // All nines (or nothing kept): the value becomes 1 followed by zeros,
       // which DropTrailingZeros folds into the exponent.
@@ -120,7 +121,7 @@ Digits DigitsOfFloat(float value) {
       seenSignificant = true;
       if (!seenPoint) ++integerDigits;
       if (kept < static_cast<int>(number.text.size())) {
-        number.text[kept++] = *p;
+        number.digit(kept++) = *p;
       } else if (seenPoint) {
         break;  // all further digits are decimals, which no longer count
       }
@@ -138,7 +139,7 @@ Digits DigitsOfFloat(float value) {
 }
 
 DecimalDigits ToDecimalDigits(const Digits& number) {
-  return DecimalDigits{number.negative, std::string(number.text.data(), number.length),
+  return DecimalDigits{number.negative, std::string(number.text.data(), static_cast<std::size_t>(number.length)),
                        number.exponent};
 }
 
@@ -212,7 +213,7 @@ bool IsIntegerField(const UsingTemplate::Field& field) {
 // "00" to "99", so that digits are written two at a time.
 constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
+  for (std::size_t i = 0; i < 100; ++i) {
     pairs[2 * i] = static_cast<char>('0' + i / 10);
     pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
   }

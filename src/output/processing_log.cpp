@@ -1,6 +1,5 @@
 #include "output/processing_log.h"
 
-
 #include "output/number_format.h"
 
 namespace map2dmf {
@@ -30,7 +29,9 @@ int ColumnOf(std::string_view line) {
   return column;
 }
 
-void AppendZoneSeparator(std::string& line) { line.append(ZoneBlanks(ColumnOf(line)), ' '); }
+void AppendZoneSeparator(std::string& line) {
+  line.append(static_cast<std::size_t>(ZoneBlanks(ColumnOf(line))), ' ');
+}
 
 }  // namespace
 
@@ -47,9 +48,9 @@ ProcessingLog::ProcessingLog(FileSystem& fileSystem, Clock& clock) : fileSystem_
 
 ProcessingLog::~ProcessingLog() = default;  // the file closes itself, keeping its bytes
 
-void ProcessingLog::create(const std::string& baseName, const std::string& entry) {
-  file_ = fileSystem_.createFile(baseName + ".log");
-  std::string heading = "Processing log for " + entry;
+void ProcessingLog::create(const Selection& selection) {
+  file_ = fileSystem_.createFile(selection.baseName() + ".log");
+  std::string heading = "Processing log for " + selection.entry();
   AppendZoneSeparator(heading);
   heading += DateText(clock_);
   AppendZoneSeparator(heading);
@@ -61,11 +62,11 @@ void ProcessingLog::create(const std::string& baseName, const std::string& entry
   file_->flush();
 }
 
-void ProcessingLog::writeTile(const Tile& tile, std::int32_t pointsWritten, std::int32_t labelsWritten) {
-  const std::string points = CountFieldText(pointsWritten);
-  const std::string labels = CountFieldText(labelsWritten);
-  writeLine(TileLineTemplate().apply({std::string_view(tile.fileName), std::string_view(points),
-                                      std::string_view(labels), tile.northLat, tile.westLon}));
+void ProcessingLog::writeTile(const TileLogLine& line) {
+  const std::string points = CountFieldText(line.pointsWritten);
+  const std::string labels = CountFieldText(line.labelsWritten);
+  writeLine(TileLineTemplate().apply(
+      {line.fileName, std::string_view(points), std::string_view(labels), line.northLat, line.westLon}));
   file_->flush();
 }
 

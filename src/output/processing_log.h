@@ -10,9 +10,18 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "tiling/tile_grid.h"
+#include "source/selection.h"
 
 namespace map2dmf {
+
+// One tile's line of the log.
+struct TileLogLine {
+  std::string_view fileName;
+  std::int32_t pointsWritten = 0;
+  std::int32_t labelsWritten = 0;
+  float northLat = 0;
+  float westLon = 0;
+};
 
 class ProcessingLog {
  public:
@@ -23,13 +32,13 @@ class ProcessingLog {
   ProcessingLog(const ProcessingLog&) = delete;
   ProcessingLog& operator=(const ProcessingLog&) = delete;
 
-  // Creates baseName.log (stored upper-cased), replacing one of the same
-  // name, and writes the heading line with the entry, date and time, and
-  // the column line.
-  void create(const std::string& baseName, const std::string& entry);
+  // Creates the selection's base name + ".log" (stored upper-cased),
+  // replacing one of the same name, and writes the heading line with the
+  // picker entry, date and time, and the column line.
+  void create(const Selection& selection);
   // The counts are exact: a count too wide for its five positions is
   // written whole after the overflow marker.
-  void writeTile(const Tile& tile, std::int32_t pointsWritten, std::int32_t labelsWritten);
+  void writeTile(const TileLogLine& line);
   // Writes out what is pending and closes the file.
   void close();
 

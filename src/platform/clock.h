@@ -23,16 +23,4 @@ class Clock {
   virtual ClockTime timeOfDay() = 0;
 };
 
-// A clock that always tells the same moment, for tests and reproducible runs.
-class FixedClock : public Clock {
- public:
-  FixedClock(ClockDate date, ClockTime time) : date_(date), time_(time) {}
-  ClockDate today() override { return date_; }
-  ClockTime timeOfDay() override { return time_; }
-
- private:
-  ClockDate date_;
-  ClockTime time_;
-};
-
 }  // namespace map2dmf

@@ -1,8 +1,8 @@
 #pragma once
 // The file-system door of the program. The conversion core reaches files
 // only through this interface; the POSIX implementation is in
-// posix_file_system.h, tests and the fuzzer hand in memory-backed ones, and
-// fault injection wraps it. Every failure is raised as a Failure carrying
+// posix_file_system.h, tests and the fuzzers hand in the memory-backed one
+// (memory_file_system.h), whose fault hooks inject failures. Every failure is raised as a Failure carrying
 // one of the program's messages ("Path not found", "Disk full", ...).
 
 #include <cstddef>
@@ -54,6 +54,10 @@ class FileSystem {
   // Files and subdirectories matching "*.map" (case ignored), in name order.
   virtual std::vector<DirectoryEntry> listMaps() = 0;
   virtual std::uint64_t freeSpace() = 0;
+  // The 12-character entry that the "*.map" listing of the file's own
+  // directory gives (or would give) the file at path, its short alias
+  // included: what the picker of that directory would return for it.
+  virtual std::string listingEntryFor(const std::string& path) = 0;
   // Opens a source map for reading; name is an entry without its padding
   // ("ABC.MAP", or a listed short alias). A file that does not exist is
   // created empty.

@@ -15,31 +15,13 @@
 #include <string_view>
 
 #include "common/failure.h"
+#include "platform/dos_names.h"
 #include "platform/system_error.h"
 
 namespace map2dmf {
 namespace {
 
-// ---------------------------------------------------------------- names
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-// A character that DOS takes in a name part or an extension.
-bool IsDosNameCharacter(unsigned char c) {
-  if (c < 0x20) return false;
-  return std::string_view(" \"*+,./:;<=>?[\\]|").find(static_cast<char>(c)) ==
-         std::string_view::npos;
-}
-
-// A character that may stand in a listing entry as it is: the entry must be
-// twelve single-byte characters, so bytes of multi-byte names do not.
-bool IsShortNameCharacter(unsigned char c) { return c < 0x80 && IsDosNameCharacter(c); }
+// ---------------------------------------------------------------- paths
 
 struct PathParts {
   std::string directory;  // "" for the current directory, else ends in '/'
@@ -54,91 +36,6 @@ PathParts SplitPath(const std::string& path) {
 
 std::string DirectoryToOpen(const PathParts& parts) {
   return parts.directory.empty() ? std::string(".") : parts.directory;
-}
-
-bool MatchesMapPattern(std::string_view name) {
-  // "*.map" needs at least one character before the dot.
-  return name.size() > 4 && UpperCase(name.substr(name.size() - 4)) == ".MAP";
-}
-
-// Refuses, as DOS does, a name without a name part or with a character
-// DOS does not take. Long names and several dots are fine on this host.
-void RequireDosName(const std::string& name) {
-  const bool emptyNamePart = name.empty() || name.front() == '.';
-  const bool refusedCharacter = std::any_of(name.begin(), name.end(), [](char c) {
-    return c != '.' && !IsDosNameCharacter(static_cast<unsigned char>(c));
-  });
-  if (emptyNamePart || refusedCharacter) throw Failure("Bad file name");
-}
-
-std::string PaddedEntry(const std::string& namePart, const std::string& extension) {
-  std::string entry = namePart;
-  entry.resize(8, ' ');
-  entry += '.';
-  entry += extension;
-  entry.resize(12, ' ');
-  return entry;
-}
-
-// "ABC     .MAP" -> "ABC.MAP"; an entry without extension has no dot.
-std::string TrimmedEntry(const std::string& entry) {
-  auto trim = [](std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  };
-  const std::string namePart = trim(entry.substr(0, 8));
-  const std::string extension = trim(entry.substr(9, 3));
-  return extension.empty() ? namePart : namePart + "." + extension;
-}
-
-// The entry of a name that fits 8-plus-3 as it stands, else nothing.
-std::optional<std::string> PlainEntry(const std::string& name) {
-  const auto dot = name.find('.');
-  const std::string namePart = name.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-  const bool allShort = std::all_of(namePart.begin(), namePart.end(), [](char c) {
-                          return IsShortNameCharacter(static_cast<unsigned char>(c));
-                        }) &&
-                        std::all_of(extension.begin(), extension.end(), [](char c) {
-                          return IsShortNameCharacter(static_cast<unsigned char>(c));
-                        });
-  if (namePart.empty() || namePart.size() > 8 || extension.size() > 3 || !allShort) {
-    return std::nullopt;
-  }
-  return PaddedEntry(UpperCase(namePart), UpperCase(extension));
-}
-
-// The usable characters of a long name for its alias: blanks and dots are
-// dropped, characters DOS refuses become '_', letters are upper-cased.
-std::string AliasCharacters(std::string_view text, std::size_t limit) {
-  std::string usable;
-  for (const char c : text) {
-    if (usable.size() == limit) break;
-    if (c == ' ' || c == '.') continue;
-    usable += IsShortNameCharacter(static_cast<unsigned char>(c)) ? c : '_';
-  }
-  return UpperCase(usable);
-}
-
-// The n-th alias of a name: its first six usable characters, "~" and n
-// (fewer characters once n takes more digits), and the first three usable
-// characters after its last dot.
-std::string AliasEntry(const std::string& name, int n) {
-  const auto lastDot = name.find_last_of('.');
-  const bool hasExtension = lastDot != std::string::npos && lastDot > 0;
-  const std::string_view whole(name);
-  const std::string_view namePart = hasExtension ? whole.substr(0, lastDot) : whole;
-  const std::string_view extension = hasExtension ? whole.substr(lastDot + 1) : "";
-  const std::string suffix = "~" + std::to_string(n);
-  const std::string stem = AliasCharacters(namePart, 6).substr(0, 8 - suffix.size());
-  return PaddedEntry(stem + suffix, AliasCharacters(extension, 3));
-}
-
-std::string FirstFreeAlias(const std::string& name, const std::set<std::string>& taken) {
-  for (int n = 1;; ++n) {
-    std::string alias = AliasEntry(name, n);
-    if (taken.count(alias) == 0) return alias;
-  }
 }
 
 // ------------------------------------------------------------ directories
@@ -168,18 +65,9 @@ std::vector<std::string> ReadNames(DIR* directory) {
   return names;
 }
 
-struct ListedFile {
-  std::string realName;
-  std::string entry;
-  bool isDirectory = false;
-};
-
 // The "*.map" matches among names, in name order, each with its entry.
-// Names that fit 8-plus-3 take their own entries first; the others, and a
-// name whose entry an earlier one took (names differing only in case),
-// then get the lowest free alias.
-std::vector<ListedFile> ListMatches(DIR* directory, const std::vector<std::string>& names) {
-  std::vector<ListedFile> files;
+std::vector<ListedName> ListMatches(DIR* directory, const std::vector<std::string>& names) {
+  std::vector<ListedName> files;
   for (const std::string& name : names) {
     if (!MatchesMapPattern(name)) continue;
     struct stat status {};
@@ -189,25 +77,11 @@ std::vector<ListedFile> ListMatches(DIR* directory, const std::vector<std::strin
     if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) continue;
     files.push_back({name, "", S_ISDIR(status.st_mode)});
   }
-  std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
-    const std::string upperA = UpperCase(a.realName);
-    const std::string upperB = UpperCase(b.realName);
-    return upperA != upperB ? upperA < upperB : a.realName < b.realName;
-  });
-  std::set<std::string> taken;
-  for (ListedFile& file : files) {
-    const auto plain = PlainEntry(file.realName);
-    if (plain && taken.insert(*plain).second) file.entry = *plain;
-  }
-  for (ListedFile& file : files) {
-    if (!file.entry.empty()) continue;
-    file.entry = FirstFreeAlias(file.realName, taken);
-    taken.insert(file.entry);
-  }
+  AssignListingEntries(files);
   return files;
 }
 
-std::vector<ListedFile> ListDirectory(const std::string& path) {
+std::vector<ListedName> ListDirectory(const std::string& path) {
   const DirectoryHandle directory = OpenDirectory(path);
   return ListMatches(directory.get(), ReadNames(directory.get()));
 }
@@ -406,7 +280,7 @@ std::optional<std::string> CaseInsensitiveMatch(const std::vector<std::string>& 
 std::optional<std::string> AliasMatch(DIR* directory, const std::vector<std::string>& names,
                                       const std::string& name) {
   const std::string upper = UpperCase(name);
-  for (const ListedFile& file : ListMatches(directory, names)) {
+  for (const ListedName& file : ListMatches(directory, names)) {
     if (TrimmedEntry(file.entry) == upper) return file.realName;
   }
   return std::nullopt;
@@ -435,12 +309,12 @@ std::string PosixFileSystem::currentDirectory() {
 
 std::vector<DirectoryEntry> PosixFileSystem::listMaps() {
   const DirectoryHandle directory = OpenDirectory(".");
-  const std::vector<ListedFile> files = ListMatches(directory.get(), ReadNames(directory.get()));
+  const std::vector<ListedName> files = ListMatches(directory.get(), ReadNames(directory.get()));
   auto& remembered = listedNames_[KeyOf(directory.get())];
   remembered.clear();
   std::vector<DirectoryEntry> entries;
   entries.reserve(files.size());
-  for (const ListedFile& file : files) {
+  for (const ListedName& file : files) {
     remembered[TrimmedEntry(file.entry)] = file.realName;
     entries.push_back({file.entry, file.isDirectory});
   }
@@ -509,21 +383,12 @@ void FlushAllOpenFiles() {
 std::string ListingEntryFor(const std::string& path) {
   const PathParts parts = SplitPath(path);
   if (parts.name.empty()) throw Failure("Bad file name");
-  const std::vector<ListedFile> files = ListDirectory(DirectoryToOpen(parts));
-  for (const ListedFile& file : files) {
+  const std::vector<ListedName> files = ListDirectory(DirectoryToOpen(parts));
+  for (const ListedName& file : files) {
     if (file.realName == parts.name) return file.entry;
   }
-  // Not listed (missing, or no map): the entry it would get, or that of the
-  // listed file it would open when only the case differs.
-  std::set<std::string> taken;
-  const std::string upper = UpperCase(parts.name);
-  for (const ListedFile& file : files) {
-    if (UpperCase(file.realName) == upper) return file.entry;
-    taken.insert(file.entry);
-  }
-  const auto plain = PlainEntry(parts.name);
-  if (plain && taken.count(*plain) == 0) return *plain;
-  return FirstFreeAlias(parts.name, taken);
+  // Not listed (missing, or no map): the entry it would get.
+  return EntryForUnlisted(parts.name, files);
 }
 
 }  // namespace map2dmf

@@ -17,6 +17,10 @@
 
 namespace map2dmf {
 
+// The 12-character entry that the "*.map" listing of the file's own
+// directory gives for the file at path, its short alias included.
+std::string ListingEntryFor(const std::string& path);
+
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem();
@@ -28,6 +32,7 @@ class PosixFileSystem : public FileSystem {
   // behind it for the rest of the run.
   std::vector<DirectoryEntry> listMaps() override;
   std::uint64_t freeSpace() override;
+  std::string listingEntryFor(const std::string& path) override { return ListingEntryFor(path); }
   // name may carry a directory prefix; only its last component is matched
   // (alias, then case-insensitive name). A missing file is created empty
   // under the upper-cased name.
@@ -52,9 +57,5 @@ class PosixFileSystem : public FileSystem {
 // written; failures are swallowed. For the end of an interrupted or
 // aborted run; not async-signal-safe.
 void FlushAllOpenFiles();
-
-// The 12-character entry that the "*.map" listing of the file's own
-// directory gives for the file at path, its short alias included.
-std::string ListingEntryFor(const std::string& path);
 
 }  // namespace map2dmf

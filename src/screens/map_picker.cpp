@@ -24,6 +24,8 @@ std::string FreeFormCount(std::uint64_t value) { return " " + std::to_string(val
 int RowOf(int slot) { return slot / kGridColumns + 1; }
 int ColumnOf(int slot) { return (slot % kGridColumns) * kGridCellWidth + 1; }
 
+std::size_t Slot(int slot) { return static_cast<std::size_t>(slot); }
+
 bool IsExtended(const std::string& key) { return key.size() == 2 && key[0] == '\0'; }
 
 }  // namespace
@@ -43,14 +45,14 @@ std::string MapPicker::pick() {
   for (;;) {
     const std::string key = WaitForKey(console_);
     if (key == "\r") break;
-    drawSlot(highlighted, colours_[highlighted]);
+    drawSlot(highlighted, colours_[Slot(highlighted)]);
     highlighted = moveFor(key, highlighted);
     drawSlot(highlighted, kHighlightColour);
   }
 
-  const std::string chosen = entries_[highlighted];
+  const std::string chosen = entries_[Slot(highlighted)];
   position_ = highlighted;
-  colours_[highlighted] = kChosenBeforeColour;
+  colours_[Slot(highlighted)] = kChosenBeforeColour;
   console_.setCursor(RowOf(highlighted), ColumnOf(highlighted));
   console_.setColour(kJustChosenColour, 0);
   console_.writeText(chosen, true);
@@ -84,15 +86,15 @@ void MapPicker::listDirectory() {
   count_ = 0;
   for (const DirectoryEntry& match : matches) {
     if (count_ == kMostEntries) break;
-    entries_[count_++] = match.entry.substr(0, 12);
+    entries_[Slot(count_++)] = match.entry.substr(0, 12);
   }
-  entries_[count_] = kStopEntry;
+  entries_[Slot(count_)] = kStopEntry;
   position_ = 0;
   listed_ = true;
 }
 
 void MapPicker::drawGrid() {
-  for (int slot = 0; slot <= count_; ++slot) drawSlot(slot, colours_[slot]);
+  for (int slot = 0; slot <= count_; ++slot) drawSlot(slot, colours_[Slot(slot)]);
   // The prompt takes the colour of "STOP", drawn last: always 7 on 0.
   console_.writeText("", true);
   console_.writeText(kPrompt, true);
@@ -101,7 +103,7 @@ void MapPicker::drawGrid() {
 void MapPicker::drawSlot(int slot, int foreground) {
   console_.setCursor(RowOf(slot), ColumnOf(slot));
   console_.setColour(foreground, 0);
-  console_.writeText(entries_[slot], false);
+  console_.writeText(entries_[Slot(slot)], false);
 }
 
 int MapPicker::moveFor(const std::string& key, int from) const {

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "control/console_services.h"
+#include "console/console_services.h"
 #include "platform/file_system.h"
 
 namespace map2dmf {

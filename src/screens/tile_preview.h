@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "control/console_services.h"
+#include "console/console_services.h"
 #include "tiling/tile_grid.h"
 
 namespace map2dmf {

@@ -67,8 +67,8 @@ bool LabelInTile(float longitude, float latitude, float north, float south, floa
   return east <= longitude && longitude <= west && south <= latitude && latitude <= north;
 }
 
-LabelPass::LabelPass(const Tile& tile, SourceMapReader& reader, DmfWriter& writer, ConsoleServices& preview)
-    : tile_(tile), reader_(reader), writer_(writer), preview_(preview) {}
+LabelPass::LabelPass(const Tile& tile, SourceMapReader& reader, TileOutput& output, ConsoleServices& preview)
+    : tile_(tile), reader_(reader), output_(output), preview_(preview) {}
 
 void LabelPass::run(const SourceHeader& header) {
   runCounted(header.labelCount);
@@ -93,7 +93,7 @@ void LabelPass::runCounted(std::int16_t labelCount) {
     if (area.holds(record.x, record.y)) {
       const Place place = placeOf(record.x, record.y);
       if (inTile(place)) {
-        writer_.writeLabel(place.latitude, place.longitude, static_cast<float>(record.value), record.text);
+        output_.writeLabel(place.latitude, place.longitude, static_cast<float>(record.value), record.text);
         ++labelsWritten_;
         mark(place, kCountedLabelColour);
       }
@@ -113,7 +113,7 @@ void LabelPass::runTrailing() {
     if (!area.holds(record.x, record.y)) continue;
     const Place place = placeOf(record.x, record.y);
     if (inTile(place)) {
-      writer_.writeShortLabel(place.latitude, place.longitude, record.name);
+      output_.writeShortLabel(place.latitude, place.longitude, record.name);
       mark(place, kShortLabelColour);
     }
   }

@@ -1,12 +1,12 @@
 #pragma once
 // The label passes of one tile: the counted labels, as many as the header
 // gives, then the short labels that run to the end of the file. Those that
-// lie in the tile are written to its DOS map file and marked in the preview.
+// lie in the tile are written to its output and marked in the preview.
 
 #include <cstdint>
 
-#include "control/console_services.h"
-#include "output/dmf_writer.h"
+#include "console/console_services.h"
+#include "tiling/tile_output.h"
 #include "source/source_map_reader.h"
 #include "tiling/tile_grid.h"
 
@@ -18,7 +18,7 @@ bool LabelInTile(float longitude, float latitude, float north, float south, floa
 
 class LabelPass {
  public:
-  LabelPass(const Tile& tile, SourceMapReader& reader, DmfWriter& writer, ConsoleServices& preview);
+  LabelPass(const Tile& tile, SourceMapReader& reader, TileOutput& output, ConsoleServices& preview);
 
   // The counted-label pass, then the trailing-label pass, each starting
   // where the reader's last read ended.
@@ -42,7 +42,7 @@ class LabelPass {
 
   const Tile& tile_;
   SourceMapReader& reader_;
-  DmfWriter& writer_;
+  TileOutput& output_;
   ConsoleServices& preview_;
   std::int32_t labelsWritten_ = 0;
 };

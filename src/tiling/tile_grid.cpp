@@ -82,4 +82,10 @@ void TileGrid::Walk(const SourceHeader& header, const std::string& baseName,
   }
 }
 
+int TileGrid::TileCount(const SourceHeader& header) {
+  int count = 0;
+  for (std::int16_t band = 1; band <= kBandCount; ++band) count += BandOf(header, band).columnCount;
+  return count;
+}
+
 }  // namespace map2dmf

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "source/source_map_reader.h"
+#include "source/source_records.h"
 
 namespace map2dmf {
 
@@ -45,6 +45,8 @@ class TileGrid {
   // or right does not fit in 32 bits.
   static void Walk(const SourceHeader& header, const std::string& baseName,
                    const std::function<void(const Tile&)>& visit);
+  // How many tiles the walk gives: 5 bands of 1 to 4 columns.
+  static int TileCount(const SourceHeader& header);
 };
 
 }  // namespace map2dmf

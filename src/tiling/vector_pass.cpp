@@ -31,11 +31,11 @@ struct VectorPass::Coordinates {
   std::int16_t sy = 0;
 };
 
-VectorPass::VectorPass(const Tile& tile, SourceMapReader& reader, DmfWriter& writer,
+VectorPass::VectorPass(const Tile& tile, SourceMapReader& reader, TileOutput& output,
                        ConsoleServices& preview, PenCarry& pen)
     : tile_(tile),
       reader_(reader),
-      writer_(writer),
+      output_(output),
       preview_(preview),
       pen_(pen),
       area_(tile.top, tile.bottom, tile.left, tile.right) {}
@@ -59,7 +59,7 @@ void VectorPass::run(const SourceHeader& header) {
     position = followRecordAt(position);
     if (onlyZeroRecordsFollow) break;
   }
-  writer_.endVectors();
+  output_.endVectors();
 }
 
 // One record read by itself (with its second point, for a polyline start);
@@ -146,14 +146,14 @@ VectorPass::Coordinates VectorPass::coordinatesOf(const PointRecord& point) cons
 
 void VectorPass::writeFirstPoint(const Coordinates& at) {
   preview_.plotPoint(at.sx, at.sy, pen_.colour);
-  writer_.beginVector(pen_.colour, vectorNumber_);
-  writer_.writePoint(at.px, at.py);
+  output_.beginVector(pen_.colour, vectorNumber_);
+  output_.writePoint(at.px, at.py);
   ++pointsWritten_;
 }
 
 void VectorPass::writeJoinedPoint(const Coordinates& at) {
   preview_.lineTo(at.sx, at.sy, pen_.colour);
-  writer_.writePoint(at.px, at.py);
+  output_.writePoint(at.px, at.py);
   ++pointsWritten_;
 }
 

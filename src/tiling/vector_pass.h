@@ -1,13 +1,13 @@
 #pragma once
 // The vector pass of one tile: follows the map's polylines record by
 // record, keeps the points that lie in the tile, writes them as vector
-// blocks of the tile's DOS map file and draws them in the preview.
+// blocks of the tile's output and draws them in the preview.
 
 #include <cstdint>
 #include <span>
 
-#include "control/console_services.h"
-#include "output/dmf_writer.h"
+#include "console/console_services.h"
+#include "tiling/tile_output.h"
 #include "source/source_map_reader.h"
 #include "tiling/tile_grid.h"
 
@@ -58,7 +58,7 @@ class TileArea {
 
 class VectorPass {
  public:
-  VectorPass(const Tile& tile, SourceMapReader& reader, DmfWriter& writer,
+  VectorPass(const Tile& tile, SourceMapReader& reader, TileOutput& output,
              ConsoleServices& preview, PenCarry& pen);
 
   // Rewinds the reader to its after-header state, reads every point record
@@ -88,7 +88,7 @@ class VectorPass {
 
   const Tile& tile_;
   SourceMapReader& reader_;
-  DmfWriter& writer_;
+  TileOutput& output_;
   ConsoleServices& preview_;
   PenCarry& pen_;
   const TileArea area_;

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "control/map_conversion.h"
-#include "control/recording_console.h"
-#include "support/map_builder.h"
-#include "support/memory_file_system.h"
+#include "platform/fixed_clock.h"
+#include "convert/map_conversion.h"
+#include "console/null_console.h"
+#include "mapbuild/map_builder.h"
+#include "platform/memory_file_system.h"
 #include "app/batch_workspace.h"
 #include "support/test_files.h"
 
@@ -202,7 +203,7 @@ TEST_F(BatchTest, WritesWhatTheInteractiveConversionWrites) {
   MemoryFileSystem files;
   files.addFile("MAPWASH.MAP", WashFixture().bytes());
   files.addFile("MAPSEC~1.MAP", SecondFixture().bytes());
-  RecordingConsole console(false);
+  NullConsole console;
   FixedClock clock({}, {});
   PenCarry pen;
   ConvertMap("MAPWASH .MAP", console, files, clock, pen);

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "control/map_conversion.h"
-#include "control/recording_console.h"
-#include "platform/clock.h"
+#include "convert/map_conversion.h"
+#include "console/null_console.h"
+#include "platform/fixed_clock.h"
 #include "platform/posix_file_system.h"
-#include "support/map_builder.h"
-#include "support/memory_file_system.h"
+#include "mapbuild/map_builder.h"
+#include "platform/memory_file_system.h"
 #include "app/batch_workspace.h"
 #include "support/test_files.h"
 
@@ -84,7 +84,7 @@ void ExpectLogIsStartOf(const std::string& log, const std::string& reference, st
 std::map<std::string, std::string> ConvertInMemory(const std::vector<std::uint8_t>& map) {
   MemoryFileSystem files;
   files.addFile("MAPFLT.MAP", map);
-  RecordingConsole console(false);
+  NullConsole console;
   FixedClock clock({22, 12, 2026}, {12, 0, 0, 0});
   PenCarry pen;
   ConvertMap(kSelection, console, files, clock, pen);
@@ -205,7 +205,7 @@ TEST_F(FaultTest, TheDiskFillingInMidTileCutsThatTileWhereTheDiskFilled) {
   MemoryFileSystem files;
   files.addFile("MAPFLT.MAP", FaultFixture().bytes());
   files.failWritesAfter(budget);
-  RecordingConsole console(false);
+  NullConsole console;
   FixedClock clock({22, 12, 2026}, {12, 0, 0, 0});
   PenCarry pen;
   try {
@@ -272,7 +272,7 @@ TEST_F(FaultTest, AMapThatCannotBeOpenedOrReadWritesNothing) {
     } else {
       files.failReads("MAPFLT.MAP", c.message);
     }
-    RecordingConsole console(false);
+    NullConsole console;
     FixedClock clock({}, {});
     PenCarry pen;
     try {
@@ -310,7 +310,7 @@ class InDirectory {
 };
 
 std::optional<Failure> ConvertOnHost(PosixFileSystem& files, const std::string& selection) {
-  RecordingConsole console(false);
+  NullConsole console;
   FixedClock clock({22, 12, 2026}, {12, 0, 0, 0});
   PenCarry pen;
   try {
@@ -338,7 +338,7 @@ TEST_F(FaultTest, AMapDeletedAfterTheListingIsCreatedEmptyAndConvertsAsAnAllZero
   // column, no points and no labels.
   MemoryFileSystem memory;
   memory.addFile("MAPGONE.MAP", std::string_view());
-  RecordingConsole console(false);
+  NullConsole console;
   FixedClock clock({22, 12, 2026}, {12, 0, 0, 0});
   PenCarry pen;
   ConvertMap(listing[0].entry, console, memory, clock, pen);

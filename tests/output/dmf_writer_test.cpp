@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "support/memory_file_system.h"
+#include "platform/memory_file_system.h"
 
 namespace map2dmf {
 namespace {
@@ -33,8 +33,8 @@ std::array<std::uint8_t, N> Padded(std::string_view text) {
   return bytes;
 }
 
-Tile LakesTile() {
-  Tile tile;
+DmfHeader LakesHeader() {
+  DmfHeader tile;
   tile.northLat = 45.0f;
   tile.westLon = 90.0f;
   tile.plotUnitsPerDegree = 1400.0f;
@@ -49,7 +49,7 @@ TEST(DmfWriter, WritesEveryKindOfLineInOrder) {
   MemoryFileSystem files;
   DmfWriter writer(files);
   writer.create("LAKESaa.dmf");
-  writer.writeHeader(LakesTile());
+  writer.writeHeader(LakesHeader());
   writer.beginVector(14, 1);
   writer.writePoint(523, 712);
   writer.writePoint(1, 739);
@@ -98,7 +98,7 @@ TEST(DmfWriter, HeaderFieldsAtTheirEdges) {
                         Case{89.07322f, "LAKESaa.dmf", " 89.0732,", "*LAKESaa."}}) {
     MemoryFileSystem files;
     DmfWriter writer(files);
-    Tile tile = LakesTile();
+    DmfHeader tile = LakesHeader();
     tile.centreLon = c.centreLon;
     tile.fileName = c.fileName;
     writer.create(tile.fileName);

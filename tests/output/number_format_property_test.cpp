@@ -34,12 +34,12 @@ class ExactDecimal {
   void multiplyBy(std::uint32_t factor) {
     std::uint64_t carry = 0;
     for (int i = 0; i < used_; ++i) {
-      const std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
+      const std::uint64_t product = std::uint64_t{limbs_[Limb(i)]} * factor + carry;
       carry = product / kBillion;
-      limbs_[i] = static_cast<std::uint32_t>(product - carry * kBillion);
+      limbs_[Limb(i)] = static_cast<std::uint32_t>(product - carry * kBillion);
     }
     while (carry != 0) {
-      limbs_[used_++] = static_cast<std::uint32_t>(carry % kBillion);
+      limbs_[Limb(used_++)] = static_cast<std::uint32_t>(carry % kBillion);
       carry /= kBillion;
     }
   }
@@ -55,7 +55,7 @@ class ExactDecimal {
   // Significant digits of N (1 for zero).
   int length() const {
     int length = 9 * (used_ - 1) + 1;
-    for (std::uint32_t top = limbs_[used_ - 1]; top >= 10; top /= 10) ++length;
+    for (std::uint32_t top = limbs_[Limb(used_ - 1)]; top >= 10; top /= 10) ++length;
     return length;
   }
   // Digits before the point (zero or negative below 0.1).
@@ -65,18 +65,20 @@ class ExactDecimal {
     const int drop = decimals - places;  // digits of N cut off
     if (drop <= 0) {
       std::uint64_t result = 0;
-      for (int i = used_; i-- > 0;) result = result * kBillion + limbs_[i];
+      for (int i = used_; i-- > 0;) result = result * kBillion + limbs_[Limb(i)];
       return result * PowerOfTen(-drop);
     }
     const int lowest = drop / 9;
     if (lowest >= used_) return 0;
     const int cut = drop % 9;
     std::uint64_t result = 0;
-    for (int i = used_; --i > lowest;) result = result * kBillion + limbs_[i];
-    return result * PowerOfTen(9 - cut) + limbs_[lowest] / PowerOfTen(cut);
+    for (int i = used_; --i > lowest;) result = result * kBillion + limbs_[Limb(i)];
+    return result * PowerOfTen(9 - cut) + limbs_[Limb(lowest)] / PowerOfTen(cut);
   }
 
  private:
+  static std::size_t Limb(int index) { return static_cast<std::size_t>(index); }
+
   std::array<std::uint32_t, 14> limbs_{};
   int used_ = 1;
 };

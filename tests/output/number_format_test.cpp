@@ -10,7 +10,7 @@
 
 #include "common/failure.h"
 #include "common/numbers.h"
-#include "platform/clock.h"
+#include "platform/fixed_clock.h"
 
 namespace map2dmf {
 

@@ -6,28 +6,26 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "support/memory_file_system.h"
+#include "platform/fixed_clock.h"
+#include "platform/memory_file_system.h"
 
 namespace map2dmf {
 namespace {
 
-Tile TileAt(std::string fileName, float northLat, float westLon) {
-  Tile tile;
-  tile.fileName = std::move(fileName);
-  tile.northLat = northLat;
-  tile.westLon = westLon;
-  return tile;
+TileLogLine LineFor(std::string_view fileName, float northLat, float westLon, std::int32_t points,
+                    std::int32_t labels) {
+  return {fileName, points, labels, northLat, westLon};
 }
 
 TEST(ProcessingLog, WritesTheHeadingAndOneLinePerTile) {
   MemoryFileSystem files;
   FixedClock clock({.day = 7, .month = 3, .year = 1998}, {.hours = 14, .minutes = 3, .seconds = 27, .hundredths = 49});
   ProcessingLog log(files, clock);
-  log.create("LAKES", "ABCLAKES.MAP");
-  log.writeTile(TileAt("LAKESaa.dmf", 45.0f, 76.666664f), 1234, 17);
-  log.writeTile(TileAt("LAKESab.dmf", 45.0f, 74.81333f), 0, 0);
-  log.writeTile(TileAt("LAKESac.dmf", 45.0f, 72.96f), 312, 4);
-  log.writeTile(TileAt("LAKESba.dmf", 44.0f, 76.666664f), 861, 23);
+  log.create(Selection("ABCLAKES.MAP"));
+  log.writeTile(LineFor("LAKESaa.dmf", 45.0f, 76.666664f, 1234, 17));
+  log.writeTile(LineFor("LAKESab.dmf", 45.0f, 74.81333f, 0, 0));
+  log.writeTile(LineFor("LAKESac.dmf", 45.0f, 72.96f, 312, 4));
+  log.writeTile(LineFor("LAKESba.dmf", 44.0f, 76.666664f, 861, 23));
   log.close();
   EXPECT_EQ(files.contents("LAKES.LOG"),
             "Processing log for ABCLAKES.MAP           03-07-1998    14:03:27\r\n"
@@ -56,8 +54,8 @@ TEST(ProcessingLog, CountsAreExactAtAnySize) {
     MemoryFileSystem files;
     FixedClock clock({}, {});
     ProcessingLog log(files, clock);
-    log.create("LAKES", "ABCLAKES.MAP");
-    log.writeTile(TileAt("LAKESba.dmf", 44.0f, 76.666664f), c.points, c.labels);
+    log.create(Selection("ABCLAKES.MAP"));
+    log.writeTile(LineFor("LAKESba.dmf", 44.0f, 76.666664f, c.points, c.labels));
     log.close();
     const std::string text = files.contents("LAKES.LOG");
     EXPECT_TRUE(text.ends_with("long\r\n" + c.line + "\r\n")) << text;
@@ -68,8 +66,8 @@ TEST(ProcessingLog, AnEasternLongitudeFillsItsField) {
   MemoryFileSystem files;
   FixedClock clock({}, {});
   ProcessingLog log(files, clock);
-  log.create("EAST", "ABCEAST .MAP");
-  log.writeTile(TileAt("EASTaa.dmf", 36.0f, -135.5f), 0, 0);
+  log.create(Selection("ABCEAST .MAP"));
+  log.writeTile(LineFor("EASTaa.dmf", 36.0f, -135.5f, 0, 0));
   log.close();
   EXPECT_TRUE(files.contents("EAST.LOG").ends_with("\r\nEASTaa.dmf     0     0  36.0  -135.500\r\n"));
 }
@@ -78,7 +76,7 @@ TEST(ProcessingLog, TheTimeRoundsItsHundredthsAndTheNameIsStoredUpperCase) {
   MemoryFileSystem files;
   FixedClock clock({.day = 31, .month = 12, .year = 2026}, {.hours = 9, .minutes = 59, .seconds = 59, .hundredths = 75});
   ProcessingLog log(files, clock);
-  log.create("ga1", "MAPga1  .MAP");
+  log.create(Selection("MAPga1  .MAP"));
   log.close();
   EXPECT_EQ(files.fileNames(), std::vector<std::string>{"GA1.LOG"});
   EXPECT_EQ(files.contents("GA1.LOG"),
@@ -91,7 +89,7 @@ TEST(ProcessingLog, AnEmptyBaseNameIsABadFileName) {
   FixedClock clock({}, {});
   ProcessingLog log(files, clock);
   try {
-    log.create("", "ABC     .MAP");
+    log.create(Selection("ABC     .MAP"));
     ADD_FAILURE() << "create should fail";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.message(), "Bad file name");

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "control/recording_console.h"
-#include "control/screen_model.h"
-#include "support/memory_file_system.h"
+#include "support/recording_console.h"
+#include "console/screen_model.h"
+#include "platform/memory_file_system.h"
 
 namespace map2dmf {
 namespace {

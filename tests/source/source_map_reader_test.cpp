@@ -1,4 +1,5 @@
 #include "source/source_map_reader.h"
+#include "source/map_summary.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@
 
 #include "common/failure.h"
 #include "common/numbers.h"
-#include "support/map_builder.h"
-#include "support/memory_file_system.h"
+#include "mapbuild/map_builder.h"
+#include "platform/memory_file_system.h"
 
 namespace map2dmf {
 namespace {
@@ -179,7 +180,8 @@ TEST_F(SourceMapReaderTest, ReadAtZeroFillsAndSetsTheEndCondition) {
     std::vector<std::uint8_t> buffer(c.length, 0xAA);
     EXPECT_EQ(reader.ReadAt(c.position, buffer), c.delivered) << c.position;
     for (std::size_t i = 0; i < buffer.size(); ++i) {
-      const std::uint8_t expected = i < static_cast<std::size_t>(c.delivered) ? static_cast<std::uint8_t>(c.position + i) : 0;
+      const std::uint8_t expected =
+          i < static_cast<std::size_t>(c.delivered) ? static_cast<std::uint8_t>(static_cast<std::size_t>(c.position) + i) : 0;
       EXPECT_EQ(buffer[i], expected) << c.position << " byte " << i;
     }
     EXPECT_EQ(reader.CurrentPosition(), c.after) << c.position;
@@ -438,7 +440,7 @@ TEST_F(SourceMapReaderTest, RecordReadsAndWindowedRunsGiveWhatPlainReadsGive) {
             const auto at = position + static_cast<std::int32_t>(k * recordSize);
             const PlainRead each = ReadPlainly(file, at, recordSize);
             ASSERT_EQ(each.delivered, static_cast<std::int32_t>(recordSize)) << at;
-            ASSERT_TRUE(std::equal(each.buffer.begin(), each.buffer.end(), view.begin() + k * recordSize)) << at;
+            ASSERT_TRUE(std::equal(each.buffer.begin(), each.buffer.end(), view.begin() + static_cast<std::ptrdiff_t>(k * recordSize))) << at;
           }
           reader.NoteRecordsRead(position, recordSize, count);
           const PlainRead last =

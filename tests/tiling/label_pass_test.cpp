@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/dmf_tile_output.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,9 +12,9 @@
 #include <vector>
 
 #include "common/numbers.h"
-#include "control/recording_console.h"
-#include "support/map_builder.h"
-#include "support/memory_file_system.h"
+#include "support/recording_console.h"
+#include "mapbuild/map_builder.h"
+#include "platform/memory_file_system.h"
 #include "support/test_files.h"
 #include "tiling/vector_pass.h"
 
@@ -70,9 +72,10 @@ PassResult RunPasses(const MapBuilder& map, const Tile& tile) {
   DmfWriter writer(files);
   writer.create(tile.fileName);
   PenCarry pen;
-  VectorPass(tile, reader, writer, console, pen).run(header);
+  DmfTileOutput output(writer);
+  VectorPass(tile, reader, output, console, pen).run(header);
   console.clear();
-  LabelPass labels(tile, reader, writer, console);
+  LabelPass labels(tile, reader, output, console);
   labels.run(header);
   writer.close();
   std::vector<std::string> lines = SplitLines(files.contents(tile.fileName));

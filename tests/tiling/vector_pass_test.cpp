@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/dmf_tile_output.h"
+
 #include <limits>
 #include <random>
 #include <string>
@@ -9,9 +11,9 @@
 
 #include "common/failure.h"
 #include "common/numbers.h"
-#include "control/recording_console.h"
-#include "support/map_builder.h"
-#include "support/memory_file_system.h"
+#include "support/recording_console.h"
+#include "mapbuild/map_builder.h"
+#include "platform/memory_file_system.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -65,7 +67,8 @@ PassResult RunPass(const MapBuilder& map, const Tile& tile, PenCarry& pen) {
   RecordingConsole console;
   DmfWriter writer(files);
   writer.create(tile.fileName);
-  VectorPass pass(tile, reader, writer, console, pen);
+  DmfTileOutput output(writer);
+  VectorPass pass(tile, reader, output, console, pen);
   pass.run(header);
   writer.close();
   return {SplitLines(files.contents(tile.fileName)), console.calls(), pass.pointsWritten(),

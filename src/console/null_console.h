@@ -1,0 +1,30 @@
+#pragma once
+// The console of the batch front end: it shows nothing, keeps nothing and
+// never waits. Every key wait is answered at once with Enter and every
+// line read is empty, so a conversion runs straight through; the break key
+// is still honoured wherever the program waits or draws.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/console_services.h"
+
+namespace map2dmf {
+
+class NullConsole : public ConsoleServices {
+ public:
+  void clearScreen() override {}
+  void setTextSize(int rows) override;
+  void selectTextMode() override {}
+  void selectGraphicsMode() override {}
+  void setColour(int foreground, int background) override;
+  void setCursor(int row, int column) override;
+  void writeText(std::string_view bytes, bool lineEnd) override;
+  std::string pollKey() override;
+  std::string readLine() override;
+  void plotPoint(std::int16_t x, std::int16_t y, int colour) override;
+  void lineTo(std::int16_t x, std::int16_t y, int colour) override;
+};
+
+}  // namespace map2dmf

@@ -1,0 +1,146 @@
+#include "convert/main_driver.h"
+
+#include <utility>
+
+#include "common/failure.h"
+#include "convert/map_conversion.h"
+#include "screens/map_picker.h"
+#include "tiling/vector_pass.h"
+
+namespace map2dmf {
+namespace {
+
+constexpr int kStartUpRows = 25;
+constexpr int kMostKeysDiscarded = 256;
+
+bool IsLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsTrailingSpace(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::optional<std::string> PathFromTypedLine(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && IsLeadingSpace(line[at])) ++at;
+
+  std::string path;
+  if (at < line.size() && line[at] == '"') {
+    const std::size_t close = line.find('"', at + 1);
+    const std::size_t end = close == std::string_view::npos ? line.size() : close;
+    path = line.substr(at + 1, end - at - 1);
+    at = close == std::string_view::npos ? line.size() : close + 1;
+  } else {
+    const std::size_t comma = line.find(',', at);
+    const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+    path = line.substr(at, end - at);
+    while (!path.empty() && path.back() == ' ') path.pop_back();
+    at = end;
+  }
+
+  for (; at < line.size(); ++at) {
+    if (!IsTrailingSpace(line[at])) return std::nullopt;
+  }
+  return path;
+}
+
+MainDriver::MainDriver(ConsoleServices& console, FileSystem& fileSystem, Clock& clock,
+                       bool redirected, std::function<void()> shortPause)
+    : console_(console),
+      fileSystem_(fileSystem),
+      clock_(clock),
+      redirected_(redirected),
+      shortPause_(std::move(shortPause)) {}
+
+int MainDriver::run() {
+  failureReport_.clear();
+  try {
+    greet();
+    askForMapDirectory();
+    convertUntilStop();
+  } catch (const Interrupted&) {
+    return kExitInterrupted;
+  } catch (const Failure& failure) {
+    // Every file of the failed step has been closed on the way here, each
+    // keeping what was written to it.
+    try {
+      reportFailure(failure.message(), failure.placeText());
+    } catch (const Interrupted&) {
+      return kExitInterrupted;
+    }
+    return kExitFailure;
+  }
+  restoreStartUpConsole();
+  return kExitSuccess;
+}
+
+void MainDriver::greet() {
+  console_.clearScreen();
+  console_.writeText("winAPRS to dos ARPS map conversion code", true);
+  console_.writeText("Beta test version 1.0 of 04 May 97", true);
+  console_.writeText("Please enter dos path to DCW maps", true);
+}
+
+void MainDriver::askForMapDirectory() {
+  console_.writeText("default is current directory", false);
+  std::optional<std::string> path;
+  for (;;) {
+    console_.writeText("? ", false);
+    path = PathFromTypedLine(console_.readLine());
+    if (path) break;
+    console_.writeText("", true);
+    console_.writeText("Redo from start", true);
+  }
+  if (!path->empty()) fileSystem_.changeDirectory(*path);
+}
+
+void MainDriver::convertUntilStop() {
+  MapPicker picker(console_, fileSystem_);
+  // The pen and its colour carry over from one map to the next.
+  PenCarry pen;
+  for (;;) {
+    const std::string selection = picker.pick();
+    // A map whose name begins with these letters ends the run as well.
+    if (selection.starts_with("STOP")) return;
+    ConvertMap(selection, console_, fileSystem_, clock_, pen);
+  }
+}
+
+std::string MainDriver::ReportLineFor(const std::string& message, const std::string& place) {
+  return message + " in module " + std::string(kModuleName) + " at address " + place;
+}
+
+void MainDriver::reportFailure(const std::string& message, const std::string& place) {
+  failureReport_ = ReportLineFor(message, place);
+  console_.writeText("", true);
+  console_.writeText(failureReport_, true);
+  if (!redirected_) awaitKeyToReturn();
+  restoreStartUpConsole();
+}
+
+void MainDriver::awaitKeyToReturn() {
+  console_.writeText("", true);
+  console_.writeText("Hit any key to return to system", false);
+  if (shortPause_) shortPause_();
+  discardTypedKeys();
+  WaitForKey(console_);
+  console_.writeText("", true);
+}
+
+void MainDriver::discardTypedKeys() {
+  // Bounded, so that a console whose keys never run dry cannot hold the
+  // run here; a keyboard buffer holds far fewer keys.
+  for (int key = 0; key < kMostKeysDiscarded; ++key) {
+    if (console_.pollKey().empty()) return;
+  }
+}
+
+void MainDriver::restoreStartUpConsole() {
+  try {
+    console_.selectTextMode();
+    console_.setTextSize(kStartUpRows);
+  } catch (const Failure&) {
+    // A display too small even for the start-up size: the front end puts
+    // the terminal back as it found it anyway.
+  }
+}
+
+}  // namespace map2dmf

@@ -1,0 +1,297 @@
+#include "platform/memory_file_system.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "common/failure.h"
+#include "platform/dos_names.h"
+
+namespace map2dmf {
+namespace {
+
+std::string Join(const std::string& directory, const std::string& name) {
+  return directory.back() == '\\' ? directory + name : directory + "\\" + name;
+}
+
+// The directory part and the last name of a full path ("C:\A\B.MAP" gives
+// "C:\A" and "B.MAP"; "C:\B.MAP" gives "C:\" and "B.MAP").
+std::pair<std::string, std::string> Split(const std::string& path) {
+  const auto slash = path.find_last_of('\\');
+  std::string directory = path.substr(0, slash);
+  if (directory.size() == 2) directory += '\\';  // the root keeps its backslash
+  return {directory, path.substr(slash + 1)};
+}
+
+}  // namespace
+
+// An open file's hold on its node: counted open while it lasts, for the
+// tests that check every file is closed.
+class MemoryFileSystem::Handle {
+ public:
+  Handle(MemoryFileSystem& fileSystem, std::shared_ptr<Node> node)
+      : fileSystem_(fileSystem), node_(std::move(node)) {
+    ++node_->openCount;
+    ++fileSystem_.openFiles_;
+  }
+  ~Handle() { release(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  void release() {
+    if (!node_) return;
+    --node_->openCount;
+    --fileSystem_.openFiles_;
+    node_.reset();
+  }
+
+  MemoryFileSystem& fileSystem_;
+  std::shared_ptr<Node> node_;
+};
+
+class MemoryFileSystem::Reader : public RandomAccessFile, private MemoryFileSystem::Handle {
+ public:
+  using Handle::Handle;
+
+  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (!node_) throw std::logic_error("readAt on a closed file");
+    ++fileSystem_.readCalls_;
+    if (node_->readFault) throw Failure(*node_->readFault);
+    const auto& bytes = node_->bytes;
+    if (offset >= bytes.size()) return 0;
+    const std::size_t count = std::min<std::uint64_t>(into.size(), bytes.size() - offset);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
+    return count;
+  }
+  void close() override { release(); }
+};
+
+class MemoryFileSystem::Writer : public OutputFile, private MemoryFileSystem::Handle {
+ public:
+  using Handle::Handle;
+
+  void write(std::string_view bytes) override {
+    if (!node_) throw std::logic_error("write on a closed file");
+    ++fileSystem_.writeCalls_;
+    if (!fileSystem_.storeWrite(*node_, bytes)) throw Failure(fileSystem_.writeFaultMessage_);
+  }
+  void flush() override {
+    if (!node_) throw std::logic_error("flush on a closed file");
+  }
+  void close() override { release(); }
+};
+
+MemoryFileSystem::MemoryFileSystem() : current_("C:\\") { directories_["C:\\"] = true; }
+
+MemoryFileSystem::~MemoryFileSystem() = default;
+
+std::string MemoryFileSystem::resolveDirectory(const std::string& path) const {
+  std::string text = UpperCase(path);
+  std::replace(text.begin(), text.end(), '/', '\\');
+  std::string absolute;
+  if (text.size() >= 2 && text[1] == ':') {
+    absolute = text.substr(0, 2) + "\\" + text.substr(2);
+  } else if (!text.empty() && text[0] == '\\') {
+    absolute = current_.substr(0, 2) + text;
+  } else {
+    absolute = Join(current_, text);
+  }
+  // Resolve "." and ".." and drop empty parts.
+  std::vector<std::string> parts;
+  std::size_t start = 3;
+  while (start <= absolute.size()) {
+    const auto end = std::min(absolute.find('\\', start), absolute.size());
+    const std::string part = absolute.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string result = absolute.substr(0, 3);
+  for (std::size_t i = 0; i < parts.size(); ++i) result += (i ? "\\" : "") + parts[i];
+  return result;
+}
+
+std::string MemoryFileSystem::resolveFile(const std::string& name) const {
+  const std::string upper = UpperCase(name);
+  const auto slash = upper.find_last_of("\\/");
+  if (slash == std::string::npos) return Join(current_, upper);
+  const std::string directory = slash == 0 ? "\\" : upper.substr(0, slash);
+  return Join(resolveDirectory(directory), upper.substr(slash + 1));
+}
+
+std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::findFile(const std::string& name) const {
+  const auto found = files_.find(resolveFile(name));
+  return found == files_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::requireFile(const std::string& name) const {
+  auto node = findFile(name);
+  if (!node) throw std::logic_error("no file " + name + " in the memory file system");
+  return node;
+}
+
+void MemoryFileSystem::addFile(const std::string& name, std::span<const std::uint8_t> bytes) {
+  const std::string path = resolveFile(name);
+  addDirectory(Split(path).first);
+  auto node = std::make_shared<Node>();
+  node->bytes.assign(bytes.begin(), bytes.end());
+  files_[path] = std::move(node);
+}
+
+void MemoryFileSystem::addFile(const std::string& name, std::string_view bytes) {
+  addFile(name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void MemoryFileSystem::addDirectory(const std::string& path) {
+  std::string directory = resolveDirectory(path);
+  while (directories_.count(directory) == 0) {
+    directories_[directory] = true;
+    directory = Split(directory).first;
+  }
+}
+
+void MemoryFileSystem::removeFile(const std::string& name) { files_.erase(resolveFile(name)); }
+
+void MemoryFileSystem::failWritesAfter(std::uint64_t bytes, std::string message) {
+  writeBudget_ = bytes;
+  writeFaultMessage_ = std::move(message);
+}
+
+void MemoryFileSystem::failCreate(const std::string& name, std::string message) {
+  createFaults_[resolveFile(name)] = std::move(message);
+}
+
+void MemoryFileSystem::failOpen(const std::string& name, std::string message) {
+  openFaults_[resolveFile(name)] = std::move(message);
+}
+
+void MemoryFileSystem::failReads(const std::string& name, std::string message) {
+  requireFile(name)->readFault = std::move(message);
+}
+
+void MemoryFileSystem::failChangeDirectory(const std::string& path, std::string message) {
+  changeDirectoryFaults_[UpperCase(path)] = std::move(message);
+}
+
+void MemoryFileSystem::failListing(std::string message) { listingFault_ = std::move(message); }
+
+void MemoryFileSystem::clearFaults() {
+  writeBudget_.reset();
+  createFaults_.clear();
+  openFaults_.clear();
+  changeDirectoryFaults_.clear();
+  listingFault_.reset();
+  for (auto& [path, node] : files_) node->readFault.reset();
+}
+
+bool MemoryFileSystem::exists(const std::string& name) const { return findFile(name) != nullptr; }
+
+std::string MemoryFileSystem::contents(const std::string& name) const {
+  const auto& bytes = requireFile(name)->bytes;
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::uint8_t> MemoryFileSystem::bytes(const std::string& name) const {
+  return requireFile(name)->bytes;
+}
+
+std::vector<std::string> MemoryFileSystem::fileNames() const {
+  std::vector<std::string> names;
+  for (const auto& [path, node] : files_) {
+    auto [directory, name] = Split(path);
+    if (directory == current_) names.push_back(name);
+  }
+  return names;
+}
+
+bool MemoryFileSystem::isOpen(const std::string& name) const {
+  const auto node = findFile(name);
+  return node && node->openCount > 0;
+}
+
+bool MemoryFileSystem::storeWrite(Node& node, std::string_view bytes) {
+  std::size_t count = bytes.size();
+  if (writeBudget_) count = static_cast<std::size_t>(std::min<std::uint64_t>(count, *writeBudget_));
+  node.bytes.insert(node.bytes.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+  if (writeBudget_) *writeBudget_ -= count;
+  return count == bytes.size();
+}
+
+void MemoryFileSystem::changeDirectory(const std::string& path) {
+  const auto fault = changeDirectoryFaults_.find(UpperCase(path));
+  if (fault != changeDirectoryFaults_.end()) throw Failure(fault->second);
+  const std::string directory = resolveDirectory(path);
+  if (!isDirectory(directory)) throw Failure("Path not found");
+  current_ = directory;
+}
+
+std::vector<ListedName> MemoryFileSystem::listedIn(const std::string& directory) const {
+  std::vector<ListedName> matches;
+  for (const auto& [path, unused] : directories_) {
+    if (path.size() <= 3) continue;  // a root has no parent
+    auto [parent, name] = Split(path);
+    if (parent == directory && MatchesMapPattern(name)) matches.push_back({name, "", true});
+  }
+  for (const auto& [path, node] : files_) {
+    auto [parent, name] = Split(path);
+    if (parent == directory && MatchesMapPattern(name)) matches.push_back({name, "", false});
+  }
+  AssignListingEntries(matches);
+  return matches;
+}
+
+std::string MemoryFileSystem::listingEntryFor(const std::string& path) {
+  const auto [directory, name] = Split(resolveFile(path));
+  if (!isDirectory(directory)) throw Failure("Path not found");
+  const std::vector<ListedName> listed = listedIn(directory);
+  for (const ListedName& match : listed) {
+    if (match.realName == name) return match.entry;
+  }
+  return EntryForUnlisted(name, listed);
+}
+
+std::vector<DirectoryEntry> MemoryFileSystem::listMaps() {
+  if (listingFault_) throw Failure(*listingFault_);
+  const std::vector<ListedName> matches = listedIn(current_);
+  std::vector<DirectoryEntry> entries;
+  for (const ListedName& match : matches) entries.push_back({match.entry, match.isDirectory});
+  return entries;
+}
+
+namespace {
+
+// A DOS name needs a name part: ".LOG" or "" cannot be stored.
+void CheckName(const std::string& path) {
+  const std::string name = Split(path).second;
+  if (name.empty() || name[0] == '.') throw Failure("Bad file name");
+}
+
+}  // namespace
+
+std::unique_ptr<RandomAccessFile> MemoryFileSystem::openSource(const std::string& name) {
+  const std::string path = resolveFile(name);
+  const auto fault = openFaults_.find(path);
+  if (fault != openFaults_.end()) throw Failure(fault->second);
+  CheckName(path);
+  if (isDirectory(path)) throw Failure("Path/File access error");
+  if (!isDirectory(Split(path).first)) throw Failure("Path not found");
+  auto& node = files_[path];
+  if (!node) node = std::make_shared<Node>();  // a missing file is created empty
+  return std::make_unique<Reader>(*this, node);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::createFile(const std::string& name) {
+  const std::string path = resolveFile(name);
+  const auto fault = createFaults_.find(path);
+  if (fault != createFaults_.end()) throw Failure(fault->second);
+  CheckName(path);
+  if (isDirectory(path)) throw Failure("Path/File access error");
+  if (!isDirectory(Split(path).first)) throw Failure("Path not found");
+  auto node = std::make_shared<Node>();
+  files_[path] = node;
+  return std::make_unique<Writer>(*this, std::move(node));
+}
+
+}  // namespace map2dmf

@@ -1,0 +1,144 @@
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "terminal/terminal_glyphs.h"
+
+#include "console/console_services.h"
+
+namespace map2dmf {
+
+namespace {
+
+// The glyphs of the PC character set, byte by byte. The control bytes show
+// the PC's symbols; 0 and 255 show blank.
+constexpr std::array<char32_t, 256> kCp437{
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
+    U' ',      U'!',      U'"',      U'#',      U'$',      U'%',      U'&',      U'\'',
+    U'(',      U')',      U'*',      U'+',      U',',      U'-',      U'.',      U'/',
+    U'0',      U'1',      U'2',      U'3',      U'4',      U'5',      U'6',      U'7',
+    U'8',      U'9',      U':',      U';',      U'<',      U'=',      U'>',      U'?',
+    U'@',      U'A',      U'B',      U'C',      U'D',      U'E',      U'F',      U'G',
+    U'H',      U'I',      U'J',      U'K',      U'L',      U'M',      U'N',      U'O',
+    U'P',      U'Q',      U'R',      U'S',      U'T',      U'U',      U'V',      U'W',
+    U'X',      U'Y',      U'Z',      U'[',      U'\\',     U']',      U'^',      U'_',
+    U'`',      U'a',      U'b',      U'c',      U'd',      U'e',      U'f',      U'g',
+    U'h',      U'i',      U'j',      U'k',      U'l',      U'm',      U'n',      U'o',
+    U'p',      U'q',      U'r',      U's',      U't',      U'u',      U'v',      U'w',
+    U'x',      U'y',      U'z',      U'{',      U'|',      U'}',      U'~',      U'\u2302',
+    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
+    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
+    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
+    U'\u00FF', U'\u00D6', U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',
+    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA',
+    U'\u00BF', U'\u2310', U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',
+    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',
+    U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
+    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',
+    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
+    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
+    U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
+    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
+    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
+    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
+    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U' ',
+};
+
+// The PC numbers its colours blue-green-red from the low bit, the terminal
+// red-green-blue: swapping the outer bits turns one into the other, which
+// also sends brown to the terminal's dark yellow, its nearest.
+constexpr std::array<int, 16> kPcToAnsi{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+constexpr std::array<int, 6> kXtermCubeLevels{0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+
+int SquaredDistance(Rgb a, Rgb b) {
+  const int red = a.red - b.red;
+  const int green = a.green - b.green;
+  const int blue = a.blue - b.blue;
+  return red * red + green * green + blue * blue;
+}
+
+Rgb XtermColour(int index) {
+  if (index >= 232) {
+    const auto level = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+    return {level, level, level};
+  }
+  const int cube = index - 16;
+  return {static_cast<std::uint8_t>(kXtermCubeLevels[static_cast<std::size_t>(cube / 36)]),
+          static_cast<std::uint8_t>(kXtermCubeLevels[static_cast<std::size_t>(cube / 6 % 6)]),
+          static_cast<std::uint8_t>(kXtermCubeLevels[static_cast<std::size_t>(cube % 6)])};
+}
+
+std::string Extended(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+// The PC's scan codes for the terminal's named keys.
+std::string ExtendedKeyFor(std::uint32_t code) {
+  constexpr std::uint8_t kScanF1 = 59;
+  if (code >= static_cast<std::uint32_t>(KEY_F(1)) && code <= static_cast<std::uint32_t>(KEY_F(10))) {
+    return Extended(static_cast<std::uint8_t>(kScanF1 + (code - KEY_F(1))));
+  }
+  switch (code) {
+    case KEY_UP: return Extended(kScanUp);
+    case KEY_DOWN: return Extended(kScanDown);
+    case KEY_LEFT: return Extended(kScanLeft);
+    case KEY_RIGHT: return Extended(kScanRight);
+    case KEY_HOME: case KEY_A1: return Extended(71);
+    case KEY_PPAGE: case KEY_A3: return Extended(73);
+    case KEY_B2: return Extended(76);
+    case KEY_END: case KEY_C1: return Extended(79);
+    case KEY_NPAGE: case KEY_C3: return Extended(81);
+    case KEY_IC: return Extended(82);
+    case KEY_DC: return Extended(83);
+    case KEY_F(11): return Extended(133);
+    case KEY_F(12): return Extended(134);
+    case KEY_ENTER: return "\r";
+    case KEY_BACKSPACE: return "\b";
+    default: return {};
+  }
+}
+
+}  // namespace
+
+char32_t Cp437ToUnicode(std::uint8_t byte) { return kCp437[byte]; }
+
+std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
+  if (character < 0x80) return static_cast<std::uint8_t>(character);
+  for (int byte = 1; byte < 0xFF; ++byte) {
+    if (kCp437[static_cast<std::size_t>(byte)] == character) return static_cast<std::uint8_t>(byte);
+  }
+  if (character == U'\u00A0') return std::uint8_t{0xFF};
+  return std::nullopt;
+}
+
+int NearestXterm256(Rgb colour) {
+  int best = 16;
+  int bestDistance = std::numeric_limits<int>::max();
+  for (int index = 16; index < 256; ++index) {
+    const int distance = SquaredDistance(colour, XtermColour(index));
+    if (distance < bestDistance) {
+      best = index;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+int AnsiColourOf(int pcColour) { return kPcToAnsi[static_cast<std::size_t>(pcColour & 15)]; }
+
+std::string PcKeyFromTerminal(std::uint32_t value, bool keyCode) {
+  if (keyCode) return ExtendedKeyFor(value);
+  if (value == '\n' || value == '\r') return "\r";
+  if (value == 127 || value == 8) return "\b";
+  // A lone zero byte would read as the start of an extended key.
+  if (value == 0) return {};
+  const std::optional<std::uint8_t> byte = UnicodeToCp437(value);
+  if (!byte) return {};
+  return std::string(1, static_cast<char>(*byte));
+}
+
+}  // namespace map2dmf

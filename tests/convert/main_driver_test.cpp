@@ -1,0 +1,450 @@
+#include "platform/fixed_clock.h"
+#include "convert/main_driver.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "console/screen_model.h"
+#include "platform/posix_file_system.h"
+#include "mapbuild/map_builder.h"
+#include "platform/memory_file_system.h"
+
+namespace map2dmf {
+namespace {
+
+using Keys = std::vector<std::string>;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+Keys Typed(const std::string& text) {
+  Keys keys;
+  for (char c : text) keys.push_back(std::string(1, c));
+  keys.push_back("\r");
+  return keys;
+}
+const Keys kEnter = {"\r"};
+const Keys kAnyKey = {"x"};
+const Keys kNothing = {};
+std::string Arrow(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+// A screen driven by a script: whenever the program wants a key and none is
+// queued, the screen is photographed and the next step's keys are queued.
+// Running out of steps fails the test instead of waiting for ever. Every
+// text written is kept too, since the end of the run clears the screen.
+class ScriptedScreen : public ScreenModel {
+ public:
+  struct Shot {
+    ScreenMode mode;
+    std::vector<std::string> rows;  // rows[r - 1] is row r
+  };
+
+  void script(std::vector<Keys> steps) {
+    steps_ = std::move(steps);
+    setKeySource([this] {
+      Shot shot{mode(), {}};
+      for (int row = 1; row <= rows(); ++row) shot.rows.push_back(rowText(row));
+      shots.push_back(std::move(shot));
+      if (next_ == steps_.size()) throw NoKeyWaiting();
+      for (const std::string& key : steps_[next_++]) pushKey(key);
+    });
+  }
+
+  void writeText(std::string_view bytes, bool lineEnd) override {
+    transcript.append(bytes);
+    if (lineEnd) transcript += '\n';
+    ScreenModel::writeText(bytes, lineEnd);
+  }
+
+  // The first photographed screen whose row starts with text.
+  std::optional<Shot> shotWithRow(int row, const std::string& text) const {
+    for (const Shot& shot : shots) {
+      if (static_cast<int>(shot.rows.size()) >= row && shot.rows[static_cast<std::size_t>(row - 1)].starts_with(text)) return shot;
+    }
+    return std::nullopt;
+  }
+
+  std::vector<Shot> shots;
+  std::string transcript;
+
+ private:
+  std::vector<Keys> steps_;
+  std::size_t next_ = 0;
+};
+
+// Keys for a map whose picker entry is already highlighted: choose it, pass
+// the summary, and one key per tile.
+std::vector<Keys> ConvertHighlighted(int tiles) {
+  std::vector<Keys> steps = {kEnter, kAnyKey};
+  for (int tile = 0; tile < tiles; ++tile) steps.push_back(kAnyKey);
+  return steps;
+}
+
+void Append(std::vector<Keys>& steps, const std::vector<Keys>& more) {
+  steps.insert(steps.end(), more.begin(), more.end());
+}
+
+// A map over 43-38 N, 89-85 W: five bands of three columns.
+MapBuilder MidwestMap() {
+  MapBuilder map;
+  map.mapType("WMAP").mapVersion("0100").fileName("GA1.MAP").mapName("GA").mapMaker("TEST");
+  map.edges(MapUnitsX(89), MapUnitsX(85), MapUnitsY(43), MapUnitsY(38));
+  map.polyline(3, {MapPointAt(42.5, 88.5), MapPointAt(42.4, 88.3), MapPointAt(42.2, 88.1)});
+  map.polyline(9, {MapPointAt(40.5, 86.5), MapPointAt(40.2, 86.4)});
+  map.label(MapUnitsX(88.4), MapUnitsY(42.45), 100, "TOWN");
+  map.shortLabel(MapUnitsX(86.45), MapUnitsY(40.3), "LK");
+  return map;
+}
+constexpr int kMidwestTiles = 15;
+
+FixedClock TestClock() { return FixedClock({7, 3, 1998}, {14, 3, 27, 49}); }
+
+class MainDriverTest : public ::testing::Test {
+ protected:
+  MainDriverTest() { fs.addDirectory("C:\\MAPS"); }
+
+  int run(std::vector<Keys> steps, bool redirected = true) {
+    screen.script(std::move(steps));
+    MainDriver driver(screen, fs, clock, redirected);
+    const int status = driver.run();
+    report = driver.failureReport();
+    return status;
+  }
+
+  MemoryFileSystem fs;
+  ScriptedScreen screen;
+  FixedClock clock = TestClock();
+  std::string report;
+};
+
+TEST(PathFromTypedLineTest, TakesThePathAsTheStartUpPromptReadsIt) {
+  const struct {
+    std::string line;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"", ""},
+      {"     ", ""},
+      {"MAPS", "MAPS"},
+      {"  MAPS  ", "MAPS"},
+      {" \t\nC:\\DCW MAPS ", "C:\\DCW MAPS"},
+      {"\"  MY MAPS \"", "  MY MAPS "},
+      {"\"MAPS\" \t", "MAPS"},
+      {"\"OPEN QUOTE ", "OPEN QUOTE "},
+      {"\"\"", ""},
+      {"MAPS,X", std::nullopt},
+      {"MAPS ,", std::nullopt},
+      {",", std::nullopt},
+      {"\"MAPS\"X", std::nullopt},
+      {"\"MAPS\",", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PathFromTypedLine(c.line), c.path) << "line [" << c.line << "]";
+}
+
+TEST_F(MainDriverTest, GreetsRefusesALineWithACommaAndChangesToTheTypedDirectory) {
+  fs.addFile("C:\\MAPS\\MAPGA1.MAP", "");
+  const int status = run({Typed("MAPS,X"), Typed("  MAPS  "), {Arrow(kScanRight), "\r"}});
+  EXPECT_EQ(status, kExitSuccess);
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(fs.currentDirectory(), "C:\\MAPS");
+
+  ASSERT_GE(screen.shots.size(), 3u);
+  const std::vector<std::string>& first = screen.shots[0].rows;
+  EXPECT_EQ(first[0].substr(0, 40), "winAPRS to dos ARPS map conversion code ");
+  EXPECT_THAT(first[1], StartsWith("Beta test version"));
+  EXPECT_THAT(first[1], MatchesRegex(".*04 May 97 *"));
+  EXPECT_THAT(first[2], StartsWith("Please enter dos path to DCW maps "));
+  EXPECT_EQ(first[3].substr(0, 31), "default is current directory?  ");
+  EXPECT_EQ(screen.cursor(), (CursorPosition{1, 1}));  // the run ended: start-up console again
+
+  const std::vector<std::string>& refused = screen.shots[1].rows;
+  EXPECT_THAT(refused[3], StartsWith("default is current directory? MAPS,X "));
+  EXPECT_EQ(refused[4], std::string(80, ' '));
+  EXPECT_THAT(refused[5], StartsWith("Redo from start "));
+  EXPECT_EQ(refused[6].substr(0, 3), "?  ");
+
+  // The picker lists the typed directory; "STOP" ends with nothing written.
+  EXPECT_THAT(screen.shots[2].rows[0], StartsWith("MAPGA1  .MAP      STOP        "));
+  EXPECT_EQ(fs.fileNames(), std::vector<std::string>{"MAPGA1.MAP"});
+  EXPECT_EQ(screen.mode(), ScreenMode::kText);
+  EXPECT_EQ(screen.rows(), 25);
+}
+
+TEST(MainDriverStartUpTest, EmptyOrBlankLineKeepsTheCurrentDirectory) {
+  for (const std::string line : {"", "   "}) {
+    MemoryFileSystem here;
+    here.addFile("A.MAP", "");
+    ScriptedScreen console;
+    console.script({Typed(line), {Arrow(kScanRight), "\r"}});
+    FixedClock fixed = TestClock();
+    EXPECT_EQ(MainDriver(console, here, fixed, true).run(), kExitSuccess);
+    EXPECT_EQ(here.currentDirectory(), "C:\\");
+  }
+}
+
+TEST_F(MainDriverTest, MapSummaryShowsTheHeaderAndTheCorners) {
+  MapBuilder map = MidwestMap();
+  map.pointCount(345).labelField(67);
+  fs.addFile("C:\\MAPS\\MAPGA1.MAP", map.text());
+  std::vector<Keys> steps = {Typed("MAPS")};
+  Append(steps, ConvertHighlighted(kMidwestTiles));
+  steps.push_back(kEnter);  // the picker opens on "STOP" after the only map
+  ASSERT_EQ(run(steps), kExitSuccess);
+
+  const auto summary = screen.shotWithRow(12, "Hit any key to continue");
+  ASSERT_TRUE(summary);
+  const std::vector<std::string>& rows = summary->rows;
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], std::string(80, ' '));
+  EXPECT_EQ(rows[1].substr(0, 14), "Map type WMAP ");
+  EXPECT_EQ(rows[3].substr(0, 10 + 32), "File name GA1.MAP" + std::string(25, '\0'));
+  EXPECT_EQ(rows[4].substr(0, 9 + 32 + 1), "Map name GA" + std::string(30, '\0') + " ");
+  // Each number's trailing blank ends its line, where the screen cannot show it.
+  EXPECT_NE(screen.transcript.find("\nTotal numer of points in map  345 \n"
+                                   "Number of labels with map  67 \n"
+                                   "NW corner  43 N  89 W\n"
+                                   "SE corner  38 N  85 W\n"
+                                   "Map center  40.5 N  87 W \n"
+                                   "Hit any key to continue\n"),
+            std::string::npos);
+  EXPECT_EQ(screen.shots.size(), 1 + 1 + 1 + kMidwestTiles + 1u);
+}
+
+TEST_F(MainDriverTest, EveryTileShowsItsStatusLineAndASecondMapWritesItsOwnFiles) {
+  // 45 N, 76.666664 W: three columns per band; 36 N, 135.5 E: four.
+  MapBuilder lakes;
+  lakes.edges(3720000, 3720000 + 144000, MapUnitsY(45), MapUnitsY(40));
+  MapBuilder east;
+  east.edges(11358000, 11358000 + 144000, MapUnitsY(36), MapUnitsY(31));
+  fs.addFile("C:\\MAPS\\MAPEAST.MAP", east.text());
+  fs.addFile("C:\\MAPS\\MAPLAKES.MAP", lakes.text());
+
+  std::vector<Keys> steps = {Typed("MAPS"), {Arrow(kScanRight)}};
+  Append(steps, ConvertHighlighted(15));
+  steps.push_back({Arrow(kScanLeft), Arrow(kScanLeft)});  // back from "STOP" to MAPEAST
+  Append(steps, ConvertHighlighted(20));
+  steps.push_back({Arrow(kScanRight), "\r"});
+  ASSERT_EQ(run(steps), kExitSuccess);
+
+  const auto lakesTile = screen.shotWithRow(43, "File:LAKESaa.dmf");
+  ASSERT_TRUE(lakesTile);
+  EXPECT_EQ(lakesTile->mode, ScreenMode::kGraphics);
+  EXPECT_EQ(lakesTile->rows[42].substr(0, 42), "File:LAKESaa.dmf 45 N 76.66666 W    VUZAZ ");
+  const auto eastTile = screen.shotWithRow(43, "File:EASTaa.dmf");
+  ASSERT_TRUE(eastTile);
+  EXPECT_EQ(eastTile->rows[42].substr(0, 38), "File:EASTaa.dmf 36 N-135.5 W    VUZAZ ");
+  EXPECT_TRUE(screen.shotWithRow(43, "File:LAKESec.dmf"));
+  EXPECT_TRUE(screen.shotWithRow(43, "File:EASTed.dmf"));
+
+  EXPECT_TRUE(fs.exists("LAKES.LOG"));
+  EXPECT_TRUE(fs.exists("EAST.LOG"));
+  EXPECT_TRUE(fs.exists("LAKESEC.DMF"));
+  EXPECT_TRUE(fs.exists("EASTED.DMF"));
+  EXPECT_EQ(fs.openFileCount(), 0);
+}
+
+TEST_F(MainDriverTest, MapNamedLikeStopEndsTheRunWhenChosen) {
+  fs.addFile("C:\\MAPS\\STOPX.MAP", MidwestMap().text());
+  EXPECT_EQ(run({Typed("MAPS"), kEnter}), kExitSuccess);
+  EXPECT_EQ(fs.fileNames(), std::vector<std::string>{"STOPX.MAP"});
+}
+
+// Each cause of a failure that this part of the program can meet.
+TEST_F(MainDriverTest, FailureEndsTheRunWithTheReportLineAndStatusOne) {
+  const std::string header = MidwestMap().text().substr(0, 256);
+  const struct {
+    std::string name;
+    std::function<void(MemoryFileSystem&)> setUp;
+    std::vector<Keys> steps;
+    std::string message;
+    std::vector<std::string> filesAfter;
+  } cases[] = {
+      {"missing directory", [](MemoryFileSystem&) {}, {Typed("NOWHERE")}, "Path not found", {}},
+      {"refused directory",
+       [](MemoryFileSystem& files) { files.failChangeDirectory("MAPS", "Path/File access error"); },
+       {Typed("MAPS")}, "Path/File access error", {}},
+      {"no maps", [](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\README.TXT", ""); },
+       {Typed("MAPS")}, "File not found", {"README.TXT"}},
+      {"name part too short", [&](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\AB.MAP", header); },
+       {Typed("MAPS"), kEnter}, "Illegal function call", {"AB.MAP"}},
+      {"empty base name", [&](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\ABC.MAP", header); },
+       {Typed("MAPS"), kEnter, kAnyKey}, "Bad file name", {"ABC.MAP"}},
+      {"chosen subdirectory", [](MemoryFileSystem& files) { files.addDirectory("C:\\MAPS\\SUB.MAP"); },
+       {Typed("MAPS"), kEnter}, "Path/File access error", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem caseFs;
+    caseFs.addDirectory("C:\\MAPS");
+    c.setUp(caseFs);
+    ScriptedScreen console;
+    console.script(c.steps);
+    FixedClock fixed = TestClock();
+    MainDriver driver(console, caseFs, fixed, true);
+    EXPECT_EQ(driver.run(), kExitFailure);
+    EXPECT_THAT(driver.failureReport(),
+                MatchesRegex(c.message + " in module MAP2DMF  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+    // Nothing is asked of a redirected console after the report.
+    EXPECT_THAT(console.transcript, ::testing::EndsWith("\n" + driver.failureReport() + "\n"));
+    EXPECT_EQ(caseFs.openFileCount(), 0);
+    if (caseFs.currentDirectory() == "C:\\MAPS") {
+      EXPECT_EQ(caseFs.fileNames(), c.filesAfter);
+    }
+  }
+}
+
+TEST_F(MainDriverTest, EmptyBaseNameFailsOnlyAfterTheSummaryAndItsKey) {
+  fs.addFile("C:\\MAPS\\ABC.MAP", MidwestMap().text());
+  EXPECT_EQ(run({Typed("MAPS"), kEnter, kAnyKey}), kExitFailure);
+  EXPECT_TRUE(screen.shotWithRow(12, "Hit any key to continue"));
+  EXPECT_THAT(report, StartsWith("Bad file name in module"));
+}
+
+TEST_F(MainDriverTest, FailureOnAConsoleAsksForAKeyAfterDiscardingKeysTypedBefore) {
+  fs.addFile("C:\\MAPS\\ABC.MAP", MidwestMap().text());
+  // The summary's key is followed by a second one, typed ahead; the empty
+  // step is what the discarding finds, the last key answers the prompt.
+  EXPECT_EQ(run({Typed("MAPS"), kEnter, {"x", "y"}, kNothing, {"z"}}, false), kExitFailure);
+  ASSERT_FALSE(screen.shots.empty());
+  const ScriptedScreen::Shot& prompt = screen.shots.back();
+  std::size_t reportRow = 0;
+  for (std::size_t row = 1; row <= prompt.rows.size(); ++row) {
+    if (prompt.rows[row - 1].starts_with(report)) reportRow = row;
+  }
+  ASSERT_GT(reportRow, 1u);
+  EXPECT_EQ(prompt.rows[reportRow - 2], std::string(80, ' '));  // the summary's last row was ended
+  EXPECT_EQ(prompt.rows[reportRow], std::string(80, ' '));
+  EXPECT_THAT(prompt.rows[reportRow + 1], StartsWith("Hit any key to return to system "));
+  EXPECT_EQ(screen.queuedKeys(), 0u);
+  EXPECT_THAT(screen.transcript, ::testing::EndsWith("Hit any key to return to system\n"));
+  EXPECT_EQ(screen.rows(), 25);
+}
+
+// A polyline that starts in tile GA1ab and ends 30 degrees away: its second
+// point has no 16-bit plot coordinate.
+TEST_F(MainDriverTest, OverflowInALaterTileKeepsEveryFileWrittenBeforeIt) {
+  MapBuilder good = MidwestMap();
+  MapBuilder bad = MidwestMap();
+  bad.polyline(5, {MapPointAt(42.5, 86.0), MapPointAt(42.5, 56.0)});
+
+  MemoryFileSystem reference;
+  ScriptedScreen referenceScreen;
+  reference.addFile("MAPGA1.MAP", good.text());
+  std::vector<Keys> steps = {Typed("")};
+  Append(steps, ConvertHighlighted(kMidwestTiles));
+  steps.push_back(kEnter);
+  referenceScreen.script(steps);
+  ASSERT_EQ(MainDriver(referenceScreen, reference, clock, true).run(), kExitSuccess);
+
+  fs.addFile("MAPGA1.MAP", bad.text());
+  EXPECT_EQ(run({Typed(""), kEnter, kAnyKey, kAnyKey}), kExitFailure);
+  EXPECT_THAT(report, StartsWith("Overflow in module MAP2DMF  at address "));
+  EXPECT_EQ(fs.contents("GA1AA.DMF"), reference.contents("GA1AA.DMF"));
+  const std::string referenceLog = reference.contents("GA1.LOG");
+  const std::string log = fs.contents("GA1.LOG");
+  EXPECT_THAT(referenceLog, StartsWith(log));
+  EXPECT_NE(log.find("GA1aa.dmf"), std::string::npos);
+  EXPECT_EQ(log.find("GA1ab.dmf"), std::string::npos);
+  // The failing tile's file ends where the failure came: its header block
+  // and the vector's first point.
+  const std::string failed = fs.contents("GA1AB.DMF");
+  const std::string referenceTile = reference.contents("GA1AB.DMF");
+  std::size_t headerEnd = 0;
+  for (int line = 0; line < 8; ++line) headerEnd = referenceTile.find("\r\n", headerEnd) + 2;
+  EXPECT_THAT(failed, StartsWith(referenceTile.substr(0, headerEnd)));
+  EXPECT_THAT(failed.substr(headerEnd), MatchesRegex("   0,   0\r\n   5,vec   1\r\n *[0-9]+, *[0-9]+\r\n"));
+  EXPECT_EQ(fs.openFileCount(), 0);
+}
+
+TEST_F(MainDriverTest, BreakKeyEndsAtOnceWithStatus130AndFilesClosed) {
+  fs.addFile("MAPGA1.MAP", MidwestMap().text());
+  // The third tile's key wait meets the break key.
+  const std::vector<Keys> steps = {Typed(""), kEnter, kAnyKey, kAnyKey, kAnyKey};
+  std::size_t waits = 0;
+  screen.setKeySource([&] {
+    if (waits == steps.size()) throw Interrupted();
+    for (const std::string& key : steps[waits++]) screen.pushKey(key);
+  });
+  MainDriver driver(screen, fs, clock, false);
+  EXPECT_EQ(driver.run(), kExitInterrupted);
+  EXPECT_EQ(driver.failureReport(), "");
+  EXPECT_EQ(fs.openFileCount(), 0);
+  const std::string log = fs.contents("GA1.LOG");
+  EXPECT_NE(log.find("GA1ab.dmf"), std::string::npos);
+  EXPECT_EQ(log.find("GA1ac.dmf"), std::string::npos);
+  EXPECT_THAT(fs.contents("GA1AC.DMF"), ::testing::EndsWith("   0,  -1\r\n"));
+  EXPECT_EQ(screen.transcript.find("Hit any key to return"), std::string::npos);
+}
+
+// The real file system: a tile file that is a link to a device with no
+// space left.
+class FullDiskTest : public ::testing::Test {
+ protected:
+  FullDiskTest() : saved_(std::filesystem::current_path()) {
+    root_ = std::filesystem::temp_directory_path() / ("map2dmf-driver-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "full");
+    std::filesystem::create_directories(root_ / "reference");
+  }
+  ~FullDiskTest() override {
+    std::filesystem::current_path(saved_);
+    std::filesystem::remove_all(root_);
+  }
+
+  static std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  int convertIn(const std::filesystem::path& directory, std::string* report) {
+    std::ofstream(directory / "MAPGA1.MAP", std::ios::binary) << MidwestMap().text();
+    std::vector<Keys> steps = {Typed(directory.string())};
+    Append(steps, ConvertHighlighted(kMidwestTiles));
+    steps.push_back(kEnter);
+    ScriptedScreen console;
+    console.script(steps);
+    PosixFileSystem fileSystem;
+    FixedClock clock = TestClock();
+    MainDriver driver(console, fileSystem, clock, true);
+    const int status = driver.run();
+    *report = driver.failureReport();
+    std::filesystem::current_path(saved_);
+    return status;
+  }
+
+  std::filesystem::path saved_;
+  std::filesystem::path root_;
+};
+
+TEST_F(FullDiskTest, WriteToAFullDeviceEndsWithDiskFullAndKeepsTheEarlierTiles) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const auto full = root_ / "full";
+  const auto reference = root_ / "reference";
+  std::filesystem::create_symlink("/dev/full", full / "GA1BA.DMF");
+
+  std::string report;
+  ASSERT_EQ(convertIn(reference, &report), kExitSuccess) << report;
+  EXPECT_EQ(convertIn(full, &report), kExitFailure);
+  EXPECT_THAT(report, MatchesRegex("Disk full in module MAP2DMF  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+
+  for (const char* tile : {"GA1AA.DMF", "GA1AB.DMF", "GA1AC.DMF"}) {
+    EXPECT_EQ(Read(full / tile), Read(reference / tile)) << tile;
+  }
+  const std::string log = Read(full / "GA1.LOG");
+  EXPECT_THAT(Read(reference / "GA1.LOG"), StartsWith(log));
+  EXPECT_NE(log.find("GA1ac.dmf"), std::string::npos);
+  EXPECT_EQ(log.find("GA1ba.dmf"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_symlink(full / "GA1BA.DMF"));
+  EXPECT_FALSE(std::filesystem::exists(full / "GA1BB.DMF"));
+}
+
+}  // namespace
+}  // namespace map2dmf

@@ -1,0 +1,101 @@
+// The in-memory file system stands in for the platform in every test and
+// fuzzer, so its own behaviour is pinned down here.
+#include "platform/memory_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "support/failure_message.h"
+
+namespace map2dmf {
+namespace {
+
+TEST(MemoryFileSystem, ListsMapsInNameOrderInTheListingForm) {
+  MemoryFileSystem fs;
+  fs.addFile("wash.map", "x");
+  fs.addFile("A.MAP", "");
+  fs.addFile("NOTES.TXT", "");
+  fs.addFile("MAPS\\INNER.MAP", "");  // in a subdirectory: not listed
+  fs.addDirectory("OLD.MAP");
+  const auto entries = fs.listMaps();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].entry, "A       .MAP");
+  EXPECT_FALSE(entries[0].isDirectory);
+  EXPECT_EQ(entries[1].entry, "OLD     .MAP");
+  EXPECT_TRUE(entries[1].isDirectory);
+  EXPECT_EQ(entries[2].entry, "WASH    .MAP");
+}
+
+TEST(MemoryFileSystem, ChangesDirectoryAndResolvesNamesInIt) {
+  MemoryFileSystem fs;
+  fs.addFile("C:\\MAPS\\GA1.MAP", "abc");
+  EXPECT_EQ(FailureMessage([&] { fs.changeDirectory("NOWHERE"); }), "Path not found");
+  fs.changeDirectory("maps");
+  EXPECT_EQ(fs.currentDirectory(), "C:\\MAPS");
+  EXPECT_EQ(fs.contents("ga1.map"), "abc");
+  fs.changeDirectory("..");
+  EXPECT_EQ(fs.currentDirectory(), "C:\\");
+}
+
+TEST(MemoryFileSystem, OpenSourceCreatesAMissingFileEmptyAndReadsByOffset) {
+  MemoryFileSystem fs;
+  fs.addFile("A.MAP", "0123456789");
+  auto file = fs.openSource("A.MAP");
+  std::array<std::uint8_t, 4> into{};
+  EXPECT_EQ(file->readAt(8, into), 2u);
+  EXPECT_EQ(into[0], '8');
+  EXPECT_EQ(file->readAt(10, into), 0u);
+  EXPECT_EQ(fs.openFileCount(), 1);
+  file->close();
+  EXPECT_EQ(fs.openFileCount(), 0);
+
+  EXPECT_FALSE(fs.exists("NEW.MAP"));
+  fs.openSource("new.map");
+  EXPECT_EQ(fs.contents("NEW.MAP"), "");
+  fs.addDirectory("DIR.MAP");
+  EXPECT_EQ(FailureMessage([&] { fs.openSource("DIR.MAP"); }), "Path/File access error");
+}
+
+TEST(MemoryFileSystem, CreateFileReplacesUnderTheUpperCaseName) {
+  MemoryFileSystem fs;
+  fs.addFile("WASHAA.DMF", "old contents");
+  auto file = fs.createFile("WASHaa.dmf");
+  file->write("new");
+  EXPECT_TRUE(fs.isOpen("washaa.dmf"));
+  file.reset();  // destroyed without close: closed, keeping what was written
+  EXPECT_EQ(fs.fileNames(), std::vector<std::string>{"WASHAA.DMF"});
+  EXPECT_EQ(fs.contents("WASHAA.DMF"), "new");
+  EXPECT_EQ(fs.openFileCount(), 0);
+  EXPECT_EQ(FailureMessage([&] { fs.createFile(".LOG"); }), "Bad file name");
+}
+
+TEST(MemoryFileSystem, FaultHooks) {
+  MemoryFileSystem fs;
+  fs.addFile("A.MAP", "abc");
+  fs.failWritesAfter(5);
+  auto file = fs.createFile("OUT.TXT");
+  file->write("1234");
+  EXPECT_EQ(FailureMessage([&] { file->write("5678"); }), "Disk full");
+  EXPECT_EQ(fs.contents("OUT.TXT"), "12345");  // what fitted is kept
+
+  fs.failCreate("out.log", "Too many files");
+  EXPECT_EQ(FailureMessage([&] { fs.createFile("OUT.LOG"); }), "Too many files");
+  fs.failOpen("A.MAP", "Permission denied");
+  EXPECT_EQ(FailureMessage([&] { fs.openSource("a.map"); }), "Permission denied");
+  fs.failChangeDirectory("SECRET", "Path/File access error");
+  EXPECT_EQ(FailureMessage([&] { fs.changeDirectory("secret"); }), "Path/File access error");
+  fs.failListing("Disk not ready");
+  EXPECT_EQ(FailureMessage([&] { fs.listMaps(); }), "Disk not ready");
+
+  fs.clearFaults();
+  auto source = fs.openSource("A.MAP");
+  fs.failReads("A.MAP", "Device I/O error");
+  std::array<std::uint8_t, 1> into{};
+  EXPECT_EQ(FailureMessage([&] { source->readAt(0, into); }), "Device I/O error");
+}
+
+}  // namespace
+}  // namespace map2dmf
