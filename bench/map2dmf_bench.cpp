@@ -38,9 +38,9 @@
 #include "bench/child_measurement.h"
 #include "bench/synthetic_map.h"
 #include "common/failure.h"
-#include "convert/map_conversion.h"
 #include "console/null_console.h"
 #include "console/screen_model.h"
+#include "convert/map_conversion.h"
 #include "platform/fixed_clock.h"
 #include "platform/posix_file_system.h"
 #include "tiling/vector_pass.h"
@@ -66,9 +66,7 @@ struct BenchMap {
 
 enum class ConsoleKind { kScreenModel, kSilent };
 
-const char* NameOf(ConsoleKind kind) {
-  return kind == ConsoleKind::kScreenModel ? "screen model" : "silent console";
-}
+const char* NameOf(ConsoleKind kind) { return kind == ConsoleKind::kScreenModel ? "screen model" : "silent console"; }
 
 struct Options {
   int repeat = 3;
@@ -219,9 +217,8 @@ OutputDigest DigestOutputs(const std::string& directory, const std::string& base
     const std::string name = path.filename().string();
     digest.add(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
     Descriptor file(path.string());
-    digest.bytes += ReadThrough(file.get(), buffer, [&digest](const std::uint8_t* data, std::size_t size) {
-      digest.add(data, size);
-    });
+    digest.bytes += ReadThrough(file.get(), buffer,
+                                [&digest](const std::uint8_t* data, std::size_t size) { digest.add(data, size); });
   }
   return digest;
 }
@@ -235,12 +232,10 @@ std::string MakeWorkDirectory() {
 
 // ------------------------------------------------------------ measuring
 
-ConversionResult MeasureConversion(const std::string& directory, const BenchMap& map, ConsoleKind kind,
-                                   int repeat) {
+ConversionResult MeasureConversion(const std::string& directory, const BenchMap& map, ConsoleKind kind, int repeat) {
   ConversionResult result;
   for (int run = 0; run < repeat; ++run) {
-    const ChildMeasurement measured =
-        MeasureInChild([&] { return ConvertOnce(directory, map, kind); });
+    const ChildMeasurement measured = MeasureInChild([&] { return ConvertOnce(directory, map, kind); });
     StopIfInterrupted();
     if (!measured.succeeded) throw Failure(map.label + " with the " + NameOf(kind) + ": " + measured.failure);
     if (run == 0 || measured.report.seconds < result.bestSeconds) result.bestSeconds = measured.report.seconds;
@@ -295,8 +290,7 @@ void PrintMap(const BenchMap& map, const MapResult& result) {
                 MiB(conversion.peakKiB), kPeakAimMiB, Verdict(MiB(conversion.peakKiB) < kPeakAimMiB));
     std::printf("    %lld tiles, %lld points and %lld counted labels written; outputs %.1f MB, digest %016llx\n",
                 static_cast<long long>(conversion.report.tiles), static_cast<long long>(conversion.report.points),
-                static_cast<long long>(conversion.report.labels),
-                static_cast<double>(conversion.outputBytes) / 1e6,
+                static_cast<long long>(conversion.report.labels), static_cast<double>(conversion.outputBytes) / 1e6,
                 static_cast<unsigned long long>(conversion.outputHash));
   }
   const auto& first = result.conversions.front().second;

@@ -33,8 +33,7 @@ std::int32_t Draw(Random& random, std::int32_t lo, std::int32_t hi) {
 }
 
 MapPoint DrawPlace(Random& random) {
-  return {kSyntheticWestX + Draw(random, 0, kSyntheticWidth),
-          kSyntheticNorthY + Draw(random, 0, kSyntheticHeight)};
+  return {kSyntheticWestX + Draw(random, 0, kSyntheticWidth), kSyntheticNorthY + Draw(random, 0, kSyntheticHeight)};
 }
 
 // One step of a polyline's walk, turned back at the map's edges.
@@ -128,7 +127,8 @@ void WritePoints(MapFileWriter& file, const SyntheticMapShape& shape, Random& ra
     MapPoint at = DrawPlace(random);
     for (std::int32_t i = 0; i < length; ++i) {
       points.push_back(at);
-      at = {Step(random, at.x, kSyntheticWestX, kSyntheticWidth), Step(random, at.y, kSyntheticNorthY, kSyntheticHeight)};
+      at = {Step(random, at.x, kSyntheticWestX, kSyntheticWidth),
+            Step(random, at.y, kSyntheticNorthY, kSyntheticHeight)};
     }
     chunk.polyline(DrawColourCode(random), points);
     remaining -= length;

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "common/failure.h"
-#include "convert/map_conversion.h"
 #include "console/null_console.h"
+#include "convert/map_conversion.h"
 #include "fuzz_check.h"
 #include "platform/fixed_clock.h"
 #include "platform/memory_file_system.h"
@@ -52,7 +52,7 @@ PenCarry EarlierPen(std::span<const std::uint8_t> map) {
 }
 
 struct Run {
-  std::optional<std::string> failure;  // the message, when the run failed
+  std::optional<std::string> failure;          // the message, when the run failed
   std::map<std::string, std::string> outputs;  // every file but the map
   int tilesExpected = -1;
   int tilesFinished = 0;

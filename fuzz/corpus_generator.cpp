@@ -29,8 +29,12 @@ MapBuilder& SteerRun(MapBuilder& map, std::uint8_t pen, std::uint32_t diskLimit)
 // 43 N to 38 N, 89 W to 85 W: five bands of three and four columns.
 MapBuilder Midwest() {
   MapBuilder map;
-  map.mapType("WMAP").mapVersion("0100").fileName("midwest.map").mapName("Midwest").mapMaker("KB9").edges(
-      MapUnitsX(89), MapUnitsX(85), MapUnitsY(43), MapUnitsY(38));
+  map.mapType("WMAP")
+      .mapVersion("0100")
+      .fileName("midwest.map")
+      .mapName("Midwest")
+      .mapMaker("KB9")
+      .edges(MapUnitsX(89), MapUnitsX(85), MapUnitsY(43), MapUnitsY(38));
   return map;
 }
 

@@ -15,9 +15,9 @@
 #include "common/failure.h"
 #include "common/numbers.h"
 #include "fuzz_check.h"
+#include "platform/memory_file_system.h"
 #include "source/map_summary.h"
 #include "source/source_map_reader.h"
-#include "platform/memory_file_system.h"
 
 namespace map2dmf {
 namespace {
@@ -161,17 +161,13 @@ void CheckShortLabel(SourceMapReader& reader, std::span<const std::uint8_t> file
 std::int32_t PositionFor(const SourceMapReader& reader, std::span<const std::uint8_t> file, std::uint8_t mode,
                          const std::uint8_t* bytes) {
   switch (mode % 4) {
-    case 0:
-      return Signed32(bytes);
-    case 1:
-      return reader.CurrentPosition();
-    default:
-      return static_cast<std::int32_t>(Unsigned32(bytes) % (file.size() + 128)) - 16;
+    case 0: return Signed32(bytes);
+    case 1: return reader.CurrentPosition();
+    default: return static_cast<std::int32_t>(Unsigned32(bytes) % (file.size() + 128)) - 16;
   }
 }
 
-void SweepReads(SourceMapReader& reader, std::span<const std::uint8_t> file,
-                std::span<const std::uint8_t> input) {
+void SweepReads(SourceMapReader& reader, std::span<const std::uint8_t> file, std::span<const std::uint8_t> input) {
   const std::int32_t afterHeader = reader.CurrentPosition();
   const bool atEndAfterHeader = reader.AtEnd();
   const std::size_t operations = std::min(input.size() / kOperationSize, kMaxOperations);
@@ -179,21 +175,11 @@ void SweepReads(SourceMapReader& reader, std::span<const std::uint8_t> file,
     const std::uint8_t* op = input.data() + i * kOperationSize;
     const std::int32_t position = PositionFor(reader, file, static_cast<std::uint8_t>(op[0] >> 3), op + 2);
     switch (op[0] % 6) {
-      case 0:
-        CheckReadAt(reader, file, position, op[1]);
-        break;
-      case 1:
-        CheckReadAt(reader, file, position, kWindowSize - 128 + op[1]);
-        break;
-      case 2:
-        CheckPoint(reader, file, position);
-        break;
-      case 3:
-        CheckLabel(reader, file, position);
-        break;
-      case 4:
-        CheckShortLabel(reader, file, position);
-        break;
+      case 0: CheckReadAt(reader, file, position, op[1]); break;
+      case 1: CheckReadAt(reader, file, position, kWindowSize - 128 + op[1]); break;
+      case 2: CheckPoint(reader, file, position); break;
+      case 3: CheckLabel(reader, file, position); break;
+      case 4: CheckShortLabel(reader, file, position); break;
       default:
         reader.RewindToPoints();
         FUZZ_CHECK(reader.CurrentPosition() == afterHeader);

@@ -218,7 +218,8 @@ std::int32_t LongitudeUnits(const std::string& text) {
 MapPoint ParsePosition(const Word& word) {
   const auto comma = word.value.find(',');
   if (!word.key.empty() || word.quoted || comma == std::string::npos) {
-    throw LineError("expected a position LAT,LON, not \"" + (word.key.empty() ? "" : word.key + "=") + word.value + "\"");
+    throw LineError("expected a position LAT,LON, not \"" + (word.key.empty() ? "" : word.key + "=") + word.value +
+                    "\"");
   }
   return {LongitudeUnits(word.value.substr(comma + 1)), LatitudeUnits(word.value.substr(0, comma))};
 }
@@ -291,8 +292,9 @@ class Description {
 
  private:
   void header(const std::vector<Word>& words) {
-    const Options options(words, 1, {"name", "type", "version", "file", "maker", "north", "south", "west", "east",
-                                     "northY", "southY", "westX", "eastX"});
+    const Options options(words, 1,
+                          {"name", "type", "version", "file", "maker", "north", "south", "west", "east", "northY",
+                           "southY", "westX", "eastX"});
     options.expectNoRest();
     if (const Word* w = options.find("type")) builder_.mapType(CheckedText(*w, 4));
     if (const Word* w = options.find("version")) builder_.mapVersion(CheckedText(*w, 4));

@@ -16,10 +16,10 @@
 #include "common/exit_status.h"
 #include "common/failure.h"
 #include "convert/main_driver.h"
-#include "terminal/terminal_console.h"
 #include "platform/ending_signals.h"
 #include "platform/posix_file_system.h"
 #include "platform/system_clock.h"
+#include "terminal/terminal_console.h"
 
 namespace map2dmf {
 namespace {

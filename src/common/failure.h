@@ -15,16 +15,14 @@ namespace map2dmf {
 struct SourcePlace {
   const char* file = "";
   unsigned line = 0;
-  static constexpr SourcePlace current(const char* file = __builtin_FILE(),
-                                       unsigned line = __builtin_LINE()) {
+  static constexpr SourcePlace current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
     return SourcePlace{file, line};
   }
 };
 
 class Failure : public std::runtime_error {
  public:
-  explicit Failure(const std::string& message,
-                   SourcePlace where = SourcePlace::current());
+  explicit Failure(const std::string& message, SourcePlace where = SourcePlace::current());
 
   const std::string& message() const { return message_; }
   // The place, shown in the report as "SSSS:OOOO": a segment derived from the

@@ -40,7 +40,7 @@ using Int128 = __int128;
 Int128 RoundShiftHalfEven(Int128 n, int shift) {
   if (shift == 0) return n;
   const Int128 unit = static_cast<Int128>(1) << shift;
-  Int128 quotient = n >> shift;  // arithmetic shift: floor division
+  Int128 quotient = n >> shift;                  // arithmetic shift: floor division
   const Int128 remainder = n - quotient * unit;  // 0 <= remainder < unit
   const Int128 half = unit >> 1;
   if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
@@ -48,8 +48,7 @@ Int128 RoundShiftHalfEven(Int128 n, int shift) {
 }
 
 std::int32_t CheckedInt32(Int128 value) {
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max()) {
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
     FailOverflow();
   }
   return static_cast<std::int32_t>(value);

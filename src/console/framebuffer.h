@@ -58,8 +58,8 @@ inline std::int64_t LineOffset(std::int64_t t, std::int64_t a, std::int64_t n) {
 
 // The steps at which a coordinate start + direction * offset lies in
 // [0, limit - 1], as [first, last]; first > last when there are none.
-std::pair<std::int64_t, std::int64_t> StepsOnScreen(std::int64_t start, int direction, std::int64_t a,
-                                                    std::int64_t n, std::int64_t limit);
+std::pair<std::int64_t, std::int64_t> StepsOnScreen(std::int64_t start, int direction, std::int64_t a, std::int64_t n,
+                                                    std::int64_t limit);
 
 inline int Direction(std::int64_t delta) { return delta > 0 ? 1 : (delta < 0 ? -1 : 0); }
 

@@ -45,17 +45,12 @@ void LineEditor::applyExtended(std::uint8_t scanCode) {
     case kScanRight:
       if (point_ < text_.size()) ++point_;
       break;
-    case kScanHome:
-      point_ = 0;
-      break;
-    case kScanEnd:
-      point_ = text_.size();
-      break;
+    case kScanHome: point_ = 0; break;
+    case kScanEnd: point_ = text_.size(); break;
     case kScanDelete:
       if (point_ < text_.size()) text_.erase(point_, 1);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

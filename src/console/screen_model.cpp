@@ -46,8 +46,7 @@ const ScreenCell kBlankCell{' ', 7, 0, true};
 
 }  // namespace
 
-ScreenModel::ScreenModel()
-    : cells_(static_cast<std::size_t>(kColumns * kMaxRows), kBlankCell) {}
+ScreenModel::ScreenModel() : cells_(static_cast<std::size_t>(kColumns * kMaxRows), kBlankCell) {}
 
 // --- modes and sizes ---------------------------------------------------------
 
@@ -144,8 +143,7 @@ void ScreenModel::placeCharacter(int row, int column, std::uint8_t byte) {
     target = ScreenCell{byte, kGraphicsTextColour, 0, true};
     paintCellPixels(row, column);
   } else {
-    target = ScreenCell{byte, static_cast<std::uint8_t>(foreground_),
-                        static_cast<std::uint8_t>(background_), true};
+    target = ScreenCell{byte, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_), true};
   }
 }
 
@@ -159,8 +157,7 @@ void ScreenModel::paintCellPixels(int row, int column) {
   const int left = (column - 1) * 8;
   for (int line = 0; line < height; ++line) {
     const int glyphLine = line - glyphTop;
-    const std::uint8_t bits =
-        glyphLine >= 0 && glyphLine < 8 ? glyph[static_cast<std::size_t>(glyphLine)] : 0;
+    const std::uint8_t bits = glyphLine >= 0 && glyphLine < 8 ? glyph[static_cast<std::size_t>(glyphLine)] : 0;
     std::uint8_t* out = framebuffer_.data() + (top + line) * kWidth + left;
     for (int bit = 0; bit < 8; ++bit) {
       out[bit] = (bits & (0x80 >> bit)) != 0 ? source.foreground : source.background;
@@ -270,7 +267,8 @@ void ScreenModel::showLine(const LineEditor& editor, LineOnScreen& shown) {
   for (int i = 0; i < length; ++i) {
     const int index = start + i;
     if (index >= cellsOnScreen) break;
-    const std::uint8_t byte = i < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]) : ' ';
+    const std::uint8_t byte =
+        i < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]) : ' ';
     placeCharacter(index / kColumns + 1, index % kColumns + 1, byte);
   }
   shown.length = text.size();
@@ -281,4 +279,3 @@ void ScreenModel::showLine(const LineEditor& editor, LineOnScreen& shown) {
 }
 
 }  // namespace map2dmf
-

@@ -87,7 +87,6 @@ class ScreenModel : public ConsoleServices {
   void pushKeys(std::string_view text) { keys_.pushKeys(text); }
   void pushExtendedKey(std::uint8_t scanCode) { keys_.pushExtended(scanCode); }
   std::size_t queuedKeys() const { return keys_.size(); }
-  void discardKeys() { keys_.clear(); }
   // Called whenever a key is wanted and none is queued (once per pollKey,
   // repeatedly inside readLine); it may push keys. A front end renders and
   // fetches the terminal's keys here.

@@ -149,8 +149,8 @@ class Progress : public MapObserver {
     if (terminal_) {
       drawBar(tile);
     } else {
-      err_ << mapName_ << ": tile " << tilesDone_ << "/" << tileCount_ << " " << tile.fileName
-                << ": points " << pointsWritten << ", labels " << labelsWritten << "\n";
+      err_ << mapName_ << ": tile " << tilesDone_ << "/" << tileCount_ << " " << tile.fileName << ": points "
+           << pointsWritten << ", labels " << labelsWritten << "\n";
     }
   }
 
@@ -172,7 +172,7 @@ class Progress : public MapObserver {
     const std::size_t filled =
         tileCount_ > 0 ? static_cast<std::size_t>(tilesDone_) * kWidth / static_cast<std::size_t>(tileCount_) : kWidth;
     err_ << "\r" << mapName_ << " [" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
-              << tilesDone_ << "/" << tileCount_ << " " << tile.fileName << "\033[K" << std::flush;
+         << tilesDone_ << "/" << tileCount_ << " " << tile.fileName << "\033[K" << std::flush;
     barShown_ = true;
   }
 
@@ -191,11 +191,11 @@ class Progress : public MapObserver {
   bool barShown_ = false;
 };
 
-void PrintSummary(std::ostream& out, const std::string& map, const Selection& selection,
-                  const std::string& directory, const Progress& progress) {
-  out << map << " (" << selection.entry() << "): " << progress.tilesDone() << " tiles, points "
-      << progress.points() << ", labels " << progress.labels() << ", log " << UpperCase(selection.baseName())
-      << ".LOG in " << directory << "\n"
+void PrintSummary(std::ostream& out, const std::string& map, const Selection& selection, const std::string& directory,
+                  const Progress& progress) {
+  out << map << " (" << selection.entry() << "): " << progress.tilesDone() << " tiles, points " << progress.points()
+      << ", labels " << progress.labels() << ", log " << UpperCase(selection.baseName()) << ".LOG in " << directory
+      << "\n"
       << std::flush;
 }
 

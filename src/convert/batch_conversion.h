@@ -40,8 +40,8 @@ void CheckBatchOptions(const BatchOptions& options);
 std::string_view BatchUsage();
 
 struct BatchStreams {
-  std::ostream& out;  // a summary per converted map
-  std::ostream& err;  // progress and failures
+  std::ostream& out;           // a summary per converted map
+  std::ostream& err;           // progress and failures
   bool errIsTerminal = false;  // progress as a bar rather than a line per tile
 };
 

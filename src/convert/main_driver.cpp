@@ -42,8 +42,8 @@ std::optional<std::string> PathFromTypedLine(std::string_view line) {
   return path;
 }
 
-MainDriver::MainDriver(ConsoleServices& console, FileSystem& fileSystem, Clock& clock,
-                       bool redirected, std::function<void()> shortPause)
+MainDriver::MainDriver(ConsoleServices& console, FileSystem& fileSystem, Clock& clock, bool redirected,
+                       std::function<void()> shortPause)
     : console_(console),
       fileSystem_(fileSystem),
       clock_(clock),

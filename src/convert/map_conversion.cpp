@@ -21,8 +21,8 @@ struct TileCounts {
 
 // Everything of one tile, from its file's creation to the key after its
 // status line; the file is closed before the log hears of it.
-TileCounts ConvertTile(const Tile& tile, const SourceHeader& header, SourceMapReader& reader,
-                       ConsoleServices& console, FileSystem& fileSystem, PenCarry& pen) {
+TileCounts ConvertTile(const Tile& tile, const SourceHeader& header, SourceMapReader& reader, ConsoleServices& console,
+                       FileSystem& fileSystem, PenCarry& pen) {
   DmfWriter writer(fileSystem);
   writer.create(tile.fileName);
   writer.writeHeader(DmfHeaderOf(tile));
@@ -41,8 +41,8 @@ TileCounts ConvertTile(const Tile& tile, const SourceHeader& header, SourceMapRe
 
 }  // namespace
 
-void ConvertMap(const std::string& entry, ConsoleServices& console, FileSystem& fileSystem, Clock& clock,
-                PenCarry& pen, MapObserver* observer) {
+void ConvertMap(const std::string& entry, ConsoleServices& console, FileSystem& fileSystem, Clock& clock, PenCarry& pen,
+                MapObserver* observer) {
   console.writeText("", true);  // the picker's screen is still up
   const Selection selection(entry);
 

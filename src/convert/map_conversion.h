@@ -42,7 +42,7 @@ class MapObserver {
 // sets 80x43 text and runs every tile; then closes the source map and the
 // log. pen carries over from one map to the next. A Failure propagates to
 // the caller with every file closed and what was written kept.
-void ConvertMap(const std::string& entry, ConsoleServices& console, FileSystem& fileSystem,
-                Clock& clock, PenCarry& pen, MapObserver* observer = nullptr);
+void ConvertMap(const std::string& entry, ConsoleServices& console, FileSystem& fileSystem, Clock& clock, PenCarry& pen,
+                MapObserver* observer = nullptr);
 
 }  // namespace map2dmf

@@ -15,7 +15,8 @@ void PutText(std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t w
 
 void PutBigEndian32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::int32_t value) {
   const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (24 - 8 * i));
 }
 
 void AppendText(std::vector<std::uint8_t>& bytes, std::size_t width, std::string_view text) {
@@ -30,20 +31,33 @@ std::int32_t RoundedUnits(double units) { return RoundToInteger<std::int32_t>(un
 
 std::int32_t MapUnitsX(double westLongitude) { return RoundedUnits((180.0 - westLongitude) * 36000.0); }
 std::int32_t MapUnitsY(double latitude) { return RoundedUnits((90.0 - latitude) * 36000.0); }
-MapPoint MapPointAt(double latitude, double westLongitude) {
-  return {MapUnitsX(westLongitude), MapUnitsY(latitude)};
-}
+MapPoint MapPointAt(double latitude, double westLongitude) { return {MapUnitsX(westLongitude), MapUnitsY(latitude)}; }
 
 void AppendBigEndian32(std::vector<std::uint8_t>& bytes, std::int32_t value) {
   bytes.resize(bytes.size() + 4);
   PutBigEndian32(bytes, bytes.size() - 4, value);
 }
 
-MapBuilder& MapBuilder::mapType(std::string_view text) { PutText(header_, 0, 4, text); return *this; }
-MapBuilder& MapBuilder::mapVersion(std::string_view text) { PutText(header_, 4, 4, text); return *this; }
-MapBuilder& MapBuilder::fileName(std::string_view text) { PutText(header_, 8, 32, text); return *this; }
-MapBuilder& MapBuilder::mapName(std::string_view text) { PutText(header_, 40, 32, text); return *this; }
-MapBuilder& MapBuilder::mapMaker(std::string_view text) { PutText(header_, 72, 8, text); return *this; }
+MapBuilder& MapBuilder::mapType(std::string_view text) {
+  PutText(header_, 0, 4, text);
+  return *this;
+}
+MapBuilder& MapBuilder::mapVersion(std::string_view text) {
+  PutText(header_, 4, 4, text);
+  return *this;
+}
+MapBuilder& MapBuilder::fileName(std::string_view text) {
+  PutText(header_, 8, 32, text);
+  return *this;
+}
+MapBuilder& MapBuilder::mapName(std::string_view text) {
+  PutText(header_, 40, 32, text);
+  return *this;
+}
+MapBuilder& MapBuilder::mapMaker(std::string_view text) {
+  PutText(header_, 72, 8, text);
+  return *this;
+}
 
 MapBuilder& MapBuilder::edges(std::int32_t westX, std::int32_t eastX, std::int32_t northY, std::int32_t southY) {
   PutBigEndian32(header_, 84, westX);
@@ -59,8 +73,14 @@ MapBuilder& MapBuilder::headerByte(int offset, std::uint8_t value) {
   return *this;
 }
 
-MapBuilder& MapBuilder::pointCount(std::int32_t count) { pointCount_ = count; return *this; }
-MapBuilder& MapBuilder::labelField(std::int32_t field) { labelField_ = field; return *this; }
+MapBuilder& MapBuilder::pointCount(std::int32_t count) {
+  pointCount_ = count;
+  return *this;
+}
+MapBuilder& MapBuilder::labelField(std::int32_t field) {
+  labelField_ = field;
+  return *this;
+}
 
 MapBuilder& MapBuilder::polyline(std::uint8_t colourCode, const std::vector<MapPoint>& points) {
   for (std::size_t i = 0; i < points.size(); ++i) point(i == 0 ? 255 : colourCode, points[i].x, points[i].y);

@@ -43,9 +43,10 @@ constexpr std::string_view kReservedLine = "0,Reservd";
 constexpr std::string_view kVectorMarker = "   0,   0";
 constexpr std::string_view kEndOfVectors = "   0,  -1";
 
-}  // namespace
-
+// "*" and the first 8 characters of the file name.
 std::string NameLineFor(const std::string& fileName) { return "*" + fileName.substr(0, 8); }
+
+}  // namespace
 
 DmfWriter::DmfWriter(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
@@ -74,8 +75,7 @@ void DmfWriter::writePoint(std::int16_t px, std::int16_t py) { writeLine(PointTe
 
 void DmfWriter::endVectors() { writeLine(kEndOfVectors); }
 
-void DmfWriter::writeLabel(float latitude, float longitude, float value,
-                           const std::array<std::uint8_t, 32>& text) {
+void DmfWriter::writeLabel(float latitude, float longitude, float value, const std::array<std::uint8_t, 32>& text) {
   writeLine(LabelTemplate().apply({latitude, longitude, value, BytesOf(text.data(), text.size())}));
 }
 

@@ -54,7 +54,4 @@ class DmfWriter {
   std::unique_ptr<OutputFile> file_;
 };
 
-// The name line's text: "*" and the first 8 characters of the file name.
-std::string NameLineFor(const std::string& fileName);
-
 }  // namespace map2dmf

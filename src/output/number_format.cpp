@@ -80,8 +80,7 @@ Digits DigitsOfInteger(std::int16_t value) {
   Digits number;
   number.negative = value < 0;
   const int magnitude = std::abs(static_cast<int>(value));
-  const auto end =
-      std::to_chars(number.text.data(), number.text.data() + number.text.size(), magnitude).ptr;
+  const auto end = std::to_chars(number.text.data(), number.text.data() + number.text.size(), magnitude).ptr;
   number.length = static_cast<int>(end - number.text.data());
   DropTrailingZeros(number);
   return number;
@@ -102,8 +101,8 @@ Digits DigitsOfFloat(float value) {
   const int lowestBit = binaryExponent - 24 + std::countr_zero(scaled);
   const int decimals = lowestBit < 0 ? -lowestBit : 0;
   std::array<char, 200> buffer{};  // at most 39 integer and 149 decimal digits
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
-                                    std::chars_format::fixed, decimals);
+  const auto result =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude, std::chars_format::fixed, decimals);
   if (result.ec != std::errc()) FailOverflow();
 
   // Keep the first 17 significant digits (cut, not rounded) and count the
@@ -149,8 +148,7 @@ void AppendRepeated(std::string& out, char c, int count) {
 
 // The integer digits (I > 0) and, when the field has a point, the point and
 // exactly as many decimals as the field has.
-void AppendDigitsOfField(std::string& out, const Digits& number, int integerDigits,
-                         const UsingTemplate::Field& field) {
+void AppendDigitsOfField(std::string& out, const Digits& number, int integerDigits, const UsingTemplate::Field& field) {
   const int digitsBeforePoint = integerDigits > 0 ? std::min(integerDigits, number.length) : 0;
   out.append(number.text.data(), static_cast<std::size_t>(digitsBeforePoint));
   AppendRepeated(out, '0', integerDigits - number.length);
@@ -162,8 +160,7 @@ void AppendDigitsOfField(std::string& out, const Digits& number, int integerDigi
     AppendRepeated(out, '0', leadingZeros);
     written += leadingZeros;
   }
-  const int remaining =
-      std::min(number.length - digitsBeforePoint, field.decimalPositions - written);
+  const int remaining = std::min(number.length - digitsBeforePoint, field.decimalPositions - written);
   if (remaining > 0) {
     out.append(number.text.data() + digitsBeforePoint, static_cast<std::size_t>(remaining));
     written += remaining;
@@ -333,8 +330,7 @@ void AppendTwoDigits(std::string& out, int value) {
 
 std::string IntegerFreeForm(std::int64_t value) {
   std::string out(1, value < 0 ? '-' : ' ');
-  const std::uint64_t magnitude =
-      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   std::array<char, 24> buffer{};
   const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude).ptr;
   out.append(buffer.data(), end);
@@ -344,9 +340,7 @@ std::string IntegerFreeForm(std::int64_t value) {
 
 }  // namespace
 
-DecimalDigits DecimalDigitsOf(std::int16_t value) {
-  return ToDecimalDigits(DigitsOfInteger(value));
-}
+DecimalDigits DecimalDigitsOf(std::int16_t value) { return ToDecimalDigits(DigitsOfInteger(value)); }
 
 DecimalDigits DecimalDigitsOf(float value) { return ToDecimalDigits(DigitsOfFloat(value)); }
 
@@ -411,17 +405,7 @@ std::string UsingTemplate::apply(std::span<const TemplateValue> values) const {
   return out;
 }
 
-std::vector<int> UsingTemplate::numericFieldWidths() const {
-  std::vector<int> widths;
-  for (const Field& field : fields_) {
-    if (!field.numeric) continue;
-    widths.push_back(field.integerPositions + (field.hasPoint ? 1 + field.decimalPositions : 0));
-  }
-  return widths;
-}
-
-std::string ApplyTemplate(const UsingTemplate& usingTemplate,
-                          std::initializer_list<TemplateValue> values) {
+std::string ApplyTemplate(const UsingTemplate& usingTemplate, std::initializer_list<TemplateValue> values) {
   return usingTemplate.apply(values);
 }
 

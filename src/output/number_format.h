@@ -45,8 +45,6 @@ class UsingTemplate {
   std::string apply(std::initializer_list<TemplateValue> values) const {
     return apply(std::span<const TemplateValue>(values.begin(), values.size()));
   }
-  // The widths of the numeric fields in template order.
-  std::vector<int> numericFieldWidths() const;
 
   struct Field {
     bool numeric = true;  // false for a string field "&"

@@ -29,12 +29,7 @@ int ColumnOf(std::string_view line) {
   return column;
 }
 
-void AppendZoneSeparator(std::string& line) {
-  line.append(static_cast<std::size_t>(ZoneBlanks(ColumnOf(line))), ' ');
-}
-
-}  // namespace
-
+// The text of a count in the log's five-position field.
 std::string CountFieldText(std::int32_t count) {
   // A float holds every count below 2^24 exactly and the field writes it
   // like an integer. Larger counts have eight digits or more, which the
@@ -43,6 +38,10 @@ std::string CountFieldText(std::int32_t count) {
   if (count < kExactInFloat) return CountTemplate().apply({static_cast<float>(count)});
   return "%" + std::to_string(count);
 }
+
+void AppendZoneSeparator(std::string& line) { line.append(static_cast<std::size_t>(ZoneBlanks(ColumnOf(line))), ' '); }
+
+}  // namespace
 
 ProcessingLog::ProcessingLog(FileSystem& fileSystem, Clock& clock) : fileSystem_(fileSystem), clock_(clock) {}
 

@@ -50,7 +50,4 @@ class ProcessingLog {
   std::unique_ptr<OutputFile> file_;
 };
 
-// The text of a count in the log's five-position field.
-std::string CountFieldText(std::int32_t count);
-
 }  // namespace map2dmf

@@ -59,9 +59,8 @@ bool MatchesMapPattern(std::string_view name) {
 
 void RequireDosName(const std::string& name) {
   const bool emptyNamePart = name.empty() || name.front() == '.';
-  const bool refusedCharacter = std::any_of(name.begin(), name.end(), [](char c) {
-    return c != '.' && !IsDosNameCharacter(static_cast<unsigned char>(c));
-  });
+  const bool refusedCharacter = std::any_of(
+      name.begin(), name.end(), [](char c) { return c != '.' && !IsDosNameCharacter(static_cast<unsigned char>(c)); });
   if (emptyNamePart || refusedCharacter) throw Failure("Bad file name");
 }
 
@@ -89,7 +88,8 @@ std::optional<std::string> PlainEntry(const std::string& name) {
   const std::string namePart = name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
   const auto allShort = [](const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return IsShortNameCharacter(static_cast<unsigned char>(c)); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return IsShortNameCharacter(static_cast<unsigned char>(c)); });
   };
   if (namePart.empty() || namePart.size() > 8 || extension.size() > 3 || !allShort(namePart) || !allShort(extension)) {
     return std::nullopt;

@@ -28,8 +28,7 @@ std::pair<std::string, std::string> Split(const std::string& path) {
 // tests that check every file is closed.
 class MemoryFileSystem::Handle {
  public:
-  Handle(MemoryFileSystem& fileSystem, std::shared_ptr<Node> node)
-      : fileSystem_(fileSystem), node_(std::move(node)) {
+  Handle(MemoryFileSystem& fileSystem, std::shared_ptr<Node> node) : fileSystem_(fileSystem), node_(std::move(node)) {
     ++node_->openCount;
     ++fileSystem_.openFiles_;
   }
@@ -71,7 +70,6 @@ class MemoryFileSystem::Writer : public OutputFile, private MemoryFileSystem::Ha
 
   void write(std::string_view bytes) override {
     if (!node_) throw std::logic_error("write on a closed file");
-    ++fileSystem_.writeCalls_;
     if (!fileSystem_.storeWrite(*node_, bytes)) throw Failure(fileSystem_.writeFaultMessage_);
   }
   void flush() override {
@@ -193,9 +191,7 @@ std::string MemoryFileSystem::contents(const std::string& name) const {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::vector<std::uint8_t> MemoryFileSystem::bytes(const std::string& name) const {
-  return requireFile(name)->bytes;
-}
+std::vector<std::uint8_t> MemoryFileSystem::bytes(const std::string& name) const { return requireFile(name)->bytes; }
 
 std::vector<std::string> MemoryFileSystem::fileNames() const {
   std::vector<std::string> names;

@@ -68,8 +68,6 @@ class MemoryFileSystem : public FileSystem {
   bool isOpen(const std::string& name) const;
   // How many readAt calls reached the file system since the start.
   std::uint64_t readCallCount() const { return readCalls_; }
-  // How many write calls reached the file system since the start.
-  std::uint64_t writeCallCount() const { return writeCalls_; }
 
   // --- FileSystem ---------------------------------------------------------
   void changeDirectory(const std::string& path) override;
@@ -100,7 +98,7 @@ class MemoryFileSystem : public FileSystem {
   bool storeWrite(Node& node, std::string_view bytes);
 
   std::string current_;
-  std::map<std::string, bool> directories_;  // full upper-case paths
+  std::map<std::string, bool> directories_;             // full upper-case paths
   std::map<std::string, std::shared_ptr<Node>> files_;  // full upper-case paths
   std::uint64_t freeSpace_ = 1'000'000;
   std::optional<std::uint64_t> writeBudget_;
@@ -111,7 +109,6 @@ class MemoryFileSystem : public FileSystem {
   std::optional<std::string> listingFault_;
   int openFiles_ = 0;
   std::uint64_t readCalls_ = 0;
-  std::uint64_t writeCalls_ = 0;
 };
 
 }  // namespace map2dmf

@@ -101,12 +101,10 @@ class PosixSourceFile : public RandomAccessFile {
     constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
     if (fd_ < 0) FailWithErrno(EBADF);
     if (offset >= kLimit) return 0;
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), kLimit - offset));
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), kLimit - offset));
     std::size_t delivered = 0;
     while (delivered < wanted) {
-      const ssize_t n = pread(fd_, into.data() + delivered, wanted - delivered,
-                              static_cast<off_t>(offset + delivered));
+      const ssize_t n = pread(fd_, into.data() + delivered, wanted - delivered, static_cast<off_t>(offset + delivered));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) FailWithErrno(errno);
       if (n == 0) break;
@@ -267,8 +265,7 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
 
 // Among names that differ from name only in case, the first in byte order,
 // as the listing gives that one the plain entry.
-std::optional<std::string> CaseInsensitiveMatch(const std::vector<std::string>& names,
-                                                const std::string& name) {
+std::optional<std::string> CaseInsensitiveMatch(const std::vector<std::string>& names, const std::string& name) {
   const std::string upper = UpperCase(name);
   std::optional<std::string> best;
   for (const std::string& candidate : names) {
@@ -277,8 +274,7 @@ std::optional<std::string> CaseInsensitiveMatch(const std::vector<std::string>& 
   return best;
 }
 
-std::optional<std::string> AliasMatch(DIR* directory, const std::vector<std::string>& names,
-                                      const std::string& name) {
+std::optional<std::string> AliasMatch(DIR* directory, const std::vector<std::string>& names, const std::string& name) {
   const std::string upper = UpperCase(name);
   for (const ListedName& file : ListMatches(directory, names)) {
     if (TrimmedEntry(file.entry) == upper) return file.realName;
@@ -330,8 +326,7 @@ std::uint64_t PosixFileSystem::freeSpace() {
 // The real name behind name in its directory: the name itself, the file
 // the listing gave that entry, a name differing only in case, or the file
 // a fresh listing gives that alias; nothing when none exists.
-std::optional<std::string> PosixFileSystem::findExisting(const std::string& directoryPath,
-                                                         const std::string& name) {
+std::optional<std::string> PosixFileSystem::findExisting(const std::string& directoryPath, const std::string& name) {
   const DirectoryHandle directory = OpenDirectory(directoryPath);
   const std::vector<std::string> names = ReadNames(directory.get());
   if (Contains(names, name)) return name;
@@ -354,8 +349,7 @@ std::unique_ptr<RandomAccessFile> PosixFileSystem::openSource(const std::string&
     fd = open((parts.directory + *existing).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } else {
     RequireDosName(parts.name);
-    fd = open((parts.directory + UpperCase(parts.name)).c_str(),
-              O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd = open((parts.directory + UpperCase(parts.name)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   }
   if (fd < 0) FailWithErrno(errno);
   RequireRegularFile(fd);

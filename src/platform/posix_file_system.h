@@ -43,8 +43,7 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
 
  private:
-  std::optional<std::string> findExisting(const std::string& directoryPath,
-                                          const std::string& name);
+  std::optional<std::string> findExisting(const std::string& directoryPath, const std::string& name);
 
   // A directory by device and inode, so that any spelling of its path finds
   // the entries listed there.

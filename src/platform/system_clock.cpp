@@ -30,8 +30,7 @@ ClockTime SystemClock::timeOfDay() {
   const LocalMoment now = Now();
   // A leap second shows as 59, as the PC's clock never shows 60.
   const int seconds = now.fields.tm_sec > 59 ? 59 : now.fields.tm_sec;
-  return ClockTime{now.fields.tm_hour, now.fields.tm_min, seconds,
-                   static_cast<int>(now.nanoseconds / 10'000'000)};
+  return ClockTime{now.fields.tm_hour, now.fields.tm_min, seconds, static_cast<int>(now.nanoseconds / 10'000'000)};
 }
 
 }  // namespace map2dmf

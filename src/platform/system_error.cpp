@@ -12,8 +12,7 @@ std::string MessageForErrno(int error) {
     case ENOENT:
     case ENOTDIR:
     case ELOOP:
-    case ESTALE:
-      return "Path not found";
+    case ESTALE: return "Path not found";
     // The file exists but may not be used in that way.
     case EACCES:
     case EPERM:
@@ -21,8 +20,7 @@ std::string MessageForErrno(int error) {
     case EEXIST:
     case ENOTEMPTY:
     case EXDEV:
-    case ESPIPE:
-      return "Path/File access error";
+    case ESPIPE: return "Path/File access error";
     // Somebody else holds the file, or the disk refuses all writing.
     case EROFS:
     case ETXTBSY:
@@ -32,17 +30,14 @@ std::string MessageForErrno(int error) {
     case EWOULDBLOCK:
 #endif
     case EDEADLK:
-    case ENOLCK:
-      return "Permission denied";
+    case ENOLCK: return "Permission denied";
     // No handle left, or the directory cannot take another entry.
     case EMFILE:
     case ENFILE:
-    case EMLINK:
-      return "Too many files";
+    case EMLINK: return "Too many files";
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return "Disk full";
+    case EFBIG: return "Disk full";
 #ifdef ENOMEDIUM
     case ENOMEDIUM:
 #endif
@@ -51,8 +46,7 @@ std::string MessageForErrno(int error) {
     case EHOSTDOWN:
     case EHOSTUNREACH:
     case ENETDOWN:
-    case ENETUNREACH:
-      return "Disk not ready";
+    case ENETUNREACH: return "Disk not ready";
 #ifdef EMEDIUMTYPE
     case EMEDIUMTYPE:
 #endif
@@ -62,20 +56,15 @@ std::string MessageForErrno(int error) {
       return "Disk-media error";
     case ENODEV:
     case ENXIO:
-    case ENOTCONN:
-      return "Device unavailable";
+    case ENOTCONN: return "Device unavailable";
     // Errors the host gives for a name it will not store.
     case ENAMETOOLONG:
     case EINVAL:
-    case EILSEQ:
-      return "Bad file name";
-    default:
-      return "Device I/O error";
+    case EILSEQ: return "Bad file name";
+    default: return "Device I/O error";
   }
 }
 
-void FailWithErrno(int error, SourcePlace where) {
-  throw Failure(MessageForErrno(error), where);
-}
+void FailWithErrno(int error, SourcePlace where) { throw Failure(MessageForErrno(error), where); }
 
 }  // namespace map2dmf

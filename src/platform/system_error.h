@@ -12,7 +12,6 @@ namespace map2dmf {
 std::string MessageForErrno(int error);
 
 // Throws Failure with MessageForErrno(error), placed at the caller.
-[[noreturn]] void FailWithErrno(int error,
-                                SourcePlace where = SourcePlace::current());
+[[noreturn]] void FailWithErrno(int error, SourcePlace where = SourcePlace::current());
 
 }  // namespace map2dmf

@@ -30,8 +30,7 @@ bool IsExtended(const std::string& key) { return key.size() == 2 && key[0] == '\
 
 }  // namespace
 
-MapPicker::MapPicker(ConsoleServices& console, FileSystem& fileSystem)
-    : console_(console), fileSystem_(fileSystem) {}
+MapPicker::MapPicker(ConsoleServices& console, FileSystem& fileSystem) : console_(console), fileSystem_(fileSystem) {}
 
 std::string MapPicker::pick() {
   if (!listed_) listDirectory();
@@ -109,16 +108,11 @@ void MapPicker::drawSlot(int slot, int foreground) {
 int MapPicker::moveFor(const std::string& key, int from) const {
   if (!IsExtended(key)) return from;
   switch (static_cast<std::uint8_t>(key[1])) {
-    case kScanUp:
-      return from - 4 < 0 ? 0 : from - 4;
-    case kScanDown:
-      return from + 4 > count_ ? from : from + 4;
-    case kScanRight:
-      return from + 1 > count_ ? count_ : from + 1;
-    case kScanLeft:
-      return from - 1 < 0 ? 0 : from - 1;
-    default:
-      return from;
+    case kScanUp: return from - 4 < 0 ? 0 : from - 4;
+    case kScanDown: return from + 4 > count_ ? from : from + 4;
+    case kScanRight: return from + 1 > count_ ? count_ : from + 1;
+    case kScanLeft: return from - 1 < 0 ? 0 : from - 1;
+    default: return from;
   }
 }
 

@@ -7,12 +7,11 @@ namespace {
 
 constexpr int kStatusRow = 43;
 
-}  // namespace
-
 std::string StatusLineFor(const Tile& tile) {
-  return "File:" + tile.fileName + FormatFree(tile.northLat) + "N" + FormatFree(tile.westLon) + "W" +
-         "    VUZAZ";
+  return "File:" + tile.fileName + FormatFree(tile.northLat) + "N" + FormatFree(tile.westLon) + "W" + "    VUZAZ";
 }
+
+}  // namespace
 
 void TilePreview::begin() {
   console_.clearScreen();

@@ -27,7 +27,4 @@ class TilePreview {
   ConsoleServices& console_;
 };
 
-// The status line's text for a tile.
-std::string StatusLineFor(const Tile& tile);
-
 }  // namespace map2dmf

@@ -57,7 +57,8 @@ std::size_t SourceMapReader::deliver(std::uint64_t offset, std::span<std::uint8_
   if (into.empty()) return 0;
   if (into.size() > window_.size()) return readDirect(offset, into);
   const bool startsInWindow = offset >= windowStart_ && offset - windowStart_ <= windowLength_;
-  const bool endsInWindow = startsInWindow && (offset - windowStart_ + into.size() <= windowLength_ || windowReachesEnd_);
+  const bool endsInWindow =
+      startsInWindow && (offset - windowStart_ + into.size() <= windowLength_ || windowReachesEnd_);
   if (!endsInWindow) fillWindow(offset);
   const std::size_t start = static_cast<std::size_t>(offset - windowStart_);
   const std::size_t count = std::min(into.size(), windowLength_ - start);

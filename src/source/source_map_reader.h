@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/numbers.h"
-#include "source/source_records.h"
 #include "platform/file_system.h"
+#include "source/source_records.h"
 
 namespace map2dmf {
 

@@ -17,13 +17,9 @@ std::array<std::uint8_t, N> CopyText(const std::uint8_t* bytes) {
 // such quotient lies close enough to a point halfway between two floats for
 // the rounding to float to go astray. The float is therefore the exact value
 // rounded once, for every 32-bit x (and likewise for y).
-float XToLongitude(std::int32_t x) {
-  return ToFloat(static_cast<double>(std::int64_t{6'480'000} - x) / 36000.0);
-}
+float XToLongitude(std::int32_t x) { return ToFloat(static_cast<double>(std::int64_t{6'480'000} - x) / 36000.0); }
 
-float YToLatitude(std::int32_t y) {
-  return ToFloat(static_cast<double>(std::int64_t{3'240'000} - y) / 36000.0);
-}
+float YToLatitude(std::int32_t y) { return ToFloat(static_cast<double>(std::int64_t{3'240'000} - y) / 36000.0); }
 
 SourceHeader DecodeSourceHeader(const std::array<std::uint8_t, kHeaderSize>& bytes) {
   SourceHeader header;

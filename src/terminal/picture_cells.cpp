@@ -1,10 +1,10 @@
+#include "terminal/picture_cells.h"
+
 #include <chafa.h>
 
 #include <algorithm>
 #include <initializer_list>
 #include <limits>
-
-#include "terminal/picture_cells.h"
 
 #include "console/pc_palette.h"
 
@@ -25,9 +25,9 @@ constexpr std::initializer_list<gunichar> kLineSymbols{0x2500, 0x2502, 0x253C, 0
 
 // Quadrant characters by the quadrants they fill: bit 0 top left, 1 top
 // right, 2 bottom left, 3 bottom right.
-constexpr std::array<char32_t, 16> kQuadrants{
-    U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C', U'\u259E', U'\u259B',
-    U'\u2597', U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588'};
+constexpr std::array<char32_t, 16> kQuadrants{U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C',
+                                              U'\u259E', U'\u259B', U'\u2597', U'\u259A', U'\u2590', U'\u259C',
+                                              U'\u2584', U'\u2599', U'\u259F', U'\u2588'};
 
 Rgb Unpack(gint packed) {
   return {static_cast<std::uint8_t>(packed >> 16), static_cast<std::uint8_t>(packed >> 8),
@@ -56,8 +56,8 @@ int MostFrequent(const std::array<int, 16>& counts, int skip = -1) {
 // For a cell that chafa saw as one plain colour although it holds more:
 // every quadrant holding anything but the main colour is drawn in the next
 // most frequent one, so that no pixel of a line is lost.
-TerminalCell QuadrantsOf(std::span<const std::uint8_t> pixels, int row, int column,
-                         const std::array<int, 16>& counts, int mainColour) {
+TerminalCell QuadrantsOf(std::span<const std::uint8_t> pixels, int row, int column, const std::array<int, 16>& counts,
+                         int mainColour) {
   unsigned filled = 0;
   for (int y = 0; y < kCellPixels; ++y) {
     const std::size_t start = static_cast<std::size_t>((row * kCellPixels + y) * kWidth + column * kCellPixels);
@@ -74,12 +74,10 @@ TerminalCell QuadrantsOf(std::span<const std::uint8_t> pixels, int row, int colu
 }  // namespace
 
 PictureCells::PictureCells()
-    : rgb_(static_cast<std::size_t>(kWidth * kPictureHeight * 3)),
-      cells_(static_cast<std::size_t>(kColumns * kRows)) {
+    : rgb_(static_cast<std::size_t>(kWidth * kPictureHeight * 3)), cells_(static_cast<std::size_t>(kColumns * kRows)) {
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
-  chafa_symbol_map_add_by_tags(
-      symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                            CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_HALF));
+  chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                                                                     CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_HALF));
   for (const gunichar symbol : kLineSymbols) chafa_symbol_map_add_by_range(symbols, symbol, symbol);
 
   ChafaCanvasConfig* config = chafa_canvas_config_new();
@@ -105,8 +103,7 @@ const std::vector<TerminalCell>& PictureCells::convert(const ScreenModel& screen
     rgb_[3 * i + 1] = colour.green;
     rgb_[3 * i + 2] = colour.blue;
   }
-  chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGB8, rgb_.data(), kWidth, kPictureHeight,
-                               kWidth * 3);
+  chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGB8, rgb_.data(), kWidth, kPictureHeight, kWidth * 3);
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       std::array<int, 16> counts{};
@@ -142,8 +139,8 @@ TerminalCell PictureCells::cellAt(std::span<const std::uint8_t> pixels, int row,
       if (counts[static_cast<std::size_t>(foreground)] == 0) continue;
       for (int background = 0; background < 16; ++background) {
         if (background == foreground || counts[static_cast<std::size_t>(background)] == 0) continue;
-        const int distance = Distance(wantedForeground, PcColourRgb(foreground)) +
-                             Distance(wantedBackground, PcColourRgb(background));
+        const int distance =
+            Distance(wantedForeground, PcColourRgb(foreground)) + Distance(wantedBackground, PcColourRgb(background));
         if (distance < bestDistance) {
           bestDistance = distance;
           best.foreground = static_cast<std::uint8_t>(foreground);

@@ -42,8 +42,7 @@ class PictureCells {
   const std::vector<TerminalCell>& convert(const ScreenModel& screen);
 
  private:
-  TerminalCell cellAt(std::span<const std::uint8_t> pixels, int row, int column,
-                      const std::array<int, 16>& counts);
+  TerminalCell cellAt(std::span<const std::uint8_t> pixels, int row, int column, const std::array<int, 16>& counts);
 
   ChafaCanvas* canvas_ = nullptr;
   std::vector<std::uint8_t> rgb_;

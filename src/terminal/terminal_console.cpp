@@ -1,4 +1,5 @@
-#define NCURSES_WIDECHAR 1
+#include "terminal/terminal_console.h"
+
 #include <curses.h>
 #include <unistd.h>
 
@@ -7,9 +8,8 @@
 #include <cwchar>
 
 #include "common/failure.h"
-#include "terminal/terminal_console.h"
-#include "terminal/terminal_glyphs.h"
 #include "platform/ending_signals.h"
+#include "terminal/terminal_glyphs.h"
 
 namespace map2dmf {
 
@@ -217,8 +217,7 @@ void TerminalConsole::drawText() {
   for (int row = 1; row <= model_.rows(); ++row) {
     for (int column = 1; column <= kColumns; ++column) {
       const ScreenCell& cell = model_.cell(row, column);
-      putCell(row - 1, column - 1, {Cp437ToUnicode(cell.byte), cell.foreground, cell.background},
-              kTextFallback);
+      putCell(row - 1, column - 1, {Cp437ToUnicode(cell.byte), cell.foreground, cell.background}, kTextFallback);
     }
   }
 }
@@ -232,11 +231,9 @@ void TerminalConsole::drawPicture() {
     for (int column = 0; column < kColumns; ++column) {
       if (textOverPicture && model_.cell(row + 1, column + 1).showsText) {
         const ScreenCell& cell = model_.cell(row + 1, column + 1);
-        putCell(row, column, {Cp437ToUnicode(cell.byte), cell.foreground, cell.background},
-                kTextFallback);
+        putCell(row, column, {Cp437ToUnicode(cell.byte), cell.foreground, cell.background}, kTextFallback);
       } else {
-        putCell(row, column, cells[static_cast<std::size_t>(row * kColumns + column)],
-                kPictureFallback);
+        putCell(row, column, cells[static_cast<std::size_t>(row * kColumns + column)], kPictureFallback);
       }
     }
   }
@@ -302,22 +299,17 @@ void TerminalConsole::setUpColours() {
 int TerminalConsole::colourNumber(int pcColour) const {
   const Rgb rgb = PcColourRgb(pcColour);
   switch (palette_) {
-    case Palette::kDirect:
-    {
+    case Palette::kDirect: {
       // Direct-colour terminals take values below 8 as their own palette;
       // black goes as the darkest grey there is instead.
       const int packed = (rgb.red << 16) | (rgb.green << 8) | rgb.blue;
       return packed < 8 ? 0x010101 : packed;
     }
-    case Palette::kRedefined:
-      return 16 + pcColour;
-    case Palette::kXterm256:
-      return NearestXterm256(rgb);
-    case Palette::kSixteen:
-      return AnsiColourOf(pcColour);
+    case Palette::kRedefined: return 16 + pcColour;
+    case Palette::kXterm256: return NearestXterm256(rgb);
+    case Palette::kSixteen: return AnsiColourOf(pcColour);
     case Palette::kEight:
-    case Palette::kMonochrome:
-      return AnsiColourOf(pcColour) & 7;
+    case Palette::kMonochrome: return AnsiColourOf(pcColour) & 7;
   }
   return 0;
 }
@@ -333,10 +325,8 @@ int TerminalConsole::pairFor(int foreground, int background) {
     pair = foreground * 16 + background;
   }
   if (!pairReady_[static_cast<std::size_t>(pair)]) {
-    const int foregroundNumber =
-        palette_ == Palette::kEight ? (pair / 8) : colourNumber(foreground);
-    const int backgroundNumber =
-        palette_ == Palette::kEight ? (pair % 8) : colourNumber(background);
+    const int foregroundNumber = palette_ == Palette::kEight ? (pair / 8) : colourNumber(foreground);
+    const int backgroundNumber = palette_ == Palette::kEight ? (pair % 8) : colourNumber(background);
     init_extended_pair(pair, foregroundNumber, backgroundNumber);
     pairReady_[static_cast<std::size_t>(pair)] = true;
   }

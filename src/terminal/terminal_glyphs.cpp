@@ -1,10 +1,9 @@
-#define NCURSES_WIDECHAR 1
+#include "terminal/terminal_glyphs.h"
+
 #include <curses.h>
 
 #include <algorithm>
 #include <limits>
-
-#include "terminal/terminal_glyphs.h"
 
 #include "console/console_services.h"
 
@@ -14,6 +13,7 @@ namespace {
 
 // The glyphs of the PC character set, byte by byte. The control bytes show
 // the PC's symbols; 0 and 255 show blank.
+// clang-format off
 constexpr std::array<char32_t, 256> kCp437{
     U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
@@ -48,6 +48,7 @@ constexpr std::array<char32_t, 256> kCp437{
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U' ',
 };
+// clang-format on
 
 // The PC numbers its colours blue-green-red from the low bit, the terminal
 // red-green-blue: swapping the outer bits turns one into the other, which
@@ -87,11 +88,15 @@ std::string ExtendedKeyFor(std::uint32_t code) {
     case KEY_DOWN: return Extended(kScanDown);
     case KEY_LEFT: return Extended(kScanLeft);
     case KEY_RIGHT: return Extended(kScanRight);
-    case KEY_HOME: case KEY_A1: return Extended(71);
-    case KEY_PPAGE: case KEY_A3: return Extended(73);
+    case KEY_HOME:
+    case KEY_A1: return Extended(71);
+    case KEY_PPAGE:
+    case KEY_A3: return Extended(73);
     case KEY_B2: return Extended(76);
-    case KEY_END: case KEY_C1: return Extended(79);
-    case KEY_NPAGE: case KEY_C3: return Extended(81);
+    case KEY_END:
+    case KEY_C1: return Extended(79);
+    case KEY_NPAGE:
+    case KEY_C3: return Extended(81);
     case KEY_IC: return Extended(82);
     case KEY_DC: return Extended(83);
     case KEY_F(11): return Extended(133);

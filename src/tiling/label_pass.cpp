@@ -32,7 +32,10 @@ UnitRange UnitsWithDegreesIn(float (*degreesOf)(std::int32_t), float low, float 
   std::int64_t above = kGreatest + 1;
   while (below < above) {
     const std::int64_t middle = below + (above - below) / 2;
-    if (degrees(middle) <= high) above = middle; else below = middle + 1;
+    if (degrees(middle) <= high)
+      above = middle;
+    else
+      below = middle + 1;
   }
   const std::int64_t first = below;
   // The greatest value whose degrees are at least low.
@@ -40,7 +43,10 @@ UnitRange UnitsWithDegreesIn(float (*degreesOf)(std::int32_t), float low, float 
   above = kGreatest;
   while (below < above) {
     const std::int64_t middle = above - (above - below) / 2;
-    if (degrees(middle) >= low) below = middle; else above = middle - 1;
+    if (degrees(middle) >= low)
+      below = middle;
+    else
+      above = middle - 1;
   }
   return {first, below};
 }
@@ -119,13 +125,10 @@ void LabelPass::runTrailing() {
   }
 }
 
-LabelPass::Place LabelPass::placeOf(std::int32_t x, std::int32_t y) const {
-  return {XToLongitude(x), YToLatitude(y)};
-}
+LabelPass::Place LabelPass::placeOf(std::int32_t x, std::int32_t y) const { return {XToLongitude(x), YToLatitude(y)}; }
 
 bool LabelPass::inTile(const Place& place) const {
-  return LabelInTile(place.longitude, place.latitude, tile_.northLat, tile_.southLat, tile_.westLon,
-                     tile_.eastLon);
+  return LabelInTile(place.longitude, place.latitude, tile_.northLat, tile_.southLat, tile_.westLon, tile_.eastLon);
 }
 
 void LabelPass::mark(const Place& place, int colour) {

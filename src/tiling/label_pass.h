@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "console/console_services.h"
-#include "tiling/tile_output.h"
 #include "source/source_map_reader.h"
 #include "tiling/tile_grid.h"
+#include "tiling/tile_output.h"
 
 namespace map2dmf {
 

@@ -31,8 +31,8 @@ struct VectorPass::Coordinates {
   std::int16_t sy = 0;
 };
 
-VectorPass::VectorPass(const Tile& tile, SourceMapReader& reader, TileOutput& output,
-                       ConsoleServices& preview, PenCarry& pen)
+VectorPass::VectorPass(const Tile& tile, SourceMapReader& reader, TileOutput& output, ConsoleServices& preview,
+                       PenCarry& pen)
     : tile_(tile),
       reader_(reader),
       output_(output),

@@ -7,9 +7,9 @@
 #include <span>
 
 #include "console/console_services.h"
-#include "tiling/tile_output.h"
 #include "source/source_map_reader.h"
 #include "tiling/tile_grid.h"
+#include "tiling/tile_output.h"
 
 namespace map2dmf {
 
@@ -22,8 +22,8 @@ struct PenCarry {
 
 // Inclusive on all four edges, so a point on the edge between two tiles
 // lies in both.
-inline bool PointInTile(std::int32_t x, std::int32_t y, std::int32_t top, std::int32_t bottom,
-                        std::int32_t left, std::int32_t right) {
+inline bool PointInTile(std::int32_t x, std::int32_t y, std::int32_t top, std::int32_t bottom, std::int32_t left,
+                        std::int32_t right) {
   return left <= x && x <= right && top <= y && y <= bottom;
 }
 
@@ -58,8 +58,7 @@ class TileArea {
 
 class VectorPass {
  public:
-  VectorPass(const Tile& tile, SourceMapReader& reader, TileOutput& output,
-             ConsoleServices& preview, PenCarry& pen);
+  VectorPass(const Tile& tile, SourceMapReader& reader, TileOutput& output, ConsoleServices& preview, PenCarry& pen);
 
   // Rewinds the reader to its after-header state, reads every point record
   // of the header's count and ends the vector section.

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/fixed_clock.h"
-#include "convert/map_conversion.h"
-#include "console/null_console.h"
-#include "mapbuild/map_builder.h"
-#include "platform/memory_file_system.h"
 #include "app/batch_workspace.h"
+#include "console/null_console.h"
+#include "convert/map_conversion.h"
+#include "mapbuild/map_builder.h"
+#include "platform/fixed_clock.h"
+#include "platform/memory_file_system.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -57,9 +57,7 @@ MapBuilder WashFixture() {
 // map's last polyline, colour 5, which lies outside the last tile.
 MapBuilder SecondFixture() {
   MapBuilder map;
-  map.edges(1'980'000, 2'195'205, 1'476'000, 1'656'000)
-      .point(0, 2'000'000, 1'480'000)
-      .point(0, 2'010'000, 1'490'000);
+  map.edges(1'980'000, 2'195'205, 1'476'000, 1'656'000).point(0, 2'000'000, 1'480'000).point(0, 2'010'000, 1'490'000);
   return map;
 }
 
@@ -90,8 +88,8 @@ class BatchTest : public BatchWorkspace {
   Outcome run(const std::string& arguments) {
     const fs::path out = root_ / "stdout.txt";
     const fs::path err = root_ / "stderr.txt";
-    const std::string command = "cd '" + root_.string() + "' && '" + executable_.string() + "' " + arguments +
-                                " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const std::string command = "cd '" + root_.string() + "' && '" + executable_.string() + "' " + arguments + " >'" +
+                                out.string() + "' 2>'" + err.string() + "' </dev/null";
     const int raw = std::system(command.c_str());
     Outcome outcome;
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -99,7 +97,6 @@ class BatchTest : public BatchWorkspace {
     outcome.err = ReadFile(err);
     return outcome;
   }
-
 };
 
 fs::path GoldenDirectory() {
@@ -137,14 +134,14 @@ TEST_F(BatchTest, ExpectedFilesAgreeWithHandWorkedLines) {
   const fs::path golden = GoldenDirectory();
   const std::vector<std::string> aa = SplitLines(ReadFile(golden / "WASHAA.DMF"));
   const std::vector<std::string> header = {
-      " 49.0000,",    // north latitude 49 in "###.####_,"
-      " 125.0000,",   // west longitude 125 in "####.####_,"
-      " 1400.00,",    // plot units per degree
-      "  48.5000,",   // centre latitude in "####.####_,"
-      "124.0037,",    // centre longitude 124.003677, three integer positions
-      "   30.00,",    // the constant
+      " 49.0000,",   // north latitude 49 in "###.####_,"
+      " 125.0000,",  // west longitude 125 in "####.####_,"
+      " 1400.00,",   // plot units per degree
+      "  48.5000,",  // centre latitude in "####.####_,"
+      "124.0037,",   // centre longitude 124.003677, three integer positions
+      "   30.00,",   // the constant
       "0,Reservd",
-      "*WASHaa.d",    // the first 8 characters of WASHaa.dmf
+      "*WASHaa.d",  // the first 8 characters of WASHaa.dmf
   };
   ASSERT_GE(aa.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(aa.begin(), aa.begin() + 8), header);
@@ -176,9 +173,9 @@ TEST_F(BatchTest, ExpectedFilesAgreeWithHandWorkedLines) {
   // lost and its third begins vector 0 (dx 8265 -> 321.4, dy 29000 ->
   // 1127.8); D starts on ab's west edge (dx 0 -> px 1).
   const std::vector<std::string> ab = SplitLines(ReadFile(golden / "WASHAB.DMF"));
-  const std::vector<std::string> abBody = {"   0,   0", "   3,vec   0", "  321, 1128", "  710, 1322",
-                                           "   0,   0", "   5,vec   1", "    1,  544", "   10,  583",
-                                           "   0,  -1", " 48.33, 123.01, 345,EDGE" + std::string(28, '\0')};
+  const std::vector<std::string> abBody = {
+      "   0,   0",    "   3,vec   0", "  321, 1128", "  710, 1322", "   0,   0",
+      "   5,vec   1", "    1,  544",  "   10,  583", "   0,  -1",   " 48.33, 123.01, 345,EDGE" + std::string(28, '\0')};
   EXPECT_EQ(std::vector<std::string>(ab.begin() + 8, ab.end()), abBody);
 
   // Tile bb holds only polyline C, colour 12: nothing but the nine lines.
@@ -233,8 +230,7 @@ TEST_F(BatchTest, AFailureStopsTheRunAndKeepsTheFiles) {
   // The second point lies 1,020,000 MapUnits east of tile aa: px 39667 does
   // not fit in 16 bits.
   MapBuilder map;
-  map.edges(1'980'000, 2'195'205, 1'476'000, 1'656'000)
-      .polyline(3, {{2'000'000, 1'480'000}, {3'000'000, 1'480'000}});
+  map.edges(1'980'000, 2'195'205, 1'476'000, 1'656'000).polyline(3, {{2'000'000, 1'480'000}, {3'000'000, 1'480'000}});
   addMap("mapbad.map", map);
   addMap("mapwash.map", WashFixture());
   const Outcome outcome = run("-o out maps/mapbad.map maps/mapwash.map");

@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "common/failure.h"
-#include "convert/map_conversion.h"
-#include "console/null_console.h"
-#include "platform/fixed_clock.h"
-#include "platform/posix_file_system.h"
-#include "mapbuild/map_builder.h"
-#include "platform/memory_file_system.h"
 #include "app/batch_workspace.h"
+#include "common/failure.h"
+#include "console/null_console.h"
+#include "convert/map_conversion.h"
+#include "mapbuild/map_builder.h"
+#include "platform/fixed_clock.h"
+#include "platform/memory_file_system.h"
+#include "platform/posix_file_system.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -76,8 +76,9 @@ void ExpectLogIsStartOf(const std::string& log, const std::string& reference, st
   const std::string heading = "Processing log for " + kSelection;
   EXPECT_TRUE(actual[0].starts_with(heading)) << actual[0];
   EXPECT_EQ(actual[0].size(), expected[0].size());
-  EXPECT_EQ(std::vector<std::string>(actual.begin() + 1, actual.end()),
-            std::vector<std::string>(expected.begin() + 1, expected.begin() + 2 + static_cast<std::ptrdiff_t>(tileLines)));
+  EXPECT_EQ(
+      std::vector<std::string>(actual.begin() + 1, actual.end()),
+      std::vector<std::string>(expected.begin() + 1, expected.begin() + 2 + static_cast<std::ptrdiff_t>(tileLines)));
 }
 
 // The conversion of a map's bytes in memory: every file it writes.
@@ -107,7 +108,8 @@ struct Outcome {
 
 class FaultTest : public BatchWorkspace {
  protected:
-  fs::path addMap(const std::string& name, const std::vector<std::uint8_t>& bytes, const std::string& directory = "maps") {
+  fs::path addMap(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                  const std::string& directory = "maps") {
     fs::create_directories(root_ / directory);
     const fs::path path = root_ / directory / name;
     WriteFile(path, bytes);
@@ -199,8 +201,8 @@ TEST_F(FaultTest, TheDiskFillingInMidTileCutsThatTileWhereTheDiskFilled) {
   const std::vector<std::string> log = SplitLines(reference.at("FLT.LOG"));
   // The log's two heading lines, tiles aa and ab with their log lines, and
   // half of tile ac.
-  const std::uint64_t budget = log[0].size() + log[1].size() + 4 + reference.at("FLTAA.DMF").size() +
-                               log[2].size() + 2 + reference.at("FLTAB.DMF").size() + log[3].size() + 2 +
+  const std::uint64_t budget = log[0].size() + log[1].size() + 4 + reference.at("FLTAA.DMF").size() + log[2].size() +
+                               2 + reference.at("FLTAB.DMF").size() + log[3].size() + 2 +
                                reference.at("FLTAC.DMF").size() / 2;
   MemoryFileSystem files;
   files.addFile("MAPFLT.MAP", FaultFixture().bytes());
@@ -373,7 +375,8 @@ TEST_F(FaultTest, AMapThatIsADirectoryIsRefused) {
 // converts as the same file with its missing bytes present and zero.
 TEST_F(FaultTest, AMapShorterThanItsHeaderClaimsConvertsAsIfZeroFilled) {
   MapBuilder map = FaultFixture();
-  const std::vector<std::uint8_t> whole = map.pointCount(map.pointRecordCount() + 40).labelField(map.labelRecordCount() + 30).bytes();
+  const std::vector<std::uint8_t> whole =
+      map.pointCount(map.pointRecordCount() + 40).labelField(map.labelRecordCount() + 30).bytes();
   // The file ends in the middle of a point record of the last polyline.
   const std::size_t cut = 256 + 10 * static_cast<std::size_t>(map.pointRecordCount() - 3) + 4;
   addMap("mapflt.map", std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));

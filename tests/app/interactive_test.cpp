@@ -68,8 +68,8 @@ class TmuxSession {
         statusFile_(root / ("status-" + socket_)) {
     // The pane outlives the program, so that its last screen can be read.
     const std::string shell = command + "; echo $? > " + Quoted(statusFile_.string()) + "; exec sleep 300";
-    started_ = tmux("-f /dev/null new-session -d -s e2e -x " + std::to_string(columns) + " -y " +
-                    std::to_string(rows) + " " + Quoted(shell))
+    started_ = tmux("-f /dev/null new-session -d -s e2e -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+                    " " + Quoted(shell))
                    .status == 0;
   }
   ~TmuxSession() { tmux("kill-server"); }
@@ -142,9 +142,7 @@ class TmuxSession {
   }
 
  private:
-  CommandResult tmux(const std::string& arguments) {
-    return RunCommand("tmux -L " + socket_ + " " + arguments);
-  }
+  CommandResult tmux(const std::string& arguments) { return RunCommand("tmux -L " + socket_ + " " + arguments); }
 
   static inline int sessions_ = 0;
   std::string socket_;
@@ -206,8 +204,7 @@ class InteractiveTest : public ::testing::Test {
   // map2dmf started in root_, on a terminal of the given size.
   std::unique_ptr<TmuxSession> start(int columns = 100, int rows = 50) {
     auto session = std::make_unique<TmuxSession>(
-        root_, "cd " + Quoted(root_.string()) + " && TERM=xterm-256color " + Quoted(program_.string()),
-        columns, rows);
+        root_, "cd " + Quoted(root_.string()) + " && TERM=xterm-256color " + Quoted(program_.string()), columns, rows);
     EXPECT_TRUE(session->started());
     return session;
   }

@@ -22,11 +22,14 @@ TEST(Numbers, WrapAround) {
 }
 
 TEST(Numbers, RoundToIntegerTiesToEven) {
-  struct Case { double value; std::int32_t expected; };
-  for (const Case c : {Case{0.5, 0}, Case{1.5, 2}, Case{2.5, 2}, Case{-0.5, 0}, Case{-1.5, -2},
-                       Case{-2.5, -2}, Case{14.5, 14}, Case{17.5, 18}, Case{2.4999999, 2},
-                       Case{-3.7, -4}, Case{2147483647.4, 2147483647}, Case{-2147483648.5, -2147483648},
-                       Case{1073741824.5, 1073741824}, Case{-1073741825.5, -1073741826}}) {
+  struct Case {
+    double value;
+    std::int32_t expected;
+  };
+  for (const Case c :
+       {Case{0.5, 0}, Case{1.5, 2}, Case{2.5, 2}, Case{-0.5, 0}, Case{-1.5, -2}, Case{-2.5, -2}, Case{14.5, 14},
+        Case{17.5, 18}, Case{2.4999999, 2}, Case{-3.7, -4}, Case{2147483647.4, 2147483647},
+        Case{-2147483648.5, -2147483648}, Case{1073741824.5, 1073741824}, Case{-1073741825.5, -1073741826}}) {
     EXPECT_EQ(RoundToInteger<std::int32_t>(c.value), c.expected) << c.value;
   }
 }
@@ -112,7 +115,11 @@ TEST(Numbers, RoundSumOfProductAgreesWithExactArithmetic) {
 }
 
 TEST(Numbers, DivideByPowerOfTwoHalfEvenAgreesWithTheDoubleRule) {
-  struct Case { std::int64_t value; int shift; std::int64_t expected; };
+  struct Case {
+    std::int64_t value;
+    int shift;
+    std::int64_t expected;
+  };
   for (const Case c : {Case{58, 2, 14}, Case{70, 2, 18}, Case{-58, 2, -14}, Case{-70, 2, -18}, Case{5, 1, 2},
                        Case{7, 1, 4}, Case{-5, 1, -2}, Case{-7, 1, -4}, Case{1, 2, 0}, Case{3, 2, 1}, Case{-1, 2, 0},
                        Case{-3, 2, -1}, Case{32767, 2, 8192}, Case{-32768, 2, -8192}}) {

@@ -1,7 +1,5 @@
 #include "console/screen_model.h"
 
-#include "console/pc_font.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "console/pc_font.h"
 
 namespace map2dmf {
 namespace {
@@ -76,26 +75,24 @@ TEST_P(LinePixels, DrawsBothEndsAndOnlyTheVisiblePart) {
   screen.plotPoint(static_cast<std::int16_t>(c.from.first), static_cast<std::int16_t>(c.from.second), 0);
   screen.lineTo(static_cast<std::int16_t>(c.to.first), static_cast<std::int16_t>(c.to.second), 14);
   EXPECT_EQ(LitPixels(screen), c.expected);
-  EXPECT_EQ(screen.drawingPosition(), (PixelPosition{static_cast<std::int16_t>(c.to.first),
-                                                     static_cast<std::int16_t>(c.to.second)}));
+  EXPECT_EQ(screen.drawingPosition(),
+            (PixelPosition{static_cast<std::int16_t>(c.to.first), static_cast<std::int16_t>(c.to.second)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ScreenModel, LinePixels,
-    testing::Values(
-        LineCase{"horizontal", {10, 20}, {15, 20}, Run(10, 15, 20)},
-        LineCase{"horizontalBackwards", {15, 20}, {10, 20}, Run(10, 15, 20)},
-        LineCase{"vertical", {7, 3}, {7, 0}, Column(7, 0, 3)},
-        LineCase{"diagonal", {0, 0}, {3, 3}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
-        LineCase{"antiDiagonal", {639, 0}, {637, 2}, {{639, 0}, {638, 1}, {637, 2}}},
-        LineCase{"singlePixel", {5, 5}, {5, 5}, {{5, 5}}},
-        LineCase{"leftPartOff", {-5, 10}, {5, 10}, Run(0, 5, 10)},
-        LineCase{"rightPartOff", {635, 10}, {700, 10}, Run(635, 639, 10)},
-        LineCase{"throughTheWholeWidth", {-32768, 100}, {32767, 100}, Run(0, 639, 100)},
-        LineCase{"toTheSouthEdgeStopsAtRow349", {100, 340}, {100, 350}, Column(100, 340, 349)},
-        LineCase{"whollyAbove", {-10, -10}, {700, -1}, {}},
-        LineCase{"whollyBelow", {0, 350}, {639, 400}, {}},
-        LineCase{"pastACorner", {-20, 5}, {5, -20}, {}}),
+    testing::Values(LineCase{"horizontal", {10, 20}, {15, 20}, Run(10, 15, 20)},
+                    LineCase{"horizontalBackwards", {15, 20}, {10, 20}, Run(10, 15, 20)},
+                    LineCase{"vertical", {7, 3}, {7, 0}, Column(7, 0, 3)},
+                    LineCase{"diagonal", {0, 0}, {3, 3}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+                    LineCase{"antiDiagonal", {639, 0}, {637, 2}, {{639, 0}, {638, 1}, {637, 2}}},
+                    LineCase{"singlePixel", {5, 5}, {5, 5}, {{5, 5}}},
+                    LineCase{"leftPartOff", {-5, 10}, {5, 10}, Run(0, 5, 10)},
+                    LineCase{"rightPartOff", {635, 10}, {700, 10}, Run(635, 639, 10)},
+                    LineCase{"throughTheWholeWidth", {-32768, 100}, {32767, 100}, Run(0, 639, 100)},
+                    LineCase{"toTheSouthEdgeStopsAtRow349", {100, 340}, {100, 350}, Column(100, 340, 349)},
+                    LineCase{"whollyAbove", {-10, -10}, {700, -1}, {}},
+                    LineCase{"whollyBelow", {0, 350}, {639, 400}, {}}, LineCase{"pastACorner", {-20, 5}, {5, -20}, {}}),
     [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
 
 // Clipped lines with far-off ends must still be straight: one pixel per
@@ -145,12 +142,9 @@ TEST_P(ClippedLineShape, StaysOnTheIdealLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenModel, ClippedLineShape,
-                         testing::Values(FarLine{{-30000, -20000}, {30000, 20000}},
-                                         FarLine{{32767, 10}, {-32768, 300}},
-                                         FarLine{{300, -32768}, {340, 32767}},
-                                         FarLine{{-1000, 349}, {1200, -3}},
-                                         FarLine{{320, 175}, {-32768, 32767}},
-                                         FarLine{{0, 0}, {639, 349}}));
+                         testing::Values(FarLine{{-30000, -20000}, {30000, 20000}}, FarLine{{32767, 10}, {-32768, 300}},
+                                         FarLine{{300, -32768}, {340, 32767}}, FarLine{{-1000, 349}, {1200, -3}},
+                                         FarLine{{320, 175}, {-32768, 32767}}, FarLine{{0, 0}, {639, 349}}));
 
 // The rule every line follows, whichever way the model draws it: step t of
 // a line of n steps lies round(t * a / n) from the start on an axis of
@@ -191,15 +185,16 @@ TEST(ScreenModelDrawing, EveryLineSetsExactlyThePixelsOfTheRule) {
     const Pixel from = end();
     // Short lines as well as long ones: a converted map draws mostly short.
     Pixel to = end();
-    if (random() % 2 == 0) to = {from.first + static_cast<int>(random() % 21) - 10, from.second + static_cast<int>(random() % 21) - 10};
+    if (random() % 2 == 0)
+      to = {from.first + static_cast<int>(random() % 21) - 10, from.second + static_cast<int>(random() % 21) - 10};
     const int colour = 1 + static_cast<int>(random() % 15);
     screen.plotPoint(static_cast<std::int16_t>(from.first), static_cast<std::int16_t>(from.second), 0);
     screen.lineTo(static_cast<std::int16_t>(to.first), static_cast<std::int16_t>(to.second), colour);
     const std::vector<Pixel> expected = RulePixels(from, to);
     for (const Pixel& p : expected) {
       ASSERT_EQ(screen.pixel(p.first, p.second), colour)
-          << "(" << from.first << "," << from.second << ") to (" << to.first << "," << to.second << ") at "
-          << p.first << "," << p.second;
+          << "(" << from.first << "," << from.second << ") to (" << to.first << "," << to.second << ") at " << p.first
+          << "," << p.second;
     }
     for (const Pixel& p : expected) {
       screen.plotPoint(static_cast<std::int16_t>(p.first), static_cast<std::int16_t>(p.second), 0);
@@ -207,8 +202,8 @@ TEST(ScreenModelDrawing, EveryLineSetsExactlyThePixelsOfTheRule) {
     if (i % 64 == 0) {
       const auto pixels = screen.pixels();
       ASSERT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t c) { return c == 0; }))
-          << "a pixel off the rule, by line " << i << ": (" << from.first << "," << from.second << ") to ("
-          << to.first << "," << to.second << ")";
+          << "a pixel off the rule, by line " << i << ": (" << from.first << "," << from.second << ") to (" << to.first
+          << "," << to.second << ")";
     }
   }
 }
@@ -273,8 +268,8 @@ TEST(ScreenModelGraphicsText, ReplacesWholeCellsAndLeavesTheRest) {
       EXPECT_EQ(screen.pixel(x, y), on ? 15 : 0) << x << "," << y;
     }
   }
-  EXPECT_EQ(screen.pixel(16, 340), 4);  // the next cell keeps the drawing
-  EXPECT_EQ(screen.pixel(3, 335), 4);   // so does the row above
+  EXPECT_EQ(screen.pixel(16, 340), 4);                               // the next cell keeps the drawing
+  EXPECT_EQ(screen.pixel(3, 335), 4);                                // so does the row above
   for (int y = 344; y < 350; ++y) EXPECT_EQ(screen.pixel(3, y), 4);  // and the rows below text
   EXPECT_EQ(screen.cell(43, 1), (ScreenCell{'A', 15, 0, true}));
   EXPECT_FALSE(screen.cell(43, 3).showsText);
@@ -337,8 +332,8 @@ INSTANTIATE_TEST_SUITE_P(ScreenModel, Scrolling, testing::Values(25, 43));
 
 TEST(ScreenModelGraphicsText, ScrollingMovesTheTextRowsPixelsOnly) {
   ScreenModel screen = GraphicsScreen(43);
-  screen.plotPoint(10, 8, 3);     // text row 2
-  screen.plotPoint(10, 345, 3);   // below the text rows
+  screen.plotPoint(10, 8, 3);    // text row 2
+  screen.plotPoint(10, 345, 3);  // below the text rows
   screen.setCursor(43, 1);
   screen.writeText("", true);
   EXPECT_EQ(screen.pixel(10, 0), 3);
@@ -498,18 +493,17 @@ TEST_P(LineEditing, ReturnsTheEditedLineAsShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     ScreenModel, LineEditing,
-    testing::Values(
-        EditCase{"empty", {}, ""},
-        EditCase{"typed", {"C", ":", "\\", " ", "\t"}, "C:\\ \t"},
-        EditCase{"backspaceErasesFromTheScreenToo", {"a", "b", "c", "\b", "\b"}, "a"},
-        EditCase{"backspaceAtTheStart", {"\b", "x"}, "x"},
-        EditCase{"leftThenInsert", {"a", "b", Ext(kScanLeft), "X"}, "aXb"},
-        EditCase{"leftPastTheStart", {"a", Ext(kScanLeft), Ext(kScanLeft), "X"}, "Xa"},
-        EditCase{"rightPastTheEnd", {"a", "b", Ext(kScanLeft), Ext(kScanRight), Ext(kScanRight), "c"}, "abc"},
-        EditCase{"backspaceInTheMiddle", {"a", "b", "c", Ext(kScanLeft), "\b"}, "ac"},
-        EditCase{"homeEndDelete", {"a", "b", Ext(71), Ext(83), "X", Ext(79), "Y"}, "XbY"},
-        EditCase{"escapeEmptiesTheLine", {"a", "b", "\x1b", "c"}, "c"},
-        EditCase{"otherExtendedKeysIgnored", {"a", Ext(kScanUp), Ext(59), "b"}, "ab"}),
+    testing::Values(EditCase{"empty", {}, ""}, EditCase{"typed", {"C", ":", "\\", " ", "\t"}, "C:\\ \t"},
+                    EditCase{"backspaceErasesFromTheScreenToo", {"a", "b", "c", "\b", "\b"}, "a"},
+                    EditCase{"backspaceAtTheStart", {"\b", "x"}, "x"},
+                    EditCase{"leftThenInsert", {"a", "b", Ext(kScanLeft), "X"}, "aXb"},
+                    EditCase{"leftPastTheStart", {"a", Ext(kScanLeft), Ext(kScanLeft), "X"}, "Xa"},
+                    EditCase{
+                        "rightPastTheEnd", {"a", "b", Ext(kScanLeft), Ext(kScanRight), Ext(kScanRight), "c"}, "abc"},
+                    EditCase{"backspaceInTheMiddle", {"a", "b", "c", Ext(kScanLeft), "\b"}, "ac"},
+                    EditCase{"homeEndDelete", {"a", "b", Ext(71), Ext(83), "X", Ext(79), "Y"}, "XbY"},
+                    EditCase{"escapeEmptiesTheLine", {"a", "b", "\x1b", "c"}, "c"},
+                    EditCase{"otherExtendedKeysIgnored", {"a", Ext(kScanUp), Ext(59), "b"}, "ab"}),
     [](const testing::TestParamInfo<EditCase>& param) { return std::string(param.param.name); });
 
 TEST(ScreenModelKeys, LineStopsAt255Characters) {

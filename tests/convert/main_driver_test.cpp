@@ -1,4 +1,3 @@
-#include "platform/fixed_clock.h"
 #include "convert/main_driver.h"
 
 #include <gmock/gmock.h>
@@ -15,9 +14,10 @@
 
 #include "common/failure.h"
 #include "console/screen_model.h"
-#include "platform/posix_file_system.h"
 #include "mapbuild/map_builder.h"
+#include "platform/fixed_clock.h"
 #include "platform/memory_file_system.h"
+#include "platform/posix_file_system.h"
 
 namespace map2dmf {
 namespace {
@@ -68,7 +68,8 @@ class ScriptedScreen : public ScreenModel {
   // The first photographed screen whose row starts with text.
   std::optional<Shot> shotWithRow(int row, const std::string& text) const {
     for (const Shot& shot : shots) {
-      if (static_cast<int>(shot.rows.size()) >= row && shot.rows[static_cast<std::size_t>(row - 1)].starts_with(text)) return shot;
+      if (static_cast<int>(shot.rows.size()) >= row && shot.rows[static_cast<std::size_t>(row - 1)].starts_with(text))
+        return shot;
     }
     return std::nullopt;
   }
@@ -270,15 +271,29 @@ TEST_F(MainDriverTest, FailureEndsTheRunWithTheReportLineAndStatusOne) {
       {"missing directory", [](MemoryFileSystem&) {}, {Typed("NOWHERE")}, "Path not found", {}},
       {"refused directory",
        [](MemoryFileSystem& files) { files.failChangeDirectory("MAPS", "Path/File access error"); },
-       {Typed("MAPS")}, "Path/File access error", {}},
-      {"no maps", [](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\README.TXT", ""); },
-       {Typed("MAPS")}, "File not found", {"README.TXT"}},
-      {"name part too short", [&](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\AB.MAP", header); },
-       {Typed("MAPS"), kEnter}, "Illegal function call", {"AB.MAP"}},
-      {"empty base name", [&](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\ABC.MAP", header); },
-       {Typed("MAPS"), kEnter, kAnyKey}, "Bad file name", {"ABC.MAP"}},
-      {"chosen subdirectory", [](MemoryFileSystem& files) { files.addDirectory("C:\\MAPS\\SUB.MAP"); },
-       {Typed("MAPS"), kEnter}, "Path/File access error", {}},
+       {Typed("MAPS")},
+       "Path/File access error",
+       {}},
+      {"no maps",
+       [](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\README.TXT", ""); },
+       {Typed("MAPS")},
+       "File not found",
+       {"README.TXT"}},
+      {"name part too short",
+       [&](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\AB.MAP", header); },
+       {Typed("MAPS"), kEnter},
+       "Illegal function call",
+       {"AB.MAP"}},
+      {"empty base name",
+       [&](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\ABC.MAP", header); },
+       {Typed("MAPS"), kEnter, kAnyKey},
+       "Bad file name",
+       {"ABC.MAP"}},
+      {"chosen subdirectory",
+       [](MemoryFileSystem& files) { files.addDirectory("C:\\MAPS\\SUB.MAP"); },
+       {Typed("MAPS"), kEnter},
+       "Path/File access error",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

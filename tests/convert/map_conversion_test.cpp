@@ -1,17 +1,17 @@
-#include "platform/fixed_clock.h"
 #include "convert/map_conversion.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/failure.h"
-#include "support/recording_console.h"
 #include "mapbuild/map_builder.h"
+#include "platform/fixed_clock.h"
 #include "platform/memory_file_system.h"
+#include "support/recording_console.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -72,8 +72,14 @@ struct Conversion {
 TEST(ConvertMap, ShowsTheMapSummaryThenWaitsForAKey) {
   // Edges at 43 N, 38 N, 89 W and 85 W; 345 points and 67 labels claimed.
   MapBuilder map;
-  map.mapType("WAPM").mapVersion("v1.0").fileName("lakes.map").mapName("ABCDEFGHIJ").mapMaker("MAKER")
-      .edges(3'276'000, 3'420'000, 1'692'000, 1'872'000).pointCount(345).labelField(67);
+  map.mapType("WAPM")
+      .mapVersion("v1.0")
+      .fileName("lakes.map")
+      .mapName("ABCDEFGHIJ")
+      .mapMaker("MAKER")
+      .edges(3'276'000, 3'420'000, 1'692'000, 1'872'000)
+      .pointCount(345)
+      .labelField(67);
   Conversion run;
   run.files.addFile("ABCLAKES.MAP", map.bytes());
   run.convert("ABCLAKES.MAP");
@@ -213,7 +219,7 @@ TEST(ConvertMap, AMissingMapIsCreatedEmptyAndConvertedAsZeros) {
   run.convert("MAPGONE .MAP");
   EXPECT_TRUE(run.files.exists("MAPGONE.MAP"));
   EXPECT_EQ(run.observer.finished, (std::vector<std::string>{"GONEaa.dmf 0 0", "GONEba.dmf 0 0", "GONEca.dmf 0 0",
-                                                              "GONEda.dmf 0 0", "GONEea.dmf 0 0"}));
+                                                             "GONEda.dmf 0 0", "GONEea.dmf 0 0"}));
   EXPECT_EQ(SplitLines(run.files.contents("GONEAA.DMF")).size(), 9u);
 }
 
@@ -228,8 +234,12 @@ TEST(ConvertMap, AFailureMidRunKeepsWhatWasWritten) {
   };
   const std::vector<Case> cases = {
       // The second point lies 1,020,000 MapUnits east: px 39667 does not fit.
-      {"an overflow in tile aa", WashMap().polyline(3, {{2'000'000, 1'480'000}, {3'000'000, 1'480'000}}), "",
-       "Overflow", {"   0,   0", "   3,vec   1", "  778,  156"}, 2},
+      {"an overflow in tile aa",
+       WashMap().polyline(3, {{2'000'000, 1'480'000}, {3'000'000, 1'480'000}}),
+       "",
+       "Overflow",
+       {"   0,   0", "   3,vec   1", "  778,  156"},
+       2},
       {"tile ab cannot be created", WashMapWithContent(), "WASHAB.DMF", "Too many files", {}, 3},
   };
   for (const Case& c : cases) {

@@ -21,17 +21,17 @@ namespace {
 // The layers from the top down. A new folder under src/ takes its place
 // here, and in src/CMakeLists.txt its library links only those below it.
 const std::vector<std::string> kLayers{
-    "app",      // the executables' mains
-    "convert",  // one map's conversion, the batch run, the interactive flow
-    "terminal", // ncurses and libchafa: rendering the console model, keys
-    "screens",  // the picker, the map summary, the tile preview
-    "tiling",   // the tile grid and the passes
-    "output",   // number formatting, the DOS map file, the log
-    "source",   // the map file's records and its reader, the selection
-    "console",  // the console interface and the pure screen model
-    "platform", // files, clock, signals; the DOS naming rules
-    "mapbuild", // the map builder of the tools and tests
-    "common",   // the failure type, the number rules, exit statuses
+    "app",       // the executables' mains
+    "convert",   // one map's conversion, the batch run, the interactive flow
+    "terminal",  // ncurses and libchafa: rendering the console model, keys
+    "screens",   // the picker, the map summary, the tile preview
+    "tiling",    // the tile grid and the passes
+    "output",    // number formatting, the DOS map file, the log
+    "source",    // the map file's records and its reader, the selection
+    "console",   // the console interface and the pure screen model
+    "platform",  // files, clock, signals; the DOS naming rules
+    "mapbuild",  // the map builder of the tools and tests
+    "common",    // the failure type, the number rules, exit statuses
 };
 
 // Folders outside src/ that take product code only, never tests/support.
@@ -63,9 +63,8 @@ std::vector<std::string> LayerViolations(const SourceFiles& files) {
   for (const auto& [path, text] : files) {
     const std::string top = path.substr(0, path.find('/'));
     const std::size_t second = path.find('/', top.size() + 1);
-    const std::string folder = top == "src" && second != std::string::npos
-                                   ? path.substr(top.size() + 1, second - top.size() - 1)
-                                   : top;
+    const std::string folder =
+        top == "src" && second != std::string::npos ? path.substr(top.size() + 1, second - top.size() - 1) : top;
     if (top == "src" && LayerIndex(folder) < 0) {
       violations.push_back(path + ": folder " + folder + " has no place among the layers");
       continue;

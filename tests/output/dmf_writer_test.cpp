@@ -93,9 +93,9 @@ TEST(DmfWriter, HeaderFieldsAtTheirEdges) {
     std::string centreLonLine;
     std::string nameLine;
   };
-  for (const Case& c : {Case{120.25f, "ABCaa.dmf", "120.2500,", "*ABCaa.dm"},
-                        Case{-100.25f, "Aaa.dmf", "%-100.2500,", "*Aaa.dmf"},
-                        Case{89.07322f, "LAKESaa.dmf", " 89.0732,", "*LAKESaa."}}) {
+  for (const Case& c :
+       {Case{120.25f, "ABCaa.dmf", "120.2500,", "*ABCaa.dm"}, Case{-100.25f, "Aaa.dmf", "%-100.2500,", "*Aaa.dmf"},
+        Case{89.07322f, "LAKESaa.dmf", " 89.0732,", "*LAKESaa."}}) {
     MemoryFileSystem files;
     DmfWriter writer(files);
     DmfHeader tile = LakesHeader();
@@ -120,8 +120,8 @@ TEST(DmfWriter, WideNumbersTakeTheOverflowMarker) {
   writer.writeLabel(-0.004f, 179.996f, 10000.0f, Text<32>(""));
   writer.close();
   const std::string zeros32(32, '\0');
-  EXPECT_EQ(files.contents("X.DMF"), Lines({"   0,   0", "  14,vec%10000", "   0,   0", "   3,vec  -1",
-                                            "%-32768,32767", " -0.00, 180.00,%10000," + zeros32}));
+  EXPECT_EQ(files.contents("X.DMF"), Lines({"   0,   0", "  14,vec%10000", "   0,   0", "   3,vec  -1", "%-32768,32767",
+                                            " -0.00, 180.00,%10000," + zeros32}));
 }
 
 TEST(DmfWriter, TextFieldsKeepEveryByte) {
@@ -135,9 +135,8 @@ TEST(DmfWriter, TextFieldsKeepEveryByte) {
   writer.writeLabel(1.0f, 2.0f, 0.0f, text);
   writer.writeShortLabel(1.0f, 2.0f, name);
   writer.close();
-  EXPECT_EQ(files.contents("T.DMF"),
-            Lines({std::string("  1.00,   2.00,   0,AB\0\0\0C", 26) + std::string(26, '\0'),
-                   std::string("  1.00,   2.00,NAME\0\0\0\0\0\0\xE9", 26)}));
+  EXPECT_EQ(files.contents("T.DMF"), Lines({std::string("  1.00,   2.00,   0,AB\0\0\0C", 26) + std::string(26, '\0'),
+                                            std::string("  1.00,   2.00,NAME\0\0\0\0\0\0\xE9", 26)}));
 }
 
 TEST(DmfWriter, CreatingReplacesAnOldFile) {

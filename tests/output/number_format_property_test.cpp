@@ -190,8 +190,7 @@ struct FieldShape {
 };
 
 // Every numeric field shape of the program's templates.
-constexpr FieldShape kFieldShapes[] = {{3, 4}, {4, 4}, {5, 2}, {4, 0}, {5, 0},
-                                       {3, 2}, {4, 2}, {3, 1}, {4, 3}};
+constexpr FieldShape kFieldShapes[] = {{3, 4}, {4, 4}, {5, 2}, {4, 0}, {5, 0}, {3, 2}, {4, 2}, {3, 1}, {4, 3}};
 
 std::string FieldTemplate(const FieldShape& shape) {
   std::string text(static_cast<std::size_t>(shape.integerPositions), '#');
@@ -239,14 +238,12 @@ TEST(NumberFormatProperty, TemplateFieldsRoundExactValueHalvesAwayFromZero) {
     const std::size_t which = random() % std::size(kFieldShapes);
     const FieldShape& shape = kFieldShapes[which];
     const float value = FieldCandidate(random, shape.decimals);
-    const std::string expected =
-        ExpectedField(ExactOf(value), shape.integerPositions, shape.decimals);
+    const std::string expected = ExpectedField(ExactOf(value), shape.integerPositions, shape.decimals);
     const std::string actual = templates[which].apply({value});
     if (actual != expected) {
       ++failures;
-      ADD_FAILURE() << FieldTemplate(shape) << " bits " << std::hex
-                    << std::bit_cast<std::uint32_t>(value) << ": \"" << actual << "\" instead of \""
-                    << expected << "\"";
+      ADD_FAILURE() << FieldTemplate(shape) << " bits " << std::hex << std::bit_cast<std::uint32_t>(value) << ": \""
+                    << actual << "\" instead of \"" << expected << "\"";
     }
   }
 }
@@ -276,8 +273,8 @@ TEST(NumberFormatProperty, FreeFormRoundsExactValueToSevenDigits) {
     const std::string actual = FormatFree(value);
     if (actual != expected) {
       ++failures;
-      ADD_FAILURE() << "bits " << std::hex << std::bit_cast<std::uint32_t>(value) << ": \""
-                    << actual << "\" instead of \"" << expected << "\"";
+      ADD_FAILURE() << "bits " << std::hex << std::bit_cast<std::uint32_t>(value) << ": \"" << actual
+                    << "\" instead of \"" << expected << "\"";
     }
   }
 }

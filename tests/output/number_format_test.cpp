@@ -65,16 +65,10 @@ TEST(UsingTemplate, WritesValuesIntoFields) {
       {"#####_,#####", {I16(-12), I16(0)}, "··-12,····0"},
       {"#####_,#####", {I16(32767), I16(-32768)}, "32767,%-32768"},
       // Labels: rounding on the float's actual value, halves away from zero.
-      {"###.##_,####.##_,####_,&",
-       {35.125f, -0.004f, 65535.0f, "ABC"sv},
-       "·35.13,··-0.00,%65535,ABC"},
+      {"###.##_,####.##_,####_,&", {35.125f, -0.004f, 65535.0f, "ABC"sv}, "·35.13,··-0.00,%65535,ABC"},
       {"###.##_,####.##_,&", {0.005f, 179.996f, "ABC"sv}, "··0.00,·180.00,ABC"},
-      {"###.##_,####.##_,####_,&",
-       {-35.125f, 0.006f, 1234.0f, "A\0B  "sv},
-       "-35.13,···0.01,1234,A\0B··"sv},
-      {"###.##_,####.##_,####_,&",
-       {44.831196f, 89.503113f, 10000.0f, "X"sv},
-       "·44.83,··89.50,%10000,X"},
+      {"###.##_,####.##_,####_,&", {-35.125f, 0.006f, 1234.0f, "A\0B  "sv}, "-35.13,···0.01,1234,A\0B··"sv},
+      {"###.##_,####.##_,####_,&", {44.831196f, 89.503113f, 10000.0f, "X"sv}, "·44.83,··89.50,%10000,X"},
       {"###.##_", {I16(12)}, "·12.00"},
       // Tile line of the processing log.
       {"& ##### ##### ###.#  ####.###",
@@ -98,16 +92,15 @@ TEST(UsingTemplate, WritesValuesIntoFields) {
     const UsingTemplate usingTemplate(c.templateText);
     EXPECT_EQ(usingTemplate.apply(c.values), Blanks(c.shown)) << c.templateText;
   }
-  EXPECT_EQ(ApplyTemplate(UsingTemplate("#####_,#####"), {I16(1), I16(739)}),
-            Blanks("····1,··739"));
+  EXPECT_EQ(ApplyTemplate(UsingTemplate("#####_,#####"), {I16(1), I16(739)}), Blanks("····1,··739"));
 }
 
 // 16-bit integers in fields without a point take a shorter way than other
 // numbers; a float holding the same whole number takes the general one, so
 // the two must read alike in every field width, alone and in whole lines.
 TEST(UsingTemplate, IntegersReadAsFloatsOfTheSameValue) {
-  const std::vector<std::string> templates = {"#", "##", "###", "####", "#####", "######",
-                                              "<########>", std::string(40, '#')};
+  const std::vector<std::string> templates = {"#",     "##",     "###",        "####",
+                                              "#####", "######", "<########>", std::string(40, '#')};
   for (const std::string& text : templates) {
     const UsingTemplate usingTemplate(text);
     for (int value = -32768; value <= 32767; ++value) {
@@ -125,17 +118,26 @@ TEST(UsingTemplate, IntegersReadAsFloatsOfTheSameValue) {
   }
 }
 
+// Zero in every numeric field shows each field at its width: blanks, then
+// "0", then the point and decimals.
 TEST(UsingTemplate, NumericFieldWidthsOfTheProgramsTemplates) {
   struct Case {
     std::string_view templateText;
-    std::vector<int> widths;
+    std::vector<TemplateValue> values;
+    std::string_view text;
   };
+  const float zero = 0.0f;
   for (const Case& c :
-       {Case{"###.####_,", {8}}, Case{"####.####_,", {9}}, Case{"#####.##_,", {8}},
-        Case{"####_,vec####", {4, 4}}, Case{"#####_,#####", {5, 5}},
-        Case{"###.##_,####.##_,####_,&", {6, 7, 4}}, Case{"###.##_,####.##_,&", {6, 7}},
-        Case{"& ##### ##### ###.#  ####.###", {5, 5, 5, 8}}}) {
-    EXPECT_EQ(UsingTemplate(c.templateText).numericFieldWidths(), c.widths) << c.templateText;
+       {Case{"###.####_,", {zero}, "  0.0000,"}, Case{"####.####_,", {zero}, "   0.0000,"},
+        Case{"#####.##_,", {zero}, "    0.00,"},
+        Case{"####_,vec####", {std::int16_t{0}, std::int16_t{0}}, "   0,vec   0"},
+        Case{"#####_,#####", {std::int16_t{0}, std::int16_t{0}}, "    0,    0"},
+        Case{"###.##_,####.##_,####_,&", {zero, zero, zero, std::string_view()}, "  0.00,   0.00,   0,"},
+        Case{"###.##_,####.##_,&", {zero, zero, std::string_view()}, "  0.00,   0.00,"},
+        Case{"& ##### ##### ###.#  ####.###",
+             {std::string_view(), zero, zero, zero, zero},
+             "     0     0   0.0     0.000"}}) {
+    EXPECT_EQ(UsingTemplate(c.templateText).apply(c.values), c.text) << c.templateText;
   }
 }
 
@@ -157,8 +159,7 @@ TEST(UsingTemplate, RefusesWritesItCannotMake) {
   ExpectFailure([] { UsingTemplate("0,Reservd").apply({I16(1)}); }, "Illegal function call");
   EXPECT_EQ(UsingTemplate("0,Reservd").apply({}), "0,Reservd");
   // Numbers without a decimal text.
-  ExpectFailure([] { UsingTemplate("###").apply({std::numeric_limits<float>::infinity()}); },
-                "Overflow");
+  ExpectFailure([] { UsingTemplate("###").apply({std::numeric_limits<float>::infinity()}); }, "Overflow");
   ExpectFailure([] { FormatFree(std::nanf("")); }, "Overflow");
 }
 
@@ -180,8 +181,7 @@ TEST(DecimalDigits, OfIntegersAndFloats) {
            // 1.0000152587890625 is exactly half-way: upward, not to even.
            Case{DecimalDigitsOf(1.0000152587890625f), {false, "1000015258789063", -15}},
            // 340282346638528859811704183484516925440
-           Case{DecimalDigitsOf(std::numeric_limits<float>::max()),
-                {false, "3402823466385289", 23}},
+           Case{DecimalDigitsOf(std::numeric_limits<float>::max()), {false, "3402823466385289", 23}},
            // 1.40129846432481707...E-45
            Case{DecimalDigitsOf(smallest), {false, "1401298464324817", -60}},
        }) {
@@ -231,8 +231,7 @@ TEST(ZoneSeparator, AdvancesToTheNextMultipleOf14) {
     int column;
     int blanks;
   };
-  for (const Case c :
-       {Case{0, 14}, Case{1, 13}, Case{13, 1}, Case{28, 14}, Case{31, 11}, Case{52, 4}}) {
+  for (const Case c : {Case{0, 14}, Case{1, 13}, Case{13, 1}, Case{28, 14}, Case{31, 11}, Case{52, 4}}) {
     EXPECT_EQ(ZoneBlanks(c.column), c.blanks) << c.column;
   }
 }
@@ -244,9 +243,9 @@ TEST(ClockTexts, DateAndRoundedTime) {
     ClockTime time;
     std::string_view text;
   };
-  for (const Case& c : {Case{{14, 3, 27, 49}, "14:03:27"}, Case{{14, 3, 27, 50}, "14:03:28"},
-                        Case{{9, 59, 59, 75}, "10:00:00"}, Case{{23, 59, 59, 50}, "24:00:00"},
-                        Case{{0, 0, 0, 0}, "00:00:00"}}) {
+  for (const Case& c :
+       {Case{{14, 3, 27, 49}, "14:03:27"}, Case{{14, 3, 27, 50}, "14:03:28"}, Case{{9, 59, 59, 75}, "10:00:00"},
+        Case{{23, 59, 59, 50}, "24:00:00"}, Case{{0, 0, 0, 0}, "00:00:00"}}) {
     FixedClock clock({}, c.time);
     EXPECT_EQ(TimeText(clock), c.text);
   }

@@ -74,7 +74,8 @@ TEST(ProcessingLog, AnEasternLongitudeFillsItsField) {
 
 TEST(ProcessingLog, TheTimeRoundsItsHundredthsAndTheNameIsStoredUpperCase) {
   MemoryFileSystem files;
-  FixedClock clock({.day = 31, .month = 12, .year = 2026}, {.hours = 9, .minutes = 59, .seconds = 59, .hundredths = 75});
+  FixedClock clock({.day = 31, .month = 12, .year = 2026},
+                   {.hours = 9, .minutes = 59, .seconds = 59, .hundredths = 75});
   ProcessingLog log(files, clock);
   log.create(Selection("MAPga1  .MAP"));
   log.close();

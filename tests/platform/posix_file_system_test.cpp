@@ -87,16 +87,15 @@ TEST_F(PosixFileSystemTest, ListsMapFilesAndDirectoriesSortedAsPaddedUpperCaseEn
   WriteFile("A.MAP", "");
   WriteFile("c.Map", "");
   WriteFile("notes.txt", "");
-  WriteFile(".map", "");      // no name part
+  WriteFile(".map", "");  // no name part
   WriteFile("x.mapx", "");
   WriteFile("map", "");
   fs::create_directory("Sub.map");
   fs::create_symlink("nowhere", "dangling.map");
   ASSERT_EQ(mkfifo("pipe.map", 0600), 0);
 
-  EXPECT_EQ(ListedEntries(), (std::vector<std::string>{
-                                 "A       .MAP", "B       .MAP", "C       .MAP",
-                                 "SUB     .MAP <DIR>"}));
+  EXPECT_EQ(ListedEntries(),
+            (std::vector<std::string>{"A       .MAP", "B       .MAP", "C       .MAP", "SUB     .MAP <DIR>"}));
   EXPECT_GT(system_.freeSpace(), 0u);
 }
 
@@ -114,10 +113,8 @@ TEST_F(PosixFileSystemTest, NamesThatDoNotFitGetUniqueShortAliases) {
   WriteFile("v1.2.map", "");
   WriteFile("Zürich.map", "");
 
-  EXPECT_EQ(ListedEntries(), (std::vector<std::string>{
-                                 "A_B_C~1 .MAP", "MYMAP~1 .MAP", "V12~1   .MAP",
-                                 "WASHIN~2.MAP", "WASHIN~3.MAP", "WASHIN~1.MAP",
-                                 "Z__RIC~1.MAP"}));
+  EXPECT_EQ(ListedEntries(), (std::vector<std::string>{"A_B_C~1 .MAP", "MYMAP~1 .MAP", "V12~1   .MAP", "WASHIN~2.MAP",
+                                                       "WASHIN~3.MAP", "WASHIN~1.MAP", "Z__RIC~1.MAP"}));
   EXPECT_EQ(ReadAll("WASHIN~1.MAP"), "real short name");
   EXPECT_EQ(ReadAll("WASHIN~2.MAP"), "long one");
   EXPECT_EQ(ReadAll("WASHIN~3.MAP"), "long two");
@@ -221,8 +218,8 @@ TEST_F(PosixFileSystemTest, CreateFileUpperCasesTheLastComponentAndReplacesTheFi
 }
 
 TEST_F(PosixFileSystemTest, CreateFileRefusesNamesDosRefuses) {
-  for (const char* name : {".LOG", "", "out/", "A B.LOG", "A+B.LOG", "A;B.LOG", "A,B.LOG",
-                           "A=B.LOG", "A[1].LOG", "A*.LOG", "A?.LOG", "A|B.LOG", "A\\B.LOG"}) {
+  for (const char* name : {".LOG", "", "out/", "A B.LOG", "A+B.LOG", "A;B.LOG", "A,B.LOG", "A=B.LOG", "A[1].LOG",
+                           "A*.LOG", "A?.LOG", "A|B.LOG", "A\\B.LOG"}) {
     EXPECT_EQ(FailureOf([&] { system_.createFile(name); }), "Bad file name") << name;
   }
   EXPECT_TRUE(NamesIn(".").empty());

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "support/recording_console.h"
 #include "console/screen_model.h"
 #include "platform/memory_file_system.h"
+#include "support/recording_console.h"
 
 namespace map2dmf {
 namespace {
@@ -41,7 +41,10 @@ std::string Extended(int scan) { return std::string{'\0', static_cast<char>(scan
 
 class MapPickerTest : public ::testing::Test {
  protected:
-  MapPickerTest() { fs.addDirectory("C:\\MAPS"); fs.changeDirectory("C:\\MAPS"); }
+  MapPickerTest() {
+    fs.addDirectory("C:\\MAPS");
+    fs.changeDirectory("C:\\MAPS");
+  }
 
   std::string pickWith(const std::vector<std::string>& keys) {
     for (const std::string& key : keys) screen.pushKey(key);
@@ -55,8 +58,7 @@ class MapPickerTest : public ::testing::Test {
     std::vector<int> colours;
     screen.setKeySource([&] {
       if (colours.empty()) {
-        for (int slot = 0; slot < slots; ++slot)
-          colours.push_back(screen.cell(RowOf(slot), ColumnOf(slot)).foreground);
+        for (int slot = 0; slot < slots; ++slot) colours.push_back(screen.cell(RowOf(slot), ColumnOf(slot)).foreground);
       }
       screen.pushKey("\r");
     });

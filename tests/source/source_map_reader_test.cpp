@@ -1,5 +1,4 @@
 #include "source/source_map_reader.h"
-#include "source/map_summary.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include "common/numbers.h"
 #include "mapbuild/map_builder.h"
 #include "platform/memory_file_system.h"
+#include "source/map_summary.h"
 
 namespace map2dmf {
 namespace {
@@ -22,7 +22,10 @@ namespace {
 std::string Text(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 TEST(BigEndian, Decodes) {
-  struct Case { std::array<std::uint8_t, 4> bytes; std::int32_t value; };
+  struct Case {
+    std::array<std::uint8_t, 4> bytes;
+    std::int32_t value;
+  };
   for (const Case c : {Case{{0x00, 0x00, 0x8C, 0xA0}, 36000}, Case{{0xFF, 0xFF, 0xFF, 0xFF}, -1},
                        Case{{0x80, 0x00, 0x00, 0x00}, -2147483647 - 1}, Case{{0x7F, 0xFF, 0xFF, 0xFF}, 2147483647},
                        Case{{0x01, 0x02, 0x03, 0x04}, 0x01020304}}) {
@@ -129,7 +132,10 @@ TEST_F(SourceMapReaderTest, DecodesTheHeaderAndKeepsTextFieldsWhole) {
 }
 
 TEST_F(SourceMapReaderTest, LabelCountIsTheLowSixteenBitsSigned) {
-  struct Case { std::int32_t field; std::int16_t count; };
+  struct Case {
+    std::int32_t field;
+    std::int16_t count;
+  };
   for (const Case c : {Case{0, 0}, Case{65536, 0}, Case{40000, -25536}, Case{32767, 32767}, Case{-1, -1}}) {
     fs.addFile("COUNT.MAP", MapBuilder().labelField(c.field).bytes());
     reader.Open("COUNT.MAP");
@@ -173,15 +179,22 @@ TEST_F(SourceMapReaderTest, DecodesRecordsAndRewindsToThePoints) {
 
 TEST_F(SourceMapReaderTest, ReadAtZeroFillsAndSetsTheEndCondition) {
   open(std::vector<std::uint8_t>{1, 2, 3, 4, 5});
-  struct Case { std::int32_t position; std::size_t length; std::int32_t delivered; std::int32_t after; bool atEnd; };
-  for (const Case c : {Case{1, 5, 5, 6, false}, Case{4, 5, 2, 6, true}, Case{6, 3, 0, 6, true},
-                       Case{1000, 1, 0, 1000, true}, Case{2, 0, 0, 2, false}, Case{0, 4, 0, 0, true},
-                       Case{-2147483647 - 1, 2, 0, -2147483647 - 1, true}}) {
+  struct Case {
+    std::int32_t position;
+    std::size_t length;
+    std::int32_t delivered;
+    std::int32_t after;
+    bool atEnd;
+  };
+  for (const Case c :
+       {Case{1, 5, 5, 6, false}, Case{4, 5, 2, 6, true}, Case{6, 3, 0, 6, true}, Case{1000, 1, 0, 1000, true},
+        Case{2, 0, 0, 2, false}, Case{0, 4, 0, 0, true}, Case{-2147483647 - 1, 2, 0, -2147483647 - 1, true}}) {
     std::vector<std::uint8_t> buffer(c.length, 0xAA);
     EXPECT_EQ(reader.ReadAt(c.position, buffer), c.delivered) << c.position;
     for (std::size_t i = 0; i < buffer.size(); ++i) {
-      const std::uint8_t expected =
-          i < static_cast<std::size_t>(c.delivered) ? static_cast<std::uint8_t>(static_cast<std::size_t>(c.position) + i) : 0;
+      const std::uint8_t expected = i < static_cast<std::size_t>(c.delivered)
+                                        ? static_cast<std::uint8_t>(static_cast<std::size_t>(c.position) + i)
+                                        : 0;
       EXPECT_EQ(buffer[i], expected) << c.position << " byte " << i;
     }
     EXPECT_EQ(reader.CurrentPosition(), c.after) << c.position;
@@ -422,8 +435,9 @@ TEST_F(SourceMapReaderTest, RecordReadsAndWindowedRunsGiveWhatPlainReadsGive) {
   const auto size = static_cast<std::int32_t>(file.size());
   const std::vector<std::int32_t> anchors = {1, 257, kWindow, 2 * kWindow, size - 44, size, size + 1};
   for (int i = 0; i < 4000; ++i) {
-    std::int32_t position = random() % 3 == 0 ? static_cast<std::int32_t>(random() % (file.size() + 100))
-                                              : anchors[random() % anchors.size()] + static_cast<std::int32_t>(random() % 120) - 60;
+    std::int32_t position = random() % 3 == 0
+                                ? static_cast<std::int32_t>(random() % (file.size() + 100))
+                                : anchors[random() % anchors.size()] + static_cast<std::int32_t>(random() % 120) - 60;
     const int kind = static_cast<int>(random() % 4);
     const std::size_t recordSize = kind == 0 || kind == 3 ? kPointRecordSize : kLabelRecordSize;
     for (int r = 0; r < 40; ++r) {
@@ -440,7 +454,9 @@ TEST_F(SourceMapReaderTest, RecordReadsAndWindowedRunsGiveWhatPlainReadsGive) {
             const auto at = position + static_cast<std::int32_t>(k * recordSize);
             const PlainRead each = ReadPlainly(file, at, recordSize);
             ASSERT_EQ(each.delivered, static_cast<std::int32_t>(recordSize)) << at;
-            ASSERT_TRUE(std::equal(each.buffer.begin(), each.buffer.end(), view.begin() + static_cast<std::ptrdiff_t>(k * recordSize))) << at;
+            ASSERT_TRUE(std::equal(each.buffer.begin(), each.buffer.end(),
+                                   view.begin() + static_cast<std::ptrdiff_t>(k * recordSize)))
+                << at;
           }
           reader.NoteRecordsRead(position, recordSize, count);
           const PlainRead last =

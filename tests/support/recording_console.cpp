@@ -33,9 +33,7 @@ void RecordingConsole::setColour(int foreground, int background) {
   record(Call(Kind::kSetColour, foreground, background));
 }
 
-void RecordingConsole::setCursor(int row, int column) {
-  record(Call(Kind::kSetCursor, row, column));
-}
+void RecordingConsole::setCursor(int row, int column) { record(Call(Kind::kSetCursor, row, column)); }
 
 void RecordingConsole::writeText(std::string_view bytes, bool lineEnd) {
   record(TextCall(std::string(bytes), lineEnd));
@@ -82,13 +80,9 @@ std::string RecordingConsole::textWritten() const {
 
 void RecordingConsole::record(ConsoleCall call) { calls_.push_back(std::move(call)); }
 
-ConsoleCall PlotCall(int x, int y, int colour) {
-  return Call(Kind::kPlotPoint, x, y, colour);
-}
+ConsoleCall PlotCall(int x, int y, int colour) { return Call(Kind::kPlotPoint, x, y, colour); }
 
-ConsoleCall LineCall(int x, int y, int colour) {
-  return Call(Kind::kLineTo, x, y, colour);
-}
+ConsoleCall LineCall(int x, int y, int colour) { return Call(Kind::kLineTo, x, y, colour); }
 
 ConsoleCall TextCall(std::string text, bool lineEnd) {
   ConsoleCall call = Call(Kind::kWriteText);

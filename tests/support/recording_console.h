@@ -32,7 +32,7 @@ struct ConsoleCall {
   int first = 0;
   int second = 0;
   int colour = 0;
-  std::string text;  // writeText's bytes
+  std::string text;      // writeText's bytes
   bool lineEnd = false;  // writeText's line end
 
   bool operator==(const ConsoleCall&) const = default;

@@ -1,24 +1,32 @@
 #include "terminal/terminal_console.h"
-#include "terminal/picture_cells.h"
-#include "terminal/terminal_glyphs.h"
 
-#define NCURSES_WIDECHAR 1
 #include <curses.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <set>
 #include <string>
 
+#include "terminal/picture_cells.h"
+#include "terminal/terminal_glyphs.h"
+
 namespace map2dmf {
 namespace {
 
 TEST(TerminalGlyphs, PcCharacterSetShowsNoControlCharacters) {
   const std::array<std::pair<std::uint8_t, char32_t>, 12> known{{
-      {0x00, U' '}, {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x1B, U'\u2190'},
-      {0x41, U'A'}, {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0xB3, U'\u2502'},
-      {0xC9, U'\u2554'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xFF, U' '},
+      {0x00, U' '},
+      {0x01, U'\u263A'},
+      {0x07, U'\u2022'},
+      {0x1B, U'\u2190'},
+      {0x41, U'A'},
+      {0x7F, U'\u2302'},
+      {0x80, U'\u00C7'},
+      {0xB3, U'\u2502'},
+      {0xC9, U'\u2554'},
+      {0xDB, U'\u2588'},
+      {0xE1, U'\u00DF'},
+      {0xFF, U' '},
   }};
   for (const auto& [byte, glyph] : known) EXPECT_EQ(Cp437ToUnicode(byte), glyph) << int{byte};
 
@@ -36,8 +44,8 @@ TEST(TerminalGlyphs, PcCharacterSetShowsNoControlCharacters) {
 TEST(TerminalColours, PcPaletteAndItsNearestTerminalColours) {
   EXPECT_EQ(PcColourRgb(6), (Rgb{0xAA, 0x55, 0x00}));  // brown, not dark yellow
   EXPECT_EQ(PcColourRgb(14), (Rgb{0xFF, 0xFF, 0x55}));
-  const std::array<std::pair<int, int>, 7> nearest{{
-      {0, 16}, {6, 130}, {7, 248}, {8, 240}, {12, 203}, {14, 227}, {15, 231}}};
+  const std::array<std::pair<int, int>, 7> nearest{
+      {{0, 16}, {6, 130}, {7, 248}, {8, 240}, {12, 203}, {14, 227}, {15, 231}}};
   for (const auto& [pc, xterm] : nearest) EXPECT_EQ(NearestXterm256(PcColourRgb(pc)), xterm) << pc;
   const std::array<std::pair<int, int>, 6> ansi{{{1, 4}, {3, 6}, {4, 1}, {6, 3}, {9, 12}, {14, 11}}};
   for (const auto& [pc, terminal] : ansi) EXPECT_EQ(AnsiColourOf(pc), terminal) << pc;
@@ -51,14 +59,18 @@ TEST(TerminalKeys, TerminalKeysInThePcForm) {
   };
   auto ext = [](int scan) { return std::string{'\0', static_cast<char>(scan)}; };
   const Case cases[] = {
-      {KEY_UP, true, ext(72)},       {KEY_DOWN, true, ext(80)},    {KEY_LEFT, true, ext(75)},
-      {KEY_RIGHT, true, ext(77)},    {KEY_HOME, true, ext(71)},    {KEY_END, true, ext(79)},
-      {KEY_PPAGE, true, ext(73)},    {KEY_NPAGE, true, ext(81)},   {KEY_IC, true, ext(82)},
-      {KEY_DC, true, ext(83)},       {KEY_F(1), true, ext(59)},    {KEY_F(10), true, ext(68)},
-      {KEY_ENTER, true, "\r"},       {KEY_BACKSPACE, true, "\b"},  {KEY_MOUSE, true, ""},
-      {'\n', false, "\r"},           {'\r', false, "\r"},          {127, false, "\b"},
-      {8, false, "\b"},              {'a', false, "a"},            {27, false, "\x1b"},
-      {0, false, ""},                {0xE9, false, "\x82"},        {0x4E00, false, ""},
+      {KEY_UP, true, ext(72)},    {KEY_DOWN, true, ext(80)},
+      {KEY_LEFT, true, ext(75)},  {KEY_RIGHT, true, ext(77)},
+      {KEY_HOME, true, ext(71)},  {KEY_END, true, ext(79)},
+      {KEY_PPAGE, true, ext(73)}, {KEY_NPAGE, true, ext(81)},
+      {KEY_IC, true, ext(82)},    {KEY_DC, true, ext(83)},
+      {KEY_F(1), true, ext(59)},  {KEY_F(10), true, ext(68)},
+      {KEY_ENTER, true, "\r"},    {KEY_BACKSPACE, true, "\b"},
+      {KEY_MOUSE, true, ""},      {'\n', false, "\r"},
+      {'\r', false, "\r"},        {127, false, "\b"},
+      {8, false, "\b"},           {'a', false, "a"},
+      {27, false, "\x1b"},        {0, false, ""},
+      {0xE9, false, "\x82"},      {0x4E00, false, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(PcKeyFromTerminal(c.value, c.keyCode), c.key) << c.value;
 }
@@ -108,7 +120,7 @@ void ExpectFaithfulCells(const ScreenModel& screen, const std::vector<TerminalCe
 TEST(TerminalPicture, ThinLinesKeepTheirColoursAndNeverVanish) {
   ScreenModel screen = Picture();
   screen.plotPoint(0, 20, 14);
-  screen.lineTo(639, 20, 14);   // one pixel row through text row 3
+  screen.lineTo(639, 20, 14);  // one pixel row through text row 3
   screen.plotPoint(100, 0, 6);
   screen.lineTo(100, 349, 6);   // one pixel column, brown
   screen.plotPoint(3, 300, 5);  // a lone pixel

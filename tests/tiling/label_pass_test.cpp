@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/dmf_tile_output.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,9 +10,10 @@
 #include <vector>
 
 #include "common/numbers.h"
-#include "support/recording_console.h"
+#include "convert/dmf_tile_output.h"
 #include "mapbuild/map_builder.h"
 #include "platform/memory_file_system.h"
+#include "support/recording_console.h"
 #include "support/test_files.h"
 #include "tiling/vector_pass.h"
 
@@ -99,10 +98,10 @@ TEST(LabelInTile, BothBoundsBelongToTheTile) {
     float longitude, latitude;
     bool inside;
   };
-  for (const Case c : {Case{90.0f, 45.0f, true}, Case{east, 44.0f, true}, Case{89.0f, 44.5f, true},
-                       Case{justEast, 44.5f, false}, Case{std::nextafter(90.0f, 91.0f), 44.5f, false},
-                       Case{89.0f, std::nextafter(45.0f, 46.0f), false},
-                       Case{89.0f, std::nextafter(44.0f, 0.0f), false}}) {
+  for (const Case c :
+       {Case{90.0f, 45.0f, true}, Case{east, 44.0f, true}, Case{89.0f, 44.5f, true}, Case{justEast, 44.5f, false},
+        Case{std::nextafter(90.0f, 91.0f), 44.5f, false}, Case{89.0f, std::nextafter(45.0f, 46.0f), false},
+        Case{89.0f, std::nextafter(44.0f, 0.0f), false}}) {
     EXPECT_EQ(LabelInTile(c.longitude, c.latitude, 45.0f, 44.0f, 90.0f, east), c.inside)
         << c.longitude << "," << c.latitude;
   }
@@ -167,8 +166,8 @@ TEST(LabelPass, LabelsAroundTheEdgesAreJudgedOnTheirDegrees) {
     add(std::numeric_limits<std::int32_t>::max(), middleY);
     add(middleX, std::numeric_limits<std::int32_t>::min());
     const PassResult result = RunPasses(map, tile);
-    EXPECT_EQ(result.labelsWritten, expected) << tile.westLon << " " << tile.eastLon << " " << tile.northLat << " "
-                                              << tile.southLat;
+    EXPECT_EQ(result.labelsWritten, expected)
+        << tile.westLon << " " << tile.eastLon << " " << tile.northLat << " " << tile.southLat;
     insideSomewhere += expected;
   }
   EXPECT_GT(insideSomewhere, 100);  // the edges are met from both sides
@@ -177,15 +176,15 @@ TEST(LabelPass, LabelsAroundTheEdgesAreJudgedOnTheirDegrees) {
 TEST(LabelPass, WorkedExample) {
   MapBuilder map;
   map.label(3257888, 1626077, 1234, "LAKE CITY" + Blanks(23))
-      .label(3306800, 1630000, 99, "OUTSIDE")  // east of the tile's east edge
+      .label(3306800, 1630000, 99, "OUTSIDE")           // east of the tile's east edge
       .label(3306728, 1656000, 7, "MARK" + Blanks(28))  // on the south-east corner
       .shortLabel(3284924, 1648742, "DAM" + Blanks(8));
   const PassResult result = RunPasses(map, LakeTile());
-  EXPECT_EQ(result.lines, (std::vector<std::string>{" 44.83,  89.50,1234,LAKE CITY" + Blanks(23),
-                                                     " 44.00,  88.15,   7,MARK" + Blanks(28),
-                                                     " 44.20,  88.75,DAM" + Blanks(8)}));
-  EXPECT_EQ(result.drawing, (std::vector<ConsoleCall>{PlotCall(170, 59, 15), PlotCall(635, 350, 15),
-                                                      PlotCall(427, 279, 5)}));
+  EXPECT_EQ(result.lines,
+            (std::vector<std::string>{" 44.83,  89.50,1234,LAKE CITY" + Blanks(23),
+                                      " 44.00,  88.15,   7,MARK" + Blanks(28), " 44.20,  88.75,DAM" + Blanks(8)}));
+  EXPECT_EQ(result.drawing,
+            (std::vector<ConsoleCall>{PlotCall(170, 59, 15), PlotCall(635, 350, 15), PlotCall(427, 279, 5)}));
   EXPECT_EQ(result.labelsWritten, 2);  // short labels do not count
 }
 
@@ -210,18 +209,20 @@ TEST(LabelPass, CountsAndTheEndOfTheFile) {
     std::int32_t labelsWritten;
   };
   const std::vector<Case> cases = {
-      {"counted labels ending at the end of the file: one more read, all zeros", withLabel(),
-       {counted, zeroShort}, 1},
+      {"counted labels ending at the end of the file: one more read, all zeros", withLabel(), {counted, zeroShort}, 1},
       {"a count of 0 leaves the records to the trailing pass", withLabel().labelField(0), {asShort, zeroShort}, 0},
       {"a count of 65536 is a count of 0", withLabel().labelField(65536), {asShort, zeroShort}, 0},
       {"a trailing partial record is read zero-filled (x = 72000, y = 0)",
        withLabel().trailingBytes(std::string("\0\0", 2) + BigEndian(72000)),
-       {counted, " 90.00, 178.00," + Zeros(11)}, 1},
+       {counted, " 90.00, 178.00," + Zeros(11)},
+       1},
       // The short label's bytes read as a counted label (179 W, 90 N, value
       // "LO"), then a zero record past the end; the trailing pass reads
       // nothing.
-      {"a count beyond the file", withLabel().labelField(65535).shortLabel(36000, 0, "LOST"),
-       {counted, " 90.00, 179.00,%19535,ST" + Zeros(30), zeroCounted}, 3},
+      {"a count beyond the file",
+       withLabel().labelField(65535).shortLabel(36000, 0, "LOST"),
+       {counted, " 90.00, 179.00,%19535,ST" + Zeros(30), zeroCounted},
+       3},
   };
   for (const Case& c : cases) {
     const PassResult result = RunPasses(c.map, CornerTile());
@@ -241,8 +242,7 @@ TEST(LabelPass, APolylineStartAsTheLastPointShiftsTheLabels) {
       .label(0, 0, 2, "SECOND")
       .labelField(2);
   const PassResult result = RunPasses(map, LakeTile());
-  EXPECT_EQ(result.lines,
-            (std::vector<std::string>{" 44.83,  89.50,1234,SHIFTED" + Blanks(15) + Zeros(10)}));
+  EXPECT_EQ(result.lines, (std::vector<std::string>{" 44.83,  89.50,1234,SHIFTED" + Blanks(15) + Zeros(10)}));
   EXPECT_EQ(result.labelsWritten, 1);
 }
 

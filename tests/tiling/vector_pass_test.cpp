@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/dmf_tile_output.h"
-
 #include <limits>
 #include <random>
 #include <string>
@@ -11,9 +9,10 @@
 
 #include "common/failure.h"
 #include "common/numbers.h"
-#include "support/recording_console.h"
+#include "convert/dmf_tile_output.h"
 #include "mapbuild/map_builder.h"
 #include "platform/memory_file_system.h"
+#include "support/recording_console.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -71,8 +70,7 @@ PassResult RunPass(const MapBuilder& map, const Tile& tile, PenCarry& pen) {
   VectorPass pass(tile, reader, output, console, pen);
   pass.run(header);
   writer.close();
-  return {SplitLines(files.contents(tile.fileName)), console.calls(), pass.pointsWritten(),
-          reader.CurrentPosition()};
+  return {SplitLines(files.contents(tile.fileName)), console.calls(), pass.pointsWritten(), reader.CurrentPosition()};
 }
 
 PassResult RunPass(const MapBuilder& map) {
@@ -136,13 +134,12 @@ TEST(VectorPass, WorkedExample) {
                                            {0, 0, 1500},        // late start
                                            {0, 500, 1800}}),
                                     ExampleTile(), pen);
-  EXPECT_EQ(result.lines, (std::vector<std::string>{"   0,   0", "   3,vec   1", "  523,  712", "  544,  739",
-                                                     "  583,  817", "   0,   0", "   0,vec   1", "    1,   58",
-                                                     "   19,   70", "   0,  -1"}));
+  EXPECT_EQ(result.lines,
+            (std::vector<std::string>{"   0,   0", "   3,vec   1", "  523,  712", "  544,  739", "  583,  817",
+                                      "   0,   0", "   0,vec   1", "    1,   58", "   19,   70", "   0,  -1"}));
   // Record 7: 58 / 4 = 14.5 ties to 14; record 8: 17.5 goes to 18.
   EXPECT_EQ(result.drawing, (std::vector<ConsoleCall>{PlotCall(128, 178, 3), LineCall(133, 185, 3),
-                                                      LineCall(143, 204, 3), PlotCall(0, 14, 0),
-                                                      LineCall(5, 18, 0)}));
+                                                      LineCall(143, 204, 3), PlotCall(0, 14, 0), LineCall(5, 18, 0)}));
   EXPECT_EQ(result.pointsWritten, 5);
   EXPECT_TRUE(pen.penDown);
   EXPECT_EQ(pen.colour, 0);
@@ -249,8 +246,7 @@ TEST(VectorPass, WhereThePointRecordsEnd) {
   MapBuilder map = MapOf({{255, 1000, 1000}, {3, 2000, 2000}, {255, 5000, 5000}});
   map.label(kLeft, kTop, 0, "");  // read as the last polyline's second point
   for (const Case& c : {Case{"a 255 record last reads one record beyond", 3, 257 + 30 + 10},
-                        Case{"a shorter count stops early", 2, 257 + 20},
-                        Case{"a count of 0 reads nothing", 0, 257},
+                        Case{"a shorter count stops early", 2, 257 + 20}, Case{"a count of 0 reads nothing", 0, 257},
                         Case{"a negative count reads nothing", -5, 257},
                         Case{"a count whose end position wraps negative reads nothing", 214748365, 257},
                         Case{"a count whose end position wraps to 246 reads nothing", 2147483647, 257}}) {
@@ -304,10 +300,10 @@ TEST(VectorPass, MissingRecordsReadAsZerosWithoutRunningToTheCount) {
 TEST(VectorPass, WhereTheReadAheadWindowEndsChangesNothing) {
   std::mt19937 random(99);
   std::vector<Record> records;
-  while (records.size() < 21000) {  // some three windows of records
+  while (records.size() < 21000) {                       // some three windows of records
     const auto length = static_cast<int>(random() % 5);  // 0: two starts in a row
-    records.push_back({255, static_cast<std::int32_t>(random() % 90000) - 10000,
-                       static_cast<std::int32_t>(random() % 50000) - 5000});
+    records.push_back(
+        {255, static_cast<std::int32_t>(random() % 90000) - 10000, static_cast<std::int32_t>(random() % 50000) - 5000});
     for (int i = 0; i < length; ++i) {
       records.push_back({static_cast<std::uint8_t>(random() % 256 == 255 ? 3 : random() % 255),
                          static_cast<std::int32_t>(random() % 90000) - 10000,
