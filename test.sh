@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds map2dmf and runs every test: the unit and end-to-end tests, the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# short run of each fuzzer.
+# Builds map2dmf and runs every test: the unit and end-to-end tests (the
+# formatting and layering checks among them), clang-tidy over the product
+# code, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and a short run of each fuzzer.
 #
 #   FUZZ_SECONDS   how long each fuzzer runs (default 25; 0 skips fuzzing)
 set -euo pipefail
@@ -17,6 +18,11 @@ section "Tests"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+
+section "clang-tidy"
+run-clang-tidy-14 -p build/default -j "$jobs" -quiet "$PWD/(src|tools|bench|fuzz)/" >build/default/clang-tidy.log 2>&1 ||
+  { grep -E 'warning:|error:' build/default/clang-tidy.log | sort -u; echo "clang-tidy found problems" >&2; exit 1; }
+echo "clean"
 
 section "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null

@@ -234,7 +234,7 @@ std::string CheckedText(const Word& word, std::size_t width) {
 // The key=value words of a statement, each allowed once.
 class Options {
  public:
-  Options(const std::vector<Word>& words, std::size_t from, std::vector<std::string> allowed) {
+  Options(const std::vector<Word>& words, std::size_t from, const std::vector<std::string>& allowed) {
     for (std::size_t i = from; i < words.size(); ++i) {
       const Word& word = words[i];
       if (word.key.empty()) {

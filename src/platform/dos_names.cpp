@@ -103,9 +103,12 @@ std::string AliasEntry(const std::string& name, int n) {
   const std::string_view whole(name);
   const std::string_view namePart = hasExtension ? whole.substr(0, lastDot) : whole;
   const std::string_view extension = hasExtension ? whole.substr(lastDot + 1) : "";
-  const std::string suffix = "~" + std::to_string(n);
-  const std::string stem = AliasCharacters(namePart, 6).substr(0, 8 - suffix.size());
-  return PaddedEntry(stem + suffix, AliasCharacters(extension, 3));
+  const std::string number = std::to_string(n);
+  std::string stem = AliasCharacters(namePart, 6);
+  stem.resize(std::min(stem.size(), 7 - number.size()));
+  stem += '~';
+  stem += number;
+  return PaddedEntry(stem, AliasCharacters(extension, 3));
 }
 
 void AssignListingEntries(std::vector<ListedName>& names) {

@@ -252,6 +252,7 @@ std::vector<DirectoryEntry> MemoryFileSystem::listMaps() {
   if (listingFault_) throw Failure(*listingFault_);
   const std::vector<ListedName> matches = listedIn(current_);
   std::vector<DirectoryEntry> entries;
+  entries.reserve(matches.size());
   for (const ListedName& match : matches) entries.push_back({match.entry, match.isDirectory});
   return entries;
 }

@@ -49,7 +49,7 @@ std::string MapPicker::pick() {
     drawSlot(highlighted, kHighlightColour);
   }
 
-  const std::string chosen = entries_[Slot(highlighted)];
+  std::string chosen = entries_[Slot(highlighted)];
   position_ = highlighted;
   colours_[Slot(highlighted)] = kChosenBeforeColour;
   console_.setCursor(RowOf(highlighted), ColumnOf(highlighted));

@@ -312,7 +312,9 @@ TEST(VectorPass, WhereTheReadAheadWindowEndsChangesNothing) {
   }
   records.push_back({255, 1000, 1000});  // last: its second point is the label's first bytes
   const auto pass = [&records](int leading, PenCarry& pen) {
-    std::vector<Record> shifted(static_cast<std::size_t>(leading), Record{7, -500000, 0});
+    std::vector<Record> shifted;
+    shifted.reserve(records.size() + static_cast<std::size_t>(leading));
+    for (int i = 0; i < leading; ++i) shifted.push_back({7, -500000, 0});
     shifted.insert(shifted.end(), records.begin(), records.end());
     MapBuilder map = MapOf(shifted);
     map.label(kLeft + 5, kTop + 5, 0, "");
