@@ -7,7 +7,7 @@ set -euo pipefail
 # needs GoogleTest and Google Benchmark; running the tests adds tmux for the
 # end-to-end tests, clang with its runtime for the fuzzers, and clang's
 # formatter and linter for the style and bug checks.
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libchafa-dev libglib2.0-dev
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libchafa-dev libsixel-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-build}" == test ]]; then
   packages+=(tmux clang libclang-rt-14-dev clang-format clang-tidy)

@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kColumns = ScreenModel::kColumns;
 constexpr int kWidth = ScreenModel::kWidth;
-constexpr int kPictureHeight = PictureCells::kRows * PictureCells::kCellPixels;
+// How hard libchafa looks for each cell's shape. The picture is flat
+// colours and the symbols few, so a light search finds the same shapes.
+constexpr float kWorkFactor = 1.0F;
 constexpr int kCellPixels = PictureCells::kCellPixels;
 
 // Thin lines are what maps are made of: the light box-drawing lines, and
@@ -74,63 +76,115 @@ TerminalCell QuadrantsOf(std::span<const std::uint8_t> pixels, int row, int colu
 }  // namespace
 
 PictureCells::PictureCells()
-    : rgb_(static_cast<std::size_t>(kWidth * kPictureHeight * 3)), cells_(static_cast<std::size_t>(kColumns * kRows)) {
+    : canvases_(static_cast<std::size_t>(kRows + 1), nullptr), cells_(static_cast<std::size_t>(kColumns * kRows)) {}
+
+PictureCells::~PictureCells() {
+  for (ChafaCanvas* canvas : canvases_) {
+    if (canvas != nullptr) chafa_canvas_unref(canvas);
+  }
+}
+
+// A canvas of 80 cells by rows, made when first needed.
+ChafaCanvas* PictureCells::canvasFor(int rows) {
+  ChafaCanvas*& canvas = canvases_[static_cast<std::size_t>(rows)];
+  if (canvas != nullptr) return canvas;
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
   chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
                                                                      CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_HALF));
   for (const gunichar symbol : kLineSymbols) chafa_symbol_map_add_by_range(symbols, symbol, symbol);
 
   ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, kColumns, kRows);
+  chafa_canvas_config_set_geometry(config, kColumns, rows);
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
   chafa_canvas_config_set_symbol_map(config, symbols);
   // The picture is flat colours already: no dithering, no contrast stretch.
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-  chafa_canvas_config_set_work_factor(config, 1.0F);
-  canvas_ = chafa_canvas_new(config);
+  chafa_canvas_config_set_work_factor(config, kWorkFactor);
+  canvas = chafa_canvas_new(config);
   chafa_canvas_config_unref(config);
   chafa_symbol_map_unref(symbols);
+  return canvas;
 }
 
-PictureCells::~PictureCells() { chafa_canvas_unref(canvas_); }
+const std::vector<TerminalCell>& PictureCells::update(ScreenModel& screen) {
+  convertCells(screen.pixels(), screen.damage());
+  screen.forgetDamage();
+  return cells_;
+}
 
 const std::vector<TerminalCell>& PictureCells::convert(const ScreenModel& screen) {
-  const std::span<const std::uint8_t> pixels = screen.pixels();
-  for (std::size_t i = 0; i < static_cast<std::size_t>(kWidth * kPictureHeight); ++i) {
-    const Rgb colour = PcColourRgb(pixels[i]);
-    rgb_[3 * i] = colour.red;
-    rgb_[3 * i + 1] = colour.green;
-    rgb_[3 * i + 2] = colour.blue;
-  }
-  chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGB8, rgb_.data(), kWidth, kPictureHeight, kWidth * 3);
+  const std::vector<std::uint8_t> all(static_cast<std::size_t>(ScreenModel::kBlockColumns * ScreenModel::kBlockRows),
+                                      1);
+  convertCells(screen.pixels(), all);
+  return cells_;
+}
+
+// which: one byte per 8x8 block of the screen, non-zero for those to convert.
+void PictureCells::convertCells(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> which) {
+  mixed_.clear();
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
+      const auto cell = static_cast<std::size_t>(row * kColumns + column);
+      if (which[cell] == 0) continue;
       std::array<int, 16> counts{};
       for (int y = 0; y < kCellPixels; ++y) {
         const std::size_t start = static_cast<std::size_t>((row * kCellPixels + y) * kWidth + column * kCellPixels);
         for (int x = 0; x < kCellPixels; ++x) ++counts[pixels[start + static_cast<std::size_t>(x)] & 15];
       }
-      cells_[static_cast<std::size_t>(row * kColumns + column)] = cellAt(pixels, row, column, counts);
+      const int mostFrequent = MostFrequent(counts);
+      if (counts[static_cast<std::size_t>(mostFrequent)] == kCellPixels * kCellPixels) {
+        const auto plain = static_cast<std::uint8_t>(mostFrequent);
+        cells_[cell] = {U' ', plain, plain};
+      } else {
+        mixed_.push_back({cell, counts});
+      }
     }
   }
-  return cells_;
+  if (!mixed_.empty()) convertMixed(pixels);
 }
 
-TerminalCell PictureCells::cellAt(std::span<const std::uint8_t> pixels, int row, int column,
-                                  const std::array<int, 16>& counts) {
-  const int mostFrequent = MostFrequent(counts);
-  if (counts[static_cast<std::size_t>(mostFrequent)] == kCellPixels * kCellPixels) {
-    const auto plain = static_cast<std::uint8_t>(mostFrequent);
-    return {U' ', plain, plain};
+// The cells of more than one colour, packed 80 to a row of libchafa's
+// canvas in the order met; what is left of the last row stays black.
+void PictureCells::convertMixed(std::span<const std::uint8_t> pixels) {
+  const int rows = static_cast<int>((mixed_.size() + kColumns - 1) / kColumns);
+  const int height = rows * kCellPixels;
+  rgb_.assign(static_cast<std::size_t>(kWidth * height * 3), 0);
+  for (std::size_t slot = 0; slot < mixed_.size(); ++slot) {
+    const auto row = static_cast<int>(mixed_[slot].cell / kColumns);
+    const auto column = static_cast<int>(mixed_[slot].cell % kColumns);
+    const auto slotRow = static_cast<int>(slot / kColumns);
+    const auto slotColumn = static_cast<int>(slot % kColumns);
+    for (int y = 0; y < kCellPixels; ++y) {
+      const std::size_t from = static_cast<std::size_t>((row * kCellPixels + y) * kWidth + column * kCellPixels);
+      const std::size_t to = static_cast<std::size_t>((slotRow * kCellPixels + y) * kWidth + slotColumn * kCellPixels);
+      for (std::size_t x = 0; x < kCellPixels; ++x) {
+        const Rgb colour = PcColourRgb(pixels[from + x]);
+        rgb_[3 * (to + x)] = colour.red;
+        rgb_[3 * (to + x) + 1] = colour.green;
+        rgb_[3 * (to + x) + 2] = colour.blue;
+      }
+    }
   }
-  const char32_t glyph = chafa_canvas_get_char_at(canvas_, column, row);
+  ChafaCanvas* canvas = canvasFor(rows);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb_.data(), kWidth, height, kWidth * 3);
+  for (std::size_t slot = 0; slot < mixed_.size(); ++slot) {
+    cells_[mixed_[slot].cell] = cellAt(canvas, static_cast<int>(slot), pixels, mixed_[slot]);
+  }
+}
+
+TerminalCell PictureCells::cellAt(ChafaCanvas* canvas, int slot, std::span<const std::uint8_t> pixels,
+                                  const Mixed& mixed) const {
+  const std::array<int, 16>& counts = mixed.counts;
+  const int slotColumn = slot % kColumns;
+  const int slotRow = slot / kColumns;
+  const char32_t glyph = chafa_canvas_get_char_at(canvas, slotColumn, slotRow);
   if (glyph != U' ' && glyph != U'\u2588') {
     // Of the colours in the cell, the two closest to chafa's blended ones
     // take their places.
     gint foregroundRaw = 0;
     gint backgroundRaw = 0;
-    chafa_canvas_get_colors_at(canvas_, column, row, &foregroundRaw, &backgroundRaw);
+    chafa_canvas_get_colors_at(canvas, slotColumn, slotRow, &foregroundRaw, &backgroundRaw);
     const Rgb wantedForeground = Unpack(foregroundRaw);
     const Rgb wantedBackground = Unpack(backgroundRaw);
     int bestDistance = std::numeric_limits<int>::max();
@@ -150,7 +204,9 @@ TerminalCell PictureCells::cellAt(std::span<const std::uint8_t> pixels, int row,
     }
     return best;
   }
-  return QuadrantsOf(pixels, row, column, counts, mostFrequent);
+  const auto row = static_cast<int>(mixed.cell / kColumns);
+  const auto column = static_cast<int>(mixed.cell % kColumns);
+  return QuadrantsOf(pixels, row, column, counts, MostFrequent(counts));
 }
 
 }  // namespace map2dmf

@@ -27,7 +27,9 @@ struct TerminalCell {
 // The shapes come from libchafa's block and line symbols; the colours are
 // always exact PC colours present in the cell, and a cell with more than
 // one colour never shows as one plain colour, so that a one-pixel line of a
-// map stays visible.
+// map stays visible. A cell of one colour needs no libchafa; the others go
+// to it packed side by side, each cell's shape depending on its own pixels
+// only, so that converting a few cells costs only those few.
 class PictureCells {
  public:
   static constexpr int kRows = 43;
@@ -38,13 +40,26 @@ class PictureCells {
   PictureCells(const PictureCells&) = delete;
   PictureCells& operator=(const PictureCells&) = delete;
 
-  // Cells row after row, 80 of them per row.
+  // Cells row after row, 80 of them per row, brought up to date with the
+  // screen: only the cells whose blocks the screen marks as changed are
+  // converted again, and the marks are forgotten.
+  const std::vector<TerminalCell>& update(ScreenModel& screen);
+  // Every cell converted afresh, whatever the marks say.
   const std::vector<TerminalCell>& convert(const ScreenModel& screen);
 
  private:
-  TerminalCell cellAt(std::span<const std::uint8_t> pixels, int row, int column, const std::array<int, 16>& counts);
+  struct Mixed {
+    std::size_t cell;
+    std::array<int, 16> counts;
+  };
 
-  ChafaCanvas* canvas_ = nullptr;
+  void convertCells(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> which);
+  void convertMixed(std::span<const std::uint8_t> pixels);
+  ChafaCanvas* canvasFor(int rows);
+  TerminalCell cellAt(ChafaCanvas* canvas, int slot, std::span<const std::uint8_t> pixels, const Mixed& mixed) const;
+
+  std::vector<ChafaCanvas*> canvases_;  // by the number of rows of cells they convert
+  std::vector<Mixed> mixed_;
   std::vector<std::uint8_t> rgb_;
   std::vector<TerminalCell> cells_;
 };

@@ -1,10 +1,10 @@
 #include "terminal/terminal_console.h"
 
-#include <curses.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cwchar>
 
 #include "common/failure.h"
@@ -15,33 +15,48 @@ namespace map2dmf {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 constexpr int kColumns = ScreenModel::kColumns;
 constexpr int kGraphicsRows = PictureCells::kRows;
 // How long one poll waits for a key before it reports none.
-constexpr int kKeyWaitMilliseconds = 20;
-constexpr int kEscapeDelayMilliseconds = 25;
-constexpr auto kShortestFrame = std::chrono::milliseconds(33);
+constexpr milliseconds kKeyWait{20};
+// How long the terminal has to answer the questions at the start; a
+// terminal answers at once, so this is only reached over a slow line or
+// with a terminal that does not answer at all.
+constexpr milliseconds kAnswerWait{300};
+// After this long without a byte, a sequence still cut short is dropped.
+constexpr milliseconds kSequenceExpiry{1000};
+constexpr milliseconds kShortestFrame{33};
 constexpr char32_t kTextFallback = U'?';
 constexpr char32_t kPictureFallback = U'#';
+// A cell's size in pixels where the terminal does not tell: the common one.
+constexpr int kGuessedCellWidth = 8;
+constexpr int kGuessedCellHeight = 16;
 
-int Scale1000(std::uint8_t level) { return level * 1000 / 255; }
+const TerminalCell kBlank{U' ', 7, 0};
 
 }  // namespace
 
-TerminalConsole::TerminalConsole() {
-  std::setlocale(LC_ALL, "");
-  terminal_ = newterm(nullptr, stdout, stdin);
-  if (terminal_ == nullptr) throw Failure("Device unavailable");
+TerminalConsole::TerminalConsole()
+    : decoder_([this](std::string key) { model_.pushKey(std::move(key)); },
+               [this](const TerminalReply& reply) { answers_.take(reply); }) {
+  // Only the character classes: numbers are the program's own business.
+  std::setlocale(LC_CTYPE, "");
+  device_ = std::make_unique<TerminalDevice>(STDIN_FILENO, STDOUT_FILENO);
   active_ = true;
   try {
-    cbreak();  // not raw: the break key still raises its signal
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    set_escdelay(kEscapeDelayMilliseconds);
-    curs_set(0);
-    setUpColours();
-    picture_ = std::make_unique<PictureCells>();
+    const char* chosen = std::getenv("MAP2DMF_PICTURE");
+    if (const auto named = PictureProtocolNamed(chosen == nullptr ? "" : chosen)) {
+      protocol_ = *named;
+    } else if (device_->canAsk()) {
+      askTerminal();
+      protocol_ = ProtocolFor(answers_);
+    }
+    pictureCells_ = std::make_unique<PictureCells>();
+    if (protocol_ != PictureProtocol::kCells) picturePixels_ = std::make_unique<PicturePixels>(protocol_);
+    painter_ = std::make_unique<CellPainter>(*device_);
     model_.setKeySource([this] { fetchKeys(); });
     render();
   } catch (...) {
@@ -56,13 +71,32 @@ void TerminalConsole::restore() {
   if (!active_) return;
   active_ = false;
   model_.setKeySource(nullptr);
-  curs_set(1);
-  endwin();
-  delscreen(terminal_);
-  terminal_ = nullptr;
+  if (imageShown_ && picturePixels_) {
+    try {
+      device_->write(picturePixels_->removal());
+    } catch (const Failure&) {
+      // The terminal is gone; so are its images.
+    }
+  }
+  device_->restore();
 }
 
 bool TerminalConsole::isRedirected() { return isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0; }
+
+// The questions go out once, on the alternate screen, which the first
+// frame clears: a terminal that prints what it does not understand leaves
+// nothing behind. Keys typed meanwhile stay queued; the answers never
+// reach the keyboard.
+void TerminalConsole::askTerminal() {
+  device_->write(TerminalQuestions());
+  const auto deadline = Clock::now() + kAnswerWait;
+  while (!answers_.complete && !inputEnded_) {
+    CheckInterrupt();
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    readKeys(left);
+  }
+}
 
 // --- console operations ------------------------------------------------------
 
@@ -146,9 +180,9 @@ void TerminalConsole::lineTo(std::int16_t x, std::int16_t y, int colour) {
 // The graphics screen is shown as 80x43 cells whatever its text rows.
 void TerminalConsole::requireTerminalFor(ScreenMode mode, int rows) {
   if (!active_) return;
-  readAvailableKeys(0);  // takes in a resize that happened meanwhile
+  const TerminalSize size = device_->size();
   const int needed = mode == ScreenMode::kGraphics ? kGraphicsRows : rows;
-  if (COLS < kColumns || LINES < needed) throw Failure("Illegal function call");
+  if (size.columns < kColumns || size.rows < needed) throw Failure("Illegal function call");
 }
 
 // --- keys --------------------------------------------------------------------
@@ -159,73 +193,132 @@ void TerminalConsole::fetchKeys() {
   CheckInterrupt();
   if (!active_) return;
   render();
-  readAvailableKeys(kKeyWaitMilliseconds);
-  if (redrawAll_) render();
+  readKeys(kKeyWait);
   CheckInterrupt();
+  if (model_.queuedKeys() == 0 && inputEnded_) throw Failure("Input past end");
 }
 
-void TerminalConsole::readAvailableKeys(int firstWaitMilliseconds) {
-  timeout(firstWaitMilliseconds);
-  wint_t value = 0;
-  for (int result = get_wch(&value); result != ERR; result = get_wch(&value)) {
-    timeout(0);
-    const bool keyCode = result == KEY_CODE_YES;
-    if (keyCode && value == KEY_RESIZE) {
-      redrawAll_ = true;
+// Everything the terminal has sent so far goes through the decoder; an
+// Escape alone waits a moment for the rest of its sequence.
+void TerminalConsole::readKeys(milliseconds firstWait) {
+  milliseconds wait = firstWait;
+  for (;;) {
+    readBuffer_.clear();
+    const TerminalDevice::Input input = device_->read(readBuffer_, wait);
+    if (input == TerminalDevice::Input::kBytes) {
+      lastInput_ = Clock::now();
+      decoder_.feed(readBuffer_);
+      wait = milliseconds(0);
       continue;
     }
-    std::string key = PcKeyFromTerminal(static_cast<std::uint32_t>(value), keyCode);
-    if (!key.empty()) model_.pushKey(std::move(key));
+    if (input == TerminalDevice::Input::kEnded) inputEnded_ = true;
+    if (!decoder_.pending()) return;
+    if (wait < KeyDecoder::kEscapeWait && !inputEnded_) {
+      wait = KeyDecoder::kEscapeWait;
+      continue;
+    }
+    decoder_.flush();
+    if (inputEnded_ || Clock::now() - lastInput_ > kSequenceExpiry) decoder_.expire();
+    return;
   }
 }
 
 // --- showing the model -------------------------------------------------------
 
-// While drawing, frames come at most every 33 ms, and further apart when a
-// frame is costly, so that showing takes at most about a quarter of the
-// time.
+// A change is shown at the next frame: at the next wait for a key, or
+// after a frame's interval of drawing, whichever comes first. A tile drawn
+// faster than that is shown once, complete; a slow one is seen growing.
+// Frames come at most every 33 ms, and further apart when a frame is
+// costly, so that showing takes at most about a quarter of the time.
 void TerminalConsole::afterChange() {
   if (!active_) return;
-  if (std::chrono::steady_clock::now() >= nextFrame_) render();
+  const auto now = Clock::now();
+  if (!framePending_) {
+    framePending_ = true;
+    nextFrame_ = std::max(nextFrame_, now + frameInterval_);
+    return;
+  }
+  if (now >= nextFrame_) render();
+}
+
+int TerminalConsole::pictureScale(const TerminalSize& size) const {
+  const int cellHeight = size.pixelHeight > 0 ? size.pixelHeight / size.rows : answers_.cellPixelHeight;
+  const int width = size.pixelWidth > 0 ? size.pixelWidth : answers_.windowPixelWidth;
+  // A terminal that tells nothing of its pixels gets the screen as it is.
+  if (cellHeight <= 0 || width <= 0) return 1;
+  return PicturePixels::ScaleToFit(width, size.rows, cellHeight);
 }
 
 void TerminalConsole::render() {
   if (!active_) return;
-  if (!redrawAll_ && model_.changeCount() == shownChanges_ && editingLine_ == shownEditing_) return;
-  const auto start = std::chrono::steady_clock::now();
-  if (redrawAll_) clearok(stdscr, TRUE);
-  erase();
-  if (model_.mode() == ScreenMode::kText) {
-    drawText();
-  } else {
-    drawPicture();
+  const TerminalSize size = device_->size();
+  const bool resized = size != shownSize_;
+  if (!resized && model_.changeCount() == shownChanges_ && editingLine_ == shownEditing_) {
+    framePending_ = false;
+    return;
+  }
+  const auto start = Clock::now();
+  frame_.clear();
+  const int scale = pictureScale(size);
+  const bool pixels = picturePixels_ && model_.mode() == ScreenMode::kGraphics && scale > 0;
+  if (resized || (imageShown_ && !pixels)) {
+    if (imageShown_ && picturePixels_) frame_ += picturePixels_->removal();
+    imageShown_ = false;
+    painter_->forget();
+  }
+  fillGrid(size);
+  if (pixels) {
+    // The image stands for the whole graphics screen, text included; the
+    // cells under it are blank.
+    std::fill(grid_.begin(), grid_.end(), TerminalCell{U' ', 0, 0});
+  }
+  painter_->paint(grid_, size.rows, size.columns, frame_);
+  if (pixels) {
+    const int cellWidth = size.pixelWidth > 0
+                              ? size.pixelWidth / size.columns
+                              : (answers_.cellPixelWidth > 0 ? answers_.cellPixelWidth : kGuessedCellWidth);
+    const int cellHeight = size.pixelHeight > 0
+                               ? size.pixelHeight / size.rows
+                               : (answers_.cellPixelHeight > 0 ? answers_.cellPixelHeight : kGuessedCellHeight);
+    frame_ += picturePixels_->removal();
+    frame_ += device_->moveTo(0, 0);
+    picturePixels_->encode(model_.pixels(), scale, cellWidth, cellHeight, frame_);
+    imageShown_ = true;
   }
   const CursorPosition cursor = model_.cursor();
-  const bool showCursor = editingLine_ && cursor.row - 1 < LINES && cursor.column - 1 < COLS;
-  curs_set(showCursor ? 1 : 0);
-  if (showCursor) move(cursor.row - 1, cursor.column - 1);
-  refresh();
+  const bool showCursor = editingLine_ && cursor.row - 1 < size.rows && cursor.column - 1 < size.columns;
+  if (showCursor) {
+    frame_ += device_->moveTo(cursor.row - 1, cursor.column - 1);
+    frame_ += device_->showCursor();
+  } else if (shownEditing_ || resized) {
+    frame_ += device_->hideCursor();
+  }
+  device_->write(frame_);
   shownChanges_ = model_.changeCount();
-  shownEditing_ = editingLine_;
-  redrawAll_ = false;
-  const auto finish = std::chrono::steady_clock::now();
-  frameInterval_ = std::max<std::chrono::steady_clock::duration>(kShortestFrame, 3 * (finish - start));
+  shownEditing_ = showCursor;
+  shownSize_ = size;
+  framePending_ = false;
+  const auto finish = Clock::now();
+  frameInterval_ = std::max<Clock::duration>(kShortestFrame, 3 * (finish - start));
   nextFrame_ = finish + frameInterval_;
 }
 
-void TerminalConsole::drawText() {
-  for (int row = 1; row <= model_.rows(); ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      const ScreenCell& cell = model_.cell(row, column);
-      putCell(row - 1, column - 1, {Cp437ToUnicode(cell.byte), cell.foreground, cell.background}, kTextFallback);
+// What the terminal's cells should show: the text screen, or the picture
+// with the text rows written over it where its cells match the terminal's,
+// that is with 43 text rows; blank black around.
+void TerminalConsole::fillGrid(const TerminalSize& size) {
+  gridSize_ = size;
+  grid_.assign(static_cast<std::size_t>(size.rows * size.columns), kBlank);
+  if (model_.mode() == ScreenMode::kText) {
+    for (int row = 1; row <= model_.rows(); ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        const ScreenCell& cell = model_.cell(row, column);
+        putCell(row - 1, column - 1, {Cp437ToUnicode(cell.byte), cell.foreground, cell.background}, kTextFallback);
+      }
     }
+    return;
   }
-}
-
-// Text written over the picture shows as text where its cells match the
-// terminal's, that is with 43 text rows.
-void TerminalConsole::drawPicture() {
-  const std::vector<TerminalCell>& cells = picture_->convert(model_);
+  const std::vector<TerminalCell>& cells = pictureCells_->update(model_);
   const bool textOverPicture = model_.rows() == kGraphicsRows;
   for (int row = 0; row < kGraphicsRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
@@ -240,27 +333,15 @@ void TerminalConsole::drawPicture() {
 }
 
 void TerminalConsole::putCell(int row, int column, TerminalCell cell, char32_t fallback) {
-  if (row >= LINES || column >= COLS) return;
+  if (row >= gridSize_.rows || column >= gridSize_.columns) return;
   if (cell.foreground == cell.background) {
     // One plain colour: a blank in it, whatever the byte.
     cell.glyph = U' ';
     cell.foreground = cell.background == 7 ? 0 : 7;
+  } else if (!displayable(cell.glyph)) {
+    cell.glyph = fallback;
   }
-  const char32_t glyph = displayable(cell.glyph) ? cell.glyph : fallback;
-  const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
-  attr_t attributes = A_NORMAL;
-  int pair = 0;
-  if (palette_ == Palette::kMonochrome) {
-    if (cell.foreground >= 8) attributes |= A_BOLD;
-    if (cell.background != 0) attributes |= A_REVERSE;
-    if (cell.foreground >= 1 && cell.foreground <= 6) attributes |= A_UNDERLINE;
-  } else {
-    if (palette_ == Palette::kEight && cell.foreground >= 8) attributes |= A_BOLD;
-    pair = pairFor(cell.foreground, cell.background);
-  }
-  cchar_t character;
-  setcchar(&character, text, attributes, static_cast<short>(pair), nullptr);
-  mvadd_wch(row, column, &character);
+  grid_[static_cast<std::size_t>(row * gridSize_.columns + column)] = cell;
 }
 
 bool TerminalConsole::displayable(char32_t glyph) {
@@ -269,68 +350,6 @@ bool TerminalConsole::displayable(char32_t glyph) {
   const bool fits = wcwidth(static_cast<wchar_t>(glyph)) == 1;
   displayable_.emplace(glyph, fits);
   return fits;
-}
-
-// --- colours -----------------------------------------------------------------
-
-// The real PC colours where the terminal can show them: redefined palette
-// entries, direct colour, or the nearest of the 256-colour palette; else
-// the terminal's own 16 or 8 colours.
-void TerminalConsole::setUpColours() {
-  if (!has_colors()) return;
-  start_color();
-  if (COLORS >= 0x1000000 && COLOR_PAIRS >= 256) {
-    palette_ = Palette::kDirect;
-  } else if (can_change_color() && COLORS >= 32 && COLOR_PAIRS >= 256) {
-    palette_ = Palette::kRedefined;
-    for (int colour = 0; colour < 16; ++colour) {
-      const Rgb rgb = PcColourRgb(colour);
-      init_extended_color(16 + colour, Scale1000(rgb.red), Scale1000(rgb.green), Scale1000(rgb.blue));
-    }
-  } else if (COLORS >= 256 && COLOR_PAIRS >= 256) {
-    palette_ = Palette::kXterm256;
-  } else if (COLORS >= 16 && COLOR_PAIRS >= 256) {
-    palette_ = Palette::kSixteen;
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    palette_ = Palette::kEight;
-  }
-}
-
-int TerminalConsole::colourNumber(int pcColour) const {
-  const Rgb rgb = PcColourRgb(pcColour);
-  switch (palette_) {
-    case Palette::kDirect: {
-      // Direct-colour terminals take values below 8 as their own palette;
-      // black goes as the darkest grey there is instead.
-      const int packed = (rgb.red << 16) | (rgb.green << 8) | rgb.blue;
-      return packed < 8 ? 0x010101 : packed;
-    }
-    case Palette::kRedefined: return 16 + pcColour;
-    case Palette::kXterm256: return NearestXterm256(rgb);
-    case Palette::kSixteen: return AnsiColourOf(pcColour);
-    case Palette::kEight:
-    case Palette::kMonochrome: return AnsiColourOf(pcColour) & 7;
-  }
-  return 0;
-}
-
-// Pairs are made as first needed; pair 0 is the terminal's own and never
-// used, which leaves black on black, shown as a blank anyway.
-int TerminalConsole::pairFor(int foreground, int background) {
-  int pair = 0;
-  if (palette_ == Palette::kEight) {
-    pair = (AnsiColourOf(foreground) & 7) * 8 + (AnsiColourOf(background) & 7);
-    if (pair == 0) pair = 7 * 8;  // dark grey on black: grey, as near as eight colours get
-  } else {
-    pair = foreground * 16 + background;
-  }
-  if (!pairReady_[static_cast<std::size_t>(pair)]) {
-    const int foregroundNumber = palette_ == Palette::kEight ? (pair / 8) : colourNumber(foreground);
-    const int backgroundNumber = palette_ == Palette::kEight ? (pair % 8) : colourNumber(background);
-    init_extended_pair(pair, foregroundNumber, backgroundNumber);
-    pairReady_[static_cast<std::size_t>(pair)] = true;
-  }
-  return pair;
 }
 
 }  // namespace map2dmf

@@ -1,31 +1,38 @@
 #pragma once
 // The console on a terminal: a ScreenModel holds every rule of the screen,
-// and this front end shows the model with ncurses and feeds it the
+// and this front end shows the model on the terminal and feeds it the
 // terminal's keys in the PC's form. Bytes are shown as the PC character set
-// in Unicode, never sent raw; the graphics screen is shown as 80x43 cells
-// of block and line characters in the PC's 16 colours, with the text rows
+// in Unicode, never sent raw, in the PC's own colours as near as the
+// terminal can show them without changing its palette. The graphics screen
+// is shown as one image in pixels where the terminal can show images, and
+// elsewhere as 80x43 cells of block and line characters, with the text rows
 // written over it shown as text.
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "console/console_services.h"
 #include "console/screen_model.h"
+#include "terminal/cell_painter.h"
+#include "terminal/key_decoder.h"
 #include "terminal/picture_cells.h"
-
-struct screen;
+#include "terminal/picture_pixels.h"
+#include "terminal/picture_protocol.h"
+#include "terminal/terminal_device.h"
 
 namespace map2dmf {
 
 class TerminalConsole : public ConsoleServices {
  public:
-  // Takes over the terminal on standard input and output; fails with
-  // "Device unavailable" when there is none to take.
+  // Takes over the terminal on standard output, reading keys from standard
+  // input; fails with "Device unavailable" when there is no terminal to
+  // take. Asks the terminal whether it shows images unless MAP2DMF_PICTURE
+  // says how to show the graphics screen.
   TerminalConsole();
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
@@ -42,7 +49,8 @@ class TerminalConsole : public ConsoleServices {
   void setCursor(int row, int column) override;
   void writeText(std::string_view bytes, bool lineEnd) override;
   // Shows the screen, then waits briefly for a key, so that a loop of polls
-  // does not spin.
+  // does not spin. Once the keyboard has ended (keys piped in, all used)
+  // waiting for another key fails with "Input past end".
   std::string pollKey() override;
   std::string readLine() override;
   void plotPoint(std::int16_t x, std::int16_t y, int colour) override;
@@ -57,34 +65,42 @@ class TerminalConsole : public ConsoleServices {
   static bool isRedirected();
 
   const ScreenModel& model() const { return model_; }
+  PictureProtocol pictureProtocol() const { return protocol_; }
 
  private:
-  enum class Palette { kMonochrome, kEight, kSixteen, kXterm256, kRedefined, kDirect };
-
-  void setUpColours();
+  void askTerminal();
   void requireTerminalFor(ScreenMode mode, int rows);
   void afterChange();
   void fetchKeys();
-  void readAvailableKeys(int firstWaitMilliseconds);
+  void readKeys(std::chrono::milliseconds firstWait);
   void render();
-  void drawText();
-  void drawPicture();
+  int pictureScale(const TerminalSize& size) const;
+  void fillGrid(const TerminalSize& size);
   void putCell(int row, int column, TerminalCell cell, char32_t fallback);
-  int colourNumber(int pcColour) const;
-  int pairFor(int foreground, int background);
   bool displayable(char32_t glyph);
 
   ScreenModel model_;
-  std::unique_ptr<PictureCells> picture_;
-  ::screen* terminal_ = nullptr;
+  std::unique_ptr<TerminalDevice> device_;
+  KeyDecoder decoder_;
+  TerminalAnswers answers_;
+  PictureProtocol protocol_ = PictureProtocol::kCells;
+  std::unique_ptr<PictureCells> pictureCells_;
+  std::unique_ptr<PicturePixels> picturePixels_;
+  std::unique_ptr<CellPainter> painter_;
+  std::vector<TerminalCell> grid_;
+  TerminalSize gridSize_;
+  std::string frame_;
+  std::string readBuffer_;
   bool active_ = false;
+  bool inputEnded_ = false;
   bool editingLine_ = false;
   bool shownEditing_ = false;
-  bool redrawAll_ = true;
-  Palette palette_ = Palette::kMonochrome;
-  std::array<bool, 256> pairReady_{};
+  bool imageShown_ = false;
+  bool framePending_ = false;
   std::unordered_map<char32_t, bool> displayable_;
   std::uint64_t shownChanges_ = ~std::uint64_t{0};
+  TerminalSize shownSize_{0, 0, 0, 0};
+  std::chrono::steady_clock::time_point lastInput_{};
   std::chrono::steady_clock::time_point nextFrame_{};
   std::chrono::steady_clock::duration frameInterval_ = std::chrono::milliseconds(33);
 };

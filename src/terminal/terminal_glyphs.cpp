@@ -1,11 +1,8 @@
 #include "terminal/terminal_glyphs.h"
 
-#include <curses.h>
-
 #include <algorithm>
+#include <array>
 #include <limits>
-
-#include "console/console_services.h"
 
 namespace map2dmf {
 
@@ -75,38 +72,6 @@ Rgb XtermColour(int index) {
           static_cast<std::uint8_t>(kXtermCubeLevels[static_cast<std::size_t>(cube % 6)])};
 }
 
-std::string Extended(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
-
-// The PC's scan codes for the terminal's named keys.
-std::string ExtendedKeyFor(std::uint32_t code) {
-  constexpr std::uint8_t kScanF1 = 59;
-  if (code >= static_cast<std::uint32_t>(KEY_F(1)) && code <= static_cast<std::uint32_t>(KEY_F(10))) {
-    return Extended(static_cast<std::uint8_t>(kScanF1 + (code - KEY_F(1))));
-  }
-  switch (code) {
-    case KEY_UP: return Extended(kScanUp);
-    case KEY_DOWN: return Extended(kScanDown);
-    case KEY_LEFT: return Extended(kScanLeft);
-    case KEY_RIGHT: return Extended(kScanRight);
-    case KEY_HOME:
-    case KEY_A1: return Extended(71);
-    case KEY_PPAGE:
-    case KEY_A3: return Extended(73);
-    case KEY_B2: return Extended(76);
-    case KEY_END:
-    case KEY_C1: return Extended(79);
-    case KEY_NPAGE:
-    case KEY_C3: return Extended(81);
-    case KEY_IC: return Extended(82);
-    case KEY_DC: return Extended(83);
-    case KEY_F(11): return Extended(133);
-    case KEY_F(12): return Extended(134);
-    case KEY_ENTER: return "\r";
-    case KEY_BACKSPACE: return "\b";
-    default: return {};
-  }
-}
-
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t byte) { return kCp437[byte]; }
@@ -135,13 +100,12 @@ int NearestXterm256(Rgb colour) {
 
 int AnsiColourOf(int pcColour) { return kPcToAnsi[static_cast<std::size_t>(pcColour & 15)]; }
 
-std::string PcKeyFromTerminal(std::uint32_t value, bool keyCode) {
-  if (keyCode) return ExtendedKeyFor(value);
-  if (value == '\n' || value == '\r') return "\r";
-  if (value == 127 || value == 8) return "\b";
+std::string PcKeyForCharacter(char32_t character) {
+  if (character == U'\n' || character == U'\r') return "\r";
+  if (character == 127 || character == 8) return "\b";
   // A lone zero byte would read as the start of an extended key.
-  if (value == 0) return {};
-  const std::optional<std::uint8_t> byte = UnicodeToCp437(value);
+  if (character == 0) return {};
+  const std::optional<std::uint8_t> byte = UnicodeToCp437(character);
   if (!byte) return {};
   return std::string(1, static_cast<char>(*byte));
 }

@@ -23,9 +23,9 @@ int NearestXterm256(Rgb colour);
 // The terminal's own colour, in ANSI order, that stands for a PC colour.
 int AnsiColourOf(int pcColour);
 
-// The key in the PC's form for what the terminal delivered: a character, or
-// (keyCode true) an ncurses KEY_ code. Empty for what the PC keyboard has no
-// key for.
-std::string PcKeyFromTerminal(std::uint32_t value, bool keyCode);
+// The key in the PC's form for a character the terminal delivered: Enter
+// and line feed are Enter, Delete and Backspace are Backspace. Empty for
+// what the PC keyboard has no key for.
+std::string PcKeyForCharacter(char32_t character);
 
 }  // namespace map2dmf

@@ -361,6 +361,44 @@ TEST_F(InteractiveTest, BreakKeyAndEndingSignalsEndAtOnceKeepingTheFilesWritten)
   }
 }
 
+// A keyboard that ends (keys piped in, or none at all) ends the run through
+// the failure report once its keys are used up, instead of waiting for
+// ever; the keys piped in count as typed, and the files written are kept.
+// A terminal that cannot place the cursor is refused like none at all.
+TEST_F(InteractiveTest, EndedKeyboardAndBlindTerminalEndTheRunWithAReport) {
+  copySample("MAPFJORD.map");
+  struct Case {
+    std::string environment;
+    std::string keys;  // piped in; empty for no keyboard at all
+    std::string message;
+  };
+  const Case cases[] = {
+      {"TERM=xterm-256color", "", "Input past end"},
+      // The directory, Enter on the map, a key for the summary: the first
+      // tile is converted and waits for a key that never comes.
+      {"TERM=xterm-256color", "maps\\r\\rx", "Input past end"},
+      {"TERM=dumb", "", "Device unavailable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment + " " + c.keys);
+    const std::string input = c.keys.empty() ? " </dev/null" : "";
+    const std::string pipe = c.keys.empty() ? "" : "printf '" + c.keys + "' | ";
+    TmuxSession session(
+        root_, "cd " + Quoted(root_.string()) + " && " + pipe + c.environment + " " + Quoted(program_.string()) + input,
+        100, 50);
+    ASSERT_TRUE(session.started());
+    EXPECT_EQ(session.exitStatus(), 1);
+    const std::string after = session.screen();
+    EXPECT_TRUE(std::regex_search(after, std::regex("(^|\n)" + c.message +
+                                                    " in module MAP2DMF  at address "
+                                                    "[0-9A-F]{4}:[0-9A-F]{4}\n")))
+        << after;
+  }
+  // The tile that waited was written in full and kept; so was the log.
+  EXPECT_NE(ReadFile(root_ / "maps/FJORDAA.DMF").find("   0,  -1\r\n"), std::string::npos);
+  EXPECT_TRUE(ReadFile(root_ / "maps/FJORD.LOG").starts_with("Processing log for MAPFJORD.MAP"));
+}
+
 // The committed sample maps are what their descriptions build.
 TEST_F(InteractiveTest, SampleMapsMatchTheirDescriptions) {
   const fs::path mapgen = fs::path(FromEnvironment("MAP2DMF_BUILD_DIR")) / "tools/mapgen";

@@ -1,13 +1,17 @@
 #include "terminal/terminal_console.h"
 
-#include <curses.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "terminal/colour_sequences.h"
+#include "terminal/key_decoder.h"
 #include "terminal/picture_cells.h"
+#include "terminal/picture_protocol.h"
 #include "terminal/terminal_glyphs.h"
 
 namespace map2dmf {
@@ -51,28 +55,144 @@ TEST(TerminalColours, PcPaletteAndItsNearestTerminalColours) {
   for (const auto& [pc, terminal] : ansi) EXPECT_EQ(AnsiColourOf(pc), terminal) << pc;
 }
 
-TEST(TerminalKeys, TerminalKeysInThePcForm) {
+// --- keys ----------------------------------------------------------------------
+
+struct Decoded {
+  std::vector<std::string> keys;
+  std::vector<TerminalReply> replies;
+};
+
+Decoded Decode(const std::vector<std::string_view>& reads, bool flush = false) {
+  Decoded decoded;
+  KeyDecoder decoder([&](std::string key) { decoded.keys.push_back(std::move(key)); },
+                     [&](const TerminalReply& reply) { decoded.replies.push_back(reply); });
+  for (const std::string_view bytes : reads) decoder.feed(bytes);
+  if (flush) decoder.flush();
+  return decoded;
+}
+
+std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+TEST(TerminalKeys, SequencesAndCharactersBecomePcKeys) {
   struct Case {
-    std::uint32_t value;
-    bool keyCode;
-    std::string key;
+    std::string_view bytes;
+    std::vector<std::string> keys;
   };
-  auto ext = [](int scan) { return std::string{'\0', static_cast<char>(scan)}; };
   const Case cases[] = {
-      {KEY_UP, true, ext(72)},    {KEY_DOWN, true, ext(80)},
-      {KEY_LEFT, true, ext(75)},  {KEY_RIGHT, true, ext(77)},
-      {KEY_HOME, true, ext(71)},  {KEY_END, true, ext(79)},
-      {KEY_PPAGE, true, ext(73)}, {KEY_NPAGE, true, ext(81)},
-      {KEY_IC, true, ext(82)},    {KEY_DC, true, ext(83)},
-      {KEY_F(1), true, ext(59)},  {KEY_F(10), true, ext(68)},
-      {KEY_ENTER, true, "\r"},    {KEY_BACKSPACE, true, "\b"},
-      {KEY_MOUSE, true, ""},      {'\n', false, "\r"},
-      {'\r', false, "\r"},        {127, false, "\b"},
-      {8, false, "\b"},           {'a', false, "a"},
-      {27, false, "\x1b"},        {0, false, ""},
-      {0xE9, false, "\x82"},      {0x4E00, false, ""},
+      {"\x1b[A\x1b[B\x1b[C\x1b[D", {Ext(72), Ext(80), Ext(77), Ext(75)}},
+      {"\x1bOA\x1bOD", {Ext(72), Ext(75)}},  // application cursor keys
+      {"\x1b[1;5A", {Ext(72)}},              // with a modifier
+      {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {Ext(71), Ext(79), Ext(71), Ext(79), Ext(71), Ext(79)}},
+      {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {Ext(82), Ext(83), Ext(73), Ext(81)}},
+      {"\x1bOP\x1bOS\x1b[15~\x1b[21~\x1b[23~\x1b[24~", {Ext(59), Ext(62), Ext(63), Ext(68), Ext(133), Ext(134)}},
+      {"\x1b[[A\x1b[[E", {Ext(59), Ext(63)}},  // the Linux console's F1, F5
+      {"\x1bOM\r\n", {"\r", "\r", "\r"}},
+      {"a\x7f\x08", {"a", "\b", "\b"}},
+      {"\xc3\xa9\xe2\x95\x94", {"\x82", "\xc9"}},  // UTF-8 in, PC bytes out
+      {"\xe4\xb8\x80", {}},                        // not in the PC character set
+      {std::string_view("\0x", 2), {"x"}},         // a zero byte is no key
+      {"\xff", {}},                                // not UTF-8
+      {"\x1bx", {"\x1b", "x"}},                    // Alt and a key
   };
-  for (const Case& c : cases) EXPECT_EQ(PcKeyFromTerminal(c.value, c.keyCode), c.key) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(Decode({c.bytes}).keys, c.keys) << testing::PrintToString(c.bytes);
+}
+
+TEST(TerminalKeys, SequencesSplitAcrossReadsAndEscapeAlone) {
+  EXPECT_EQ(Decode({"\x1b", "[", "A"}).keys, std::vector<std::string>{Ext(72)});
+  EXPECT_EQ(Decode({"\xc3", "\xa9"}).keys, std::vector<std::string>{"\x82"});
+  EXPECT_TRUE(Decode({"\x1b"}).keys.empty());  // still waiting for the rest
+  EXPECT_EQ(Decode({"\x1b"}, true).keys, std::vector<std::string>{"\x1b"});
+  EXPECT_EQ(Decode({"\x1b["}, true).keys, (std::vector<std::string>{"\x1b", "["}));
+}
+
+// Answers to the start-up questions, and reports a terminal sends unasked,
+// never reach the keyboard, wherever they fall among the keys.
+TEST(TerminalKeys, TerminalAnswersAreKeptFromTheKeys) {
+  const Decoded decoded = Decode({"a\x1b[?62;4;22c", "b\x1b_Gi=31;OK\x1b\\\x1b[4;700;1280t\x1b]11;rgb:0/0/0\x07",
+                                  "\x1b[6;20;10tc\x1b[?1;2$y\x1bP1$r0m\x1b\\d"});
+  EXPECT_EQ(decoded.keys, (std::vector<std::string>{"a", "b", "c", "d"}));
+  ASSERT_EQ(decoded.replies.size(), 7u);
+  TerminalAnswers answers;
+  for (const TerminalReply& reply : decoded.replies) answers.take(reply);
+  EXPECT_TRUE(answers.complete);
+  EXPECT_TRUE(answers.sixel);
+  EXPECT_TRUE(answers.kitty);
+  EXPECT_EQ(answers.windowPixelWidth, 1280);
+  EXPECT_EQ(answers.windowPixelHeight, 700);
+  EXPECT_EQ(answers.cellPixelWidth, 10);
+  EXPECT_EQ(answers.cellPixelHeight, 20);
+  EXPECT_EQ(ProtocolFor(answers), PictureProtocol::kKitty);
+}
+
+TEST(TerminalPictureProtocol, AnswersChooseTheProtocol) {
+  struct Case {
+    std::vector<std::string_view> answers;
+    PictureProtocol protocol;
+  };
+  const Case cases[] = {
+      {{"\x1b[?1;2c"}, PictureProtocol::kCells},       // a VT100-like terminal (tmux says this)
+      {{"\x1b[?64;1;4;9c"}, PictureProtocol::kSixel},  // sixel among the abilities
+      {{"\x1b[?64;14c"}, PictureProtocol::kCells},     // 14 is not 4
+      {{"\x1b_Gi=31;ENOTSUPPORTED:x\x1b\\", "\x1b[?62c"}, PictureProtocol::kCells},
+      {{"\x1b_Gi=31;OK\x1b\\", "\x1b[?62;4c"}, PictureProtocol::kKitty},
+  };
+  for (const Case& c : cases) {
+    TerminalAnswers answers;
+    const Decoded decoded = Decode(c.answers);
+    for (const TerminalReply& reply : decoded.replies) answers.take(reply);
+    EXPECT_TRUE(answers.complete);
+    EXPECT_EQ(ProtocolFor(answers), c.protocol) << testing::PrintToString(c.answers);
+  }
+  EXPECT_EQ(PictureProtocolNamed("sixel"), PictureProtocol::kSixel);
+  EXPECT_EQ(PictureProtocolNamed("kitty"), PictureProtocol::kKitty);
+  EXPECT_EQ(PictureProtocolNamed("cells"), PictureProtocol::kCells);
+  EXPECT_EQ(PictureProtocolNamed("Sixel"), std::nullopt);
+  EXPECT_EQ(PictureProtocolNamed(""), std::nullopt);
+}
+
+// --- colours ---------------------------------------------------------------------
+
+TEST(TerminalColours, DepthFromTheEnvironmentAndTheDescription) {
+  struct Case {
+    std::string_view colorterm;
+    int colours;
+    bool canSet;
+    ColourDepth depth;
+  };
+  const Case cases[] = {
+      {"truecolor", 256, true, ColourDepth::kDirect}, {"24bit", 8, true, ColourDepth::kDirect},
+      {"TrueColor", 256, true, ColourDepth::kDirect}, {"", 1 << 24, true, ColourDepth::kDirect},
+      {"", 256, true, ColourDepth::kXterm256},        {"yes", 256, true, ColourDepth::kXterm256},
+      {"", 16, true, ColourDepth::kSixteen},          {"", 8, true, ColourDepth::kEight},
+      {"", 256, false, ColourDepth::kMonochrome},     {"", -1, true, ColourDepth::kMonochrome},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ColourDepthFor(c.colorterm, c.colours, c.canSet), c.depth) << c.colorterm << " " << c.colours;
+  }
+}
+
+// The terminal's own palette is never used where a fixed colour can be had:
+// 24-bit colour is exact, and the 256-colour form only names entries 16-255.
+TEST(TerminalColours, SequencesNeverNameThePaletteThatUsersChange) {
+  const AttributeStrings xterm{"\x1b[m",
+                               "\x1b[1m",
+                               "\x1b[7m",
+                               "\x1b[4m",
+                               "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
+                               "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"};
+  const ColourSequences direct(ColourDepth::kDirect, xterm);
+  EXPECT_EQ(direct.sequenceFor(6, 0), "\x1b[m\x1b[38;2;170;85;0m\x1b[48;2;0;0;0m");
+  const ColourSequences indexed(ColourDepth::kXterm256, xterm);
+  EXPECT_EQ(indexed.sequenceFor(4, 0), "\x1b[m\x1b[38;5;124m\x1b[48;5;16m");
+  const std::regex palette("[34]8;5;([0-9]|1[0-5])m");
+  for (int foreground = 0; foreground < 16; ++foreground) {
+    for (int background = 0; background < 16; ++background) {
+      EXPECT_FALSE(std::regex_search(indexed.sequenceFor(foreground, background), palette));
+    }
+  }
+  const ColourSequences eight(ColourDepth::kEight, xterm);
+  EXPECT_EQ(eight.sequenceFor(8, 0), "\x1b[m\x1b[1m\x1b[37m\x1b[40m");  // dark grey stays visible on black
+  EXPECT_EQ(eight.sequenceFor(14, 1), "\x1b[m\x1b[1m\x1b[33m\x1b[44m");
 }
 
 // --- the graphics screen as cells ---------------------------------------------

@@ -1,0 +1,42 @@
+#pragma once
+// Keeps what the terminal shows, cell by cell, and writes only what has to
+// change to make it show a new grid: the cursor moved where the next
+// changed cell is, the colours set when they differ, the glyph in UTF-8.
+
+#include <string>
+#include <vector>
+
+#include "terminal/colour_sequences.h"
+#include "terminal/picture_cells.h"
+
+namespace map2dmf {
+
+class TerminalDevice;
+
+class CellPainter {
+ public:
+  explicit CellPainter(const TerminalDevice& device);
+
+  // The terminal's screen is not known any more (a new size, an image
+  // drawn over the cells): the next paint clears it and draws every cell.
+  void forget() { known_ = false; }
+
+  // Appends to out what makes the terminal show cells, a grid of rows x
+  // columns row after row. The glyphs must be one column wide each.
+  void paint(const std::vector<TerminalCell>& cells, int rows, int columns, std::string& out);
+
+ private:
+  void startOver(int rows, int columns, std::string& out);
+
+  const TerminalDevice& device_;
+  ColourSequences colours_;
+  std::vector<TerminalCell> shown_;
+  int rows_ = 0;
+  int columns_ = 0;
+  bool known_ = false;
+};
+
+// A character in UTF-8.
+void AppendUtf8(char32_t character, std::string& out);
+
+}  // namespace map2dmf
