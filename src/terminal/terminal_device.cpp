@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "common/failure.h"
@@ -64,7 +65,8 @@ TerminalDevice::~TerminalDevice() {
 
 std::string TerminalDevice::stringCapability(const char* name) const {
   const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  // (char*) -1 stands for a name that is no string capability.
+  if (value == nullptr || reinterpret_cast<std::uintptr_t>(value) == ~std::uintptr_t{0}) return {};
   return value;
 }
 
