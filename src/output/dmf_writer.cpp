@@ -1,13 +1,12 @@
 #include "output/dmf_writer.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "output/number_format.h"
 
 namespace map2dmf {
 namespace {
-
-std::string_view BytesOf(const std::uint8_t* data, std::size_t size) {
-  return {reinterpret_cast<const char*>(data), size};
-}
 
 // The templates are parsed once and kept for the run.
 const UsingTemplate& LatitudeTemplate() {  // three integer positions
@@ -22,23 +21,6 @@ const UsingTemplate& ScaleTemplate() {
   static const UsingTemplate parsed("#####.##_,");
   return parsed;
 }
-const UsingTemplate& VectorHeaderTemplate() {
-  static const UsingTemplate parsed("####_,vec####");
-  return parsed;
-}
-const UsingTemplate& PointTemplate() {
-  static const UsingTemplate parsed("#####_,#####");
-  return parsed;
-}
-const UsingTemplate& LabelTemplate() {
-  static const UsingTemplate parsed("###.##_,####.##_,####_,&");
-  return parsed;
-}
-const UsingTemplate& ShortLabelTemplate() {
-  static const UsingTemplate parsed("###.##_,####.##_,&");
-  return parsed;
-}
-
 constexpr std::string_view kReservedLine = "0,Reservd";
 constexpr std::string_view kVectorMarker = "   0,   0";
 constexpr std::string_view kEndOfVectors = "   0,  -1";
@@ -50,9 +32,23 @@ std::string NameLineFor(const std::string& fileName) { return "*" + fileName.sub
 
 DmfWriter::DmfWriter(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
-DmfWriter::~DmfWriter() = default;  // the file closes itself, keeping its bytes
+DmfWriter::~DmfWriter() {
+  if (!file_) return;
+  // On the way out of a failure: whatever fails now was reported already,
+  // or will be by what is failing. The file closes itself, keeping its bytes.
+  try {
+    writeOut();
+  } catch (const std::exception&) {
+  }
+}
 
-void DmfWriter::create(const std::string& fileName) { file_ = fileSystem_.createFile(fileName); }
+void DmfWriter::create(const std::string& fileName) {
+  if (file_) writeOut();  // the file before closes itself with every line
+  file_ = fileSystem_.createFile(fileName);
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+  end_ = buffer_.get();
+  limit_ = buffer_.get() + kBufferSize;
+}
 
 void DmfWriter::writeHeader(const DmfHeader& header) {
   // The centre pair takes the widths of the corner pair the other way round.
@@ -68,39 +64,42 @@ void DmfWriter::writeHeader(const DmfHeader& header) {
 
 void DmfWriter::beginVector(std::int16_t colour, std::int16_t vectorNumber) {
   writeLine(kVectorMarker);
-  writeLine(VectorHeaderTemplate().apply({colour, vectorNumber}));
+  end_ = LayOutVectorHeaderLine(room(), colour, vectorNumber);
 }
-
-void DmfWriter::writePoint(std::int16_t px, std::int16_t py) { writeLine(PointTemplate().apply({px, py})); }
 
 void DmfWriter::endVectors() { writeLine(kEndOfVectors); }
-
-void DmfWriter::writeLabel(float latitude, float longitude, float value, const std::array<std::uint8_t, 32>& text) {
-  writeLine(LabelTemplate().apply({latitude, longitude, value, BytesOf(text.data(), text.size())}));
-}
-
-void DmfWriter::writeShortLabel(float latitude, float longitude, const std::array<std::uint8_t, 11>& name) {
-  writeLine(ShortLabelTemplate().apply({latitude, longitude, BytesOf(name.data(), name.size())}));
-}
 
 void DmfWriter::close() {
   if (!file_) return;
   // Released first: should the last write-out fail, the file is still
   // closed on the way out with what it holds.
-  const std::unique_ptr<OutputFile> file = std::move(file_);
+  std::unique_ptr<OutputFile> file = std::move(file_);
+  const std::string_view pending(buffer_.get(), static_cast<std::size_t>(end_ - buffer_.get()));
+  end_ = buffer_.get();
+  if (!pending.empty()) file->write(pending);
   file->close();
 }
 
+// A line of any length, with its line end; the header block's lines are
+// made as text by their templates.
 void DmfWriter::writeLine(std::string_view line) {
-  file_->write(line);
-  file_->write(kLineEnd);
+  if (line.size() + kLineEnd.size() > kLongestBulkLine) {
+    writeOut();
+    file_->write(line);
+    file_->write(kLineEnd);
+    return;
+  }
+  char* at = room();
+  at = std::copy(line.begin(), line.end(), at);
+  end_ = std::copy(kLineEnd.begin(), kLineEnd.end(), at);
 }
 
-// A formatted line takes its line end in place (two characters, pushed
-// one by one): one write, no copy.
-void DmfWriter::writeLine(std::string&& line) {
-  for (const char c : kLineEnd) line.push_back(c);
-  file_->write(line);
+// The buffer is emptied before the write, so that a write that fails is
+// not tried again on the way out.
+void DmfWriter::writeOut() {
+  const std::string_view pending(buffer_.get(), static_cast<std::size_t>(end_ - buffer_.get()));
+  end_ = buffer_.get();
+  if (!pending.empty()) file_->write(pending);
 }
 
 }  // namespace map2dmf

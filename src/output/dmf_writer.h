@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/dmf_lines.h"
 #include "platform/file_system.h"
 
 namespace map2dmf {
@@ -24,11 +25,14 @@ struct DmfHeader {
   std::string fileName;  // the name line shows its first 8 characters
 };
 
+// Lines are laid out in a buffer of the writer's own and handed to the file
+// a buffer at a time, so that a tile of a million points costs a few dozen
+// writes to the file system.
 class DmfWriter {
  public:
   explicit DmfWriter(FileSystem& fileSystem);
-  // A writer destroyed while its file is open (a failure on the way) closes
-  // the file, keeping every line written so far.
+  // A writer destroyed while its file is open (a failure on the way) writes
+  // out its buffer and closes the file, keeping every line written so far.
   ~DmfWriter();
   DmfWriter(const DmfWriter&) = delete;
   DmfWriter& operator=(const DmfWriter&) = delete;
@@ -39,19 +43,33 @@ class DmfWriter {
   void writeHeader(const DmfHeader& header);
   // The vector marker line and the vector header line.
   void beginVector(std::int16_t colour, std::int16_t vectorNumber);
-  void writePoint(std::int16_t px, std::int16_t py);
+  void writePoint(std::int16_t px, std::int16_t py) { end_ = LayOutPointLine(room(), px, py); }
   void endVectors();
-  void writeLabel(float latitude, float longitude, float value, const std::array<std::uint8_t, 32>& text);
-  void writeShortLabel(float latitude, float longitude, const std::array<std::uint8_t, 11>& name);
+  void writeLabel(float latitude, float longitude, float value, const std::array<std::uint8_t, 32>& text) {
+    end_ = LayOutLabelLine(room(), latitude, longitude, value, text);
+  }
+  void writeShortLabel(float latitude, float longitude, const std::array<std::uint8_t, 11>& name) {
+    end_ = LayOutShortLabelLine(room(), latitude, longitude, name);
+  }
   // Writes out what is pending and closes the file.
   void close();
 
  private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  // Where the next line goes, with room for the longest.
+  char* room() {
+    if (static_cast<std::size_t>(limit_ - end_) < kLongestBulkLine) writeOut();
+    return end_;
+  }
   void writeLine(std::string_view line);
-  void writeLine(std::string&& line);
+  void writeOut();
 
   FileSystem& fileSystem_;
   std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<char[]> buffer_;
+  char* end_ = nullptr;    // the end of the lines not yet written out
+  char* limit_ = nullptr;  // the end of the buffer
 };
 
 }  // namespace map2dmf

@@ -250,7 +250,7 @@ bool FitsPositions(unsigned magnitude, bool negative, int positions) {
 // kWidestIntegerField characters at least; returns the text's end. The
 // sign and digits are written backwards from the text's end, after a field
 // blanked whole at once or after the overflow marker.
-char* LayOutIntegerField(char* out, std::int16_t value, int positions) {
+char* IntegerFieldAt(char* out, std::int16_t value, int positions) {
   const bool negative = value < 0;
   const auto magnitude = static_cast<unsigned>(std::abs(static_cast<int>(value)));
   char* textEnd = nullptr;
@@ -271,7 +271,7 @@ char* LayOutIntegerField(char* out, std::int16_t value, int positions) {
 
 void AppendIntegerField(std::string& out, std::int16_t value, int positions) {
   std::array<char, kIntegerFieldRoom> field;
-  const char* end = LayOutIntegerField(field.data(), value, positions);
+  const char* end = IntegerFieldAt(field.data(), value, positions);
   out.append(field.data(), static_cast<std::size_t>(end - field.data()));
 }
 
@@ -297,10 +297,62 @@ std::optional<std::size_t> LayOutIntegerLine(const std::string& leadingLiteral,
   char* at = line.data();
   for (const char c : leadingLiteral) *at++ = c;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    at = LayOutIntegerField(at, std::get<std::int16_t>(values[i]), fields[i].integerPositions);
+    at = IntegerFieldAt(at, std::get<std::int16_t>(values[i]), fields[i].integerPositions);
     for (const char c : fields[i].literalAfter) *at++ = c;
   }
   return static_cast<std::size_t>(at - line.data());
+}
+
+// |value| × 10^decimals rounded to the nearest integer, halves away from
+// zero, by integer arithmetic on the float's mantissa and exponent; nothing
+// for a float too large for 64 bits (or not finite). For such a value this
+// is what the template field gives: the field rounds a float's expansion to
+// 16 significant digits first, and for a float that is not a whole number
+// that first rounding never moves it across a half of a place of 7 or
+// fewer decimals (its distance from any such half is at least 2^-24 of its
+// size over 10^decimals, far above the 10^-15 the first rounding can take);
+// a whole number below 2^44 has at most 14 digits and rounds to itself.
+constexpr int kFastDecimals = 4;
+constexpr std::array<std::uint64_t, kFastDecimals + 1> kDecimalUnits = {1, 10, 100, 1000, 10000};
+
+std::optional<std::uint64_t> ScaledMagnitude(float value, int decimals) {
+  constexpr int kLargestShiftUp = 20;
+  constexpr int kShiftToZero = 40;  // the scaled mantissa stays below 2^38
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const auto biased = static_cast<int>((bits >> 23) & 0xFF);
+  if (biased == 0xFF) return std::nullopt;
+  const std::uint32_t fraction = bits & 0x7FFFFF;
+  const std::uint64_t mantissa = biased == 0 ? fraction : fraction | 0x800000;
+  const int power = (biased == 0 ? 1 : biased) - 150;  // |value| = mantissa × 2^power
+  const std::uint64_t scaled = mantissa * kDecimalUnits[static_cast<std::size_t>(decimals)];
+  if (power >= 0) {
+    if (power > kLargestShiftUp) return std::nullopt;
+    return scaled << power;
+  }
+  const int shift = -power;
+  if (shift >= kShiftToZero) return 0;
+  return (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;
+}
+
+// The decimal digits of a magnitude, written backwards to end just before
+// `end`; where they begin. At least `least` digits, led by zeros.
+char* PaddedDigitsEndingAt(char* end, std::uint64_t magnitude, int least) {
+  char* at = end;
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (end - at < least) *--at = '0';
+  return at;
+}
+
+int DigitCount(std::uint64_t magnitude) {
+  int count = 1;
+  while (magnitude >= 10) {
+    magnitude /= 10;
+    ++count;
+  }
+  return count;
 }
 
 [[noreturn]] void FailIllegalFunctionCall() { throw Failure("Illegal function call"); }
@@ -407,6 +459,47 @@ std::string UsingTemplate::apply(std::span<const TemplateValue> values) const {
 
 std::string ApplyTemplate(const UsingTemplate& usingTemplate, std::initializer_list<TemplateValue> values) {
   return usingTemplate.apply(values);
+}
+
+char* LayOutIntegerField(char* out, std::int16_t value, int positions) { return IntegerFieldAt(out, value, positions); }
+
+char* LayOutDecimalField(char* out, float value, int integerPositions, int decimals) {
+  const std::optional<std::uint64_t> scaled =
+      decimals <= kFastDecimals ? ScaledMagnitude(value, decimals) : std::nullopt;
+  if (!scaled) {
+    UsingTemplate::Field field;
+    field.integerPositions = integerPositions;
+    field.decimalPositions = decimals;
+    field.hasPoint = decimals > 0;
+    std::string text;
+    AppendNumericField(text, DigitsOfFloat(value), field);
+    return std::copy(text.begin(), text.end(), out);
+  }
+  // A zero keeps the sign of a negative value that rounds to it; a zero
+  // float of either sign is not negative.
+  const bool negative = value < 0.0f;
+  const std::uint64_t unit = kDecimalUnits[static_cast<std::size_t>(decimals)];
+  const std::uint64_t whole = *scaled / unit;
+  const int integerDigits = whole == 0 ? 0 : DigitCount(whole);
+  const int needed = integerDigits + (negative ? 1 : 0);
+  if (needed <= integerPositions) {
+    // Below one, a "0" stands before the point in one of the blanks.
+    const bool zeroBeforePoint = whole == 0 && needed < integerPositions;
+    out = std::fill_n(out, integerPositions - needed - (zeroBeforePoint ? 1 : 0), ' ');
+    if (negative) *out++ = '-';
+    if (zeroBeforePoint) *out++ = '0';
+  } else {
+    *out++ = '%';
+    if (negative) *out++ = '-';
+  }
+  std::array<char, 24> digits;
+  char* const digitsEnd = digits.data() + digits.size();
+  if (integerDigits > 0) out = std::copy(PaddedDigitsEndingAt(digitsEnd, whole, 1), digitsEnd, out);
+  if (decimals > 0) {
+    *out++ = '.';
+    out = std::copy(PaddedDigitsEndingAt(digitsEnd, *scaled % unit, decimals), digitsEnd, out);
+  }
+  return out;
 }
 
 std::string FormatFree(std::int16_t value) { return IntegerFreeForm(value); }

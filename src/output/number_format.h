@@ -3,6 +3,7 @@
 // ("###.####_," and the like) and the free form of the screen; the zone
 // separator of the log; the date and time texts.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -60,6 +61,19 @@ class UsingTemplate {
 };
 
 std::string ApplyTemplate(const UsingTemplate& usingTemplate, std::initializer_list<TemplateValue> values);
+
+// Numeric fields laid out straight into the caller's buffer, by integer
+// arithmetic alone: the same text as a template field of that shape gives
+// for the value. Each writes at most kFieldRoom characters from out and
+// returns the end of its text.
+inline constexpr std::size_t kFieldRoom = 48;
+// A 16-bit integer in a field of `positions` integer positions (1 to 32)
+// and no point.
+char* LayOutIntegerField(char* out, std::int16_t value, int positions);
+// A 32-bit float in a field of `integerPositions` (1 to 16) and `decimals`
+// (0 to 4) positions: the float's exact value rounded once to the field's
+// last place, halves away from zero.
+char* LayOutDecimalField(char* out, float value, int integerPositions, int decimals);
 
 // The free form of the screen: sign position, digits, one trailing blank.
 std::string FormatFree(std::int16_t value);

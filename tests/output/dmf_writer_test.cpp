@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "output/number_format.h"
 #include "platform/memory_file_system.h"
 
 namespace map2dmf {
@@ -150,19 +151,49 @@ TEST(DmfWriter, CreatingReplacesAnOldFile) {
 }
 
 TEST(DmfWriter, AFailedWriteKeepsWhatWasWritten) {
+  // Lines reach the file a buffer at a time: the failure comes when they
+  // are written out, at the latest on closing, and the file ends where the
+  // disk filled.
   MemoryFileSystem files;
   DmfWriter writer(files);
   writer.create("F.dmf");
   writer.endVectors();
-  files.failWritesAfter(4);
+  writer.endVectors();
+  files.failWritesAfter(15);
   try {
-    writer.endVectors();
+    writer.close();
     ADD_FAILURE() << "the write should fail";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.message(), "Disk full");
   }
-  // Closed on the way out, with its bytes.
   EXPECT_EQ(files.contents("F.DMF"), "   0,  -1\r\n   0");
+  EXPECT_EQ(files.openFileCount(), 0);
+}
+
+TEST(DmfWriter, AWriterLeftOnAFailureWritesOutItsLines) {
+  MemoryFileSystem files;
+  {
+    DmfWriter writer(files);
+    writer.create("G.dmf");
+    writer.writePoint(1, 2);
+  }
+  EXPECT_EQ(files.contents("G.DMF"), "    1,    2\r\n");
+  EXPECT_EQ(files.openFileCount(), 0);
+}
+
+TEST(DmfWriter, ManyLinesCrossTheBufferInOrder) {
+  MemoryFileSystem files;
+  DmfWriter writer(files);
+  writer.create("M.dmf");
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    writer.writePoint(static_cast<std::int16_t>(i), static_cast<std::int16_t>(-i % 10000));
+    expected +=
+        UsingTemplate("#####_,#####").apply({static_cast<std::int16_t>(i), static_cast<std::int16_t>(-i % 10000)}) +
+        "\r\n";
+  }
+  writer.close();
+  EXPECT_EQ(files.contents("M.DMF"), expected);
 }
 
 TEST(DmfWriter, ACreateFailureCarriesTheFileSystemMessage) {

@@ -248,6 +248,34 @@ TEST(NumberFormatProperty, TemplateFieldsRoundExactValueHalvesAwayFromZero) {
   }
 }
 
+// The fields laid out by integer arithmetic against the template engine:
+// the candidates above, and floats of every exponent, which take the
+// engine's own path where they are too large for the integer one.
+TEST(NumberFormatProperty, FieldsLaidOutDirectlyMatchTheTemplates) {
+  std::vector<UsingTemplate> templates;
+  for (const FieldShape& shape : kFieldShapes) templates.emplace_back(FieldTemplate(shape));
+  std::mt19937_64 random(20261224);
+  int failures = 0;
+  std::array<char, kFieldRoom> field;
+  for (int i = 0; i < kCases && failures < 10; ++i) {
+    const std::size_t which = random() % std::size(kFieldShapes);
+    const FieldShape& shape = kFieldShapes[which];
+    float value = FieldCandidate(random, shape.decimals);
+    if (i % 8 == 0) {
+      value = FloatFromBits(static_cast<std::uint32_t>(random() >> 32));
+      if (!std::isfinite(value)) continue;
+    }
+    const std::string expected = templates[which].apply({value});
+    char* end = LayOutDecimalField(field.data(), value, shape.integerPositions, shape.decimals);
+    const std::string actual(field.data(), static_cast<std::size_t>(end - field.data()));
+    if (actual != expected) {
+      ++failures;
+      ADD_FAILURE() << FieldTemplate(shape) << " bits " << std::hex << std::bit_cast<std::uint32_t>(value) << ": \""
+                    << actual << "\" instead of \"" << expected << "\"";
+    }
+  }
+}
+
 // Any finite float, every exponent alike; and floats next to a half of the
 // seventh significant digit.
 float FreeCandidate(std::mt19937_64& random) {
