@@ -5,12 +5,15 @@ set -euo pipefail
 
 # The default build compiles the tests and the benchmark too, so building
 # needs GoogleTest and Google Benchmark; running the tests adds tmux for the
-# end-to-end tests, clang with its runtime for the fuzzers, and clang's
-# formatter and linter for the style and bug checks.
+# end-to-end tests, clang with its runtime for the fuzzers, clang's
+# formatter and linter for the style and bug checks, and for the terminal
+# tests a terminal emulator that reads the program's output (pyte), a
+# direct-colour terminal description (ncurses-term) and a sixel decoder.
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libchafa-dev libsixel-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-build}" == test ]]; then
-  packages+=(tmux clang libclang-rt-14-dev clang-format clang-tidy)
+  packages+=(tmux clang libclang-rt-14-dev clang-format clang-tidy
+    python3-pyte ncurses-term libsixel-bin imagemagick)
 fi
 
 missing=()
