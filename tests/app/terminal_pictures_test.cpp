@@ -1,0 +1,351 @@
+// The tile picture as one image on terminals that show images: map2dmf in
+// a pseudo-terminal, with the picture protocol forced or found by asking
+// the terminal (the test answers as the terminal would). The image sent is
+// decoded (sixel by libsixel's own decoder, kitty by reading its pixels)
+// and must be the screen model's picture of the same tile, pixel for
+// pixel in the PC palette, blown up by the whole factor that fits.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/pc_palette.h"
+#include "console/screen_model.h"
+#include "convert/map_conversion.h"
+#include "platform/fixed_clock.h"
+#include "platform/posix_file_system.h"
+
+namespace map2dmf {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The first tile's picture as the screen model holds it when the tile
+// waits for its key.
+std::vector<std::uint8_t> FirstTilePicture(const fs::path& directory, const std::string& entry) {
+  PosixFileSystem fileSystem;
+  fileSystem.changeDirectory(directory.string());
+  FixedClock clock({1, 1, 2000}, {12, 0, 0, 0});
+  PenCarry pen;
+  ScreenModel screen;
+  std::vector<std::uint8_t> picture;
+  struct Done {};
+  screen.setKeySource([&] {
+    if (screen.mode() != ScreenMode::kGraphics) return screen.pushKey("x");
+    picture.assign(screen.pixels().begin(), screen.pixels().end());
+    throw Done{};
+  });
+  try {
+    ConvertMap(entry, screen, fileSystem, clock, pen);
+  } catch (const Done&) {
+  }
+  return picture;
+}
+
+// A terminal of 100x50 cells of 14x20 pixels.
+constexpr int kRows = 50;
+constexpr int kColumns = 100;
+constexpr int kCellWidth = 14;
+constexpr int kCellHeight = 20;
+
+class PtyProgram {
+ public:
+  PtyProgram(const fs::path& program, const fs::path& directory, const std::vector<std::string>& environment,
+             bool tellPixels) {
+    winsize size{};
+    size.ws_row = kRows;
+    size.ws_col = kColumns;
+    if (tellPixels) {
+      size.ws_xpixel = kColumns * kCellWidth;
+      size.ws_ypixel = kRows * kCellHeight;
+    }
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (::chdir(directory.c_str()) != 0) ::_exit(127);
+      ::unsetenv("MAP2DMF_PICTURE");
+      ::unsetenv("COLORTERM");
+      ::setenv("TERM", "xterm-256color", 1);
+      for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~PtyProgram() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+
+  bool started() const { return pid_ > 0; }
+  const std::string& output() const { return output_; }
+  void type(const std::string& keys) { EXPECT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+
+  // Reads until the output since `from` holds text, or the time is up;
+  // answers the terminal's questions on the way when asked to.
+  bool readUntil(const std::string& text, std::size_t from = 0, std::chrono::milliseconds limit = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (output_.find(text, from) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline || !readSome(50)) return false;
+    }
+    return true;
+  }
+  // Reads until nothing has come for a while.
+  void readUntilQuiet() {
+    while (readSome(400)) {
+    }
+  }
+  void answerWith(std::string answers) { answers_ = std::move(answers); }
+
+ private:
+  bool readSome(int milliseconds) {
+    pollfd ready{master_, POLLIN, 0};
+    if (::poll(&ready, 1, milliseconds) <= 0) return ready.revents == 0 && milliseconds < 400;
+    char buffer[1 << 16];
+    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(got));
+    if (!answers_.empty() && output_.find("\x1b[c") != std::string::npos) {
+      type(answers_);
+      answers_.clear();
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+  std::string answers_;
+};
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;
+};
+
+std::string LastBetween(const std::string& text, const std::string& start, const std::string& end) {
+  const std::size_t begin = text.rfind(start);
+  if (begin == std::string::npos) return {};
+  const std::size_t finish = text.find(end, begin);
+  if (finish == std::string::npos) return {};
+  return text.substr(begin, finish + end.size() - begin);
+}
+
+std::optional<Image> ReadPpm(const std::string& data) {
+  std::istringstream in(data);
+  std::string magic;
+  Image image;
+  int maximum = 0;
+  in >> magic >> image.width >> image.height >> maximum;
+  in.get();
+  if (magic != "P6" || maximum != 255) return std::nullopt;
+  image.pixels.resize(static_cast<std::size_t>(image.width * image.height));
+  for (Rgb& pixel : image.pixels) {
+    pixel.red = static_cast<std::uint8_t>(in.get());
+    pixel.green = static_cast<std::uint8_t>(in.get());
+    pixel.blue = static_cast<std::uint8_t>(in.get());
+  }
+  return in ? std::optional<Image>(image) : std::nullopt;
+}
+
+// libsixel's decoder, through a PNG that ImageMagick turns into plain pixels.
+std::optional<Image> DecodeSixel(const std::string& sixel, const fs::path& work) {
+  std::ofstream(work / "image.six", std::ios::binary) << sixel;
+  const std::string command = "sixel2png -i '" + (work / "image.six").string() + "' -o '" +
+                              (work / "image.png").string() + "' && convert '" + (work / "image.png").string() + "' '" +
+                              (work / "image.ppm").string() + "'";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  return ReadPpm(ReadFile(work / "image.ppm"));
+}
+
+std::string Base64Decode(std::string_view text) {
+  std::string bytes;
+  unsigned bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    int value = -1;
+    if (c >= 'A' && c <= 'Z') value = c - 'A';
+    if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
+    if (c >= '0' && c <= '9') value = c - '0' + 52;
+    if (c == '+') value = 62;
+    if (c == '/') value = 63;
+    if (value < 0) continue;
+    bits = (bits << 6) | static_cast<unsigned>(value);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+// The last kitty image: its first chunk names the format and size, and
+// every chunk carries base64 pixels, each chunk padded on its own.
+std::optional<Image> DecodeKitty(const std::string& output) {
+  const std::size_t begin = output.rfind("\x1b_Ga=T");
+  if (begin == std::string::npos) return std::nullopt;
+  Image image;
+  std::string pixels;
+  std::size_t at = begin;
+  for (bool more = true; more;) {
+    const std::size_t end = output.find("\x1b\\", at);
+    if (end == std::string::npos) return std::nullopt;
+    const std::string chunk = output.substr(at + 3, end - at - 3);
+    const std::size_t semicolon = chunk.find(';');
+    const std::string control = chunk.substr(0, semicolon);
+    if (control.find("f=32") != std::string::npos) {
+      std::sscanf(control.substr(control.find("s=")).c_str(), "s=%d", &image.width);
+      std::sscanf(control.substr(control.find("v=")).c_str(), "v=%d", &image.height);
+    }
+    if (semicolon != std::string::npos) pixels += Base64Decode(chunk.substr(semicolon + 1));
+    more = control.find("m=1") != std::string::npos;
+    at = end + 2;
+  }
+  if (pixels.size() != static_cast<std::size_t>(image.width * image.height * 4)) return std::nullopt;
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    image.pixels.push_back({static_cast<std::uint8_t>(pixels[i]), static_cast<std::uint8_t>(pixels[i + 1]),
+                            static_cast<std::uint8_t>(pixels[i + 2])});
+  }
+  return image;
+}
+
+// Every pixel of the picture as a square of scale x scale in its PC colour
+// (a sixel colour is given in percent, so within 2 of it), black around.
+void ExpectPicture(const Image& image, const std::vector<std::uint8_t>& picture, int scale, int tolerance) {
+  ASSERT_GE(image.width, 640 * scale);
+  ASSERT_GE(image.height, 350 * scale);
+  int wrong = 0;
+  for (int y = 0; y < image.height && wrong < 5; ++y) {
+    for (int x = 0; x < image.width && wrong < 5; ++x) {
+      const bool inside = x < 640 * scale && y < 350 * scale;
+      const int colour = inside ? picture[static_cast<std::size_t>((y / scale) * 640 + x / scale)] : 0;
+      const Rgb want = PcColourRgb(colour);
+      const Rgb got = image.pixels[static_cast<std::size_t>(y * image.width + x)];
+      if (std::abs(got.red - want.red) > tolerance || std::abs(got.green - want.green) > tolerance ||
+          std::abs(got.blue - want.blue) > tolerance) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " should be PC colour " << colour;
+        ++wrong;
+      }
+    }
+  }
+}
+
+class TerminalPicturesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string build = FromEnvironment("MAP2DMF_BUILD_DIR");
+    const std::string source = FromEnvironment("MAP2DMF_SOURCE_DIR");
+    if (build.empty() || source.empty()) GTEST_SKIP() << "run through ctest";
+    program_ = fs::path(build) / "src/app/map2dmf";
+    root_ = fs::temp_directory_path() / ("map2dmf-pictures-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "maps");
+    fs::create_directories(root_ / "model");
+    for (const fs::path& to : {root_ / "maps", root_ / "model"}) {
+      fs::copy_file(fs::path(source) / "samples/MAPFJORD.map", to / "MAPFJORD.map");
+    }
+    picture_ = FirstTilePicture(root_ / "model", "MAPFJORD.MAP");
+    ASSERT_EQ(picture_.size(), 640u * 350u);
+  }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  // Runs to the first tile's key wait; the output from the key after the
+  // summary on.
+  std::string runToFirstTile(PtyProgram& program) {
+    EXPECT_TRUE(program.started());
+    EXPECT_TRUE(program.readUntil("directory?"));
+    program.type("maps\r");
+    EXPECT_TRUE(program.readUntil("USE"));
+    program.type("\r");
+    EXPECT_TRUE(program.readUntil("continue"));
+    const std::size_t tileStart = program.output().size();
+    program.type("x");
+    program.readUntilQuiet();
+    return program.output().substr(tileStart);
+  }
+
+  fs::path program_;
+  fs::path root_;
+  std::vector<std::uint8_t> picture_;
+};
+
+TEST_F(TerminalPicturesTest, ForcedProtocolsSendThePictureScaledToFit) {
+  struct Case {
+    std::string protocol;
+    int tolerance;
+  };
+  for (const Case& c : {Case{"sixel", 2}, Case{"kitty", 0}}) {
+    SCOPED_TRACE(c.protocol);
+    PtyProgram program(program_, root_, {"MAP2DMF_PICTURE=" + c.protocol}, true);
+    const std::string tile = runToFirstTile(program);
+    // 1400x1000 pixels in cells of 14x20 hold the screen twice its size,
+    // with a row left below it.
+    const std::optional<Image> image =
+        c.protocol == "sixel" ? DecodeSixel(LastBetween(tile, "\x1bP", "\x1b\\"), root_) : DecodeKitty(tile);
+    ASSERT_TRUE(image.has_value());
+    if (c.protocol == "kitty") {
+      EXPECT_EQ(image->width, 92 * kCellWidth);  // whole cells, black beyond the screen
+      EXPECT_EQ(image->height, 35 * kCellHeight);
+    } else {
+      EXPECT_EQ(image->width, 1280);
+      EXPECT_EQ(image->height, 700);
+    }
+    ExpectPicture(*image, picture_, 2, c.tolerance);
+  }
+}
+
+// Asked, a terminal that names sixel among its abilities gets sixel, at
+// the size its answers give; the answers never reach the keyboard (the
+// directory typed after them is taken as it is). A terminal that speaks
+// neither protocol gets cells, and no image.
+TEST_F(TerminalPicturesTest, TheTerminalIsAskedAndItsAnswersAreNoKeys) {
+  {
+    PtyProgram program(program_, root_, {}, false);
+    program.answerWith("\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[4;1000;700t\x1b[6;20;14t\x1b[?62;4;22c");
+    const std::string tile = runToFirstTile(program);
+    const std::optional<Image> image = DecodeSixel(LastBetween(tile, "\x1bP", "\x1b\\"), root_);
+    ASSERT_TRUE(image.has_value());
+    ExpectPicture(*image, picture_, 1, 2);  // 700 pixels across hold the screen once
+  }
+  {
+    PtyProgram program(program_, root_, {}, true);
+    program.answerWith("\x1b[?1;2c");
+    const std::string tile = runToFirstTile(program);
+    EXPECT_NE(tile.find("File:FJORDaa.dmf"), std::string::npos);
+    EXPECT_EQ(tile.find("\x1bP"), std::string::npos);
+    EXPECT_EQ(tile.find("\x1b_G"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace map2dmf
