@@ -17,13 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/version.h"
 #include "mapbuild/map_builder.h"
 
 namespace map2dmf {
 namespace {
 
 constexpr const char* kHelp = R"(Usage: mapgen DESCRIPTION OUTPUT
-       mapgen --help
+       mapgen --help | --version
 
 Builds a winAPRS map file (big-endian, 256-byte header, 10-byte point
 records, 44-byte label records) from the text file DESCRIPTION ("-" reads
@@ -417,6 +418,10 @@ int Run(int argc, char** argv) {
   for (const auto& arg : args) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kHelp;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << VersionText("mapgen");
       return 0;
     }
   }

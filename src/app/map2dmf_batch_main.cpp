@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/exit_status.h"
+#include "common/version.h"
 #include "convert/batch_conversion.h"
 #include "platform/ending_signals.h"
 #include "platform/posix_file_system.h"
@@ -22,6 +23,10 @@ int Main(int argc, char** argv) {
     options = ParseBatchArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (options.help) {
       std::cout << BatchUsage();
+      return kExitSuccess;
+    }
+    if (options.version) {
+      std::cout << VersionText(kBatchProgram);
       return kExitSuccess;
     }
     CheckBatchOptions(options);

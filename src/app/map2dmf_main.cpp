@@ -1,6 +1,6 @@
 // map2dmf: the interactive converter on a terminal. It asks for the map
-// directory, lets the operator pick maps and converts each into its tile
-// files and log in the current directory, until "STOP" is chosen.
+// directory, makes it the current one, lets the operator pick maps and
+// converts each into its tile files and log there, until "STOP" is chosen.
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 
 #include "common/exit_status.h"
 #include "common/failure.h"
+#include "common/version.h"
 #include "convert/main_driver.h"
 #include "platform/ending_signals.h"
 #include "platform/posix_file_system.h"
@@ -29,15 +30,22 @@ constexpr int kNeededRows = 43;
 
 constexpr std::string_view kUsage =
     "Usage: map2dmf\n"
+    "       map2dmf --help | --version\n"
     "\n"
     "Converts winAPRS maps (*.map) into one-degree DOS map files (.dmf) and a\n"
-    "processing log per map, written into the current directory. It asks for\n"
-    "the directory that holds the maps (Enter keeps the current one), shows\n"
-    "the maps found there to pick with the arrow keys and Enter, and ends when\n"
-    "STOP is chosen. Every tile is drawn as it is converted; press a key to go\n"
-    "on to the next. Ctrl-C ends at once, keeping the files written so far.\n"
-    "Needs a terminal of at least 80 columns and 43 rows.\n"
-    "map2dmf-batch converts maps without the screen.\n";
+    "processing log (.log) per map. It asks for the directory that holds the\n"
+    "maps (Enter keeps the current one) and writes every tile file and log\n"
+    "into that directory. It shows the maps found there to pick with the\n"
+    "arrow keys and Enter, and ends when STOP is chosen. Every tile is drawn\n"
+    "as it is converted; press a key to go on to the next. Ctrl-C ends at\n"
+    "once, keeping the files written so far.\n"
+    "\n"
+    "Needs a terminal of at least 80 columns and 43 rows. map2dmf-batch\n"
+    "converts maps without the screen.\n"
+    "\n"
+    "Exit status: 0 when STOP is chosen; 1 after a failure, whose report\n"
+    "stays on the screen; 2 for arguments it does not take; 130 when\n"
+    "interrupted.\n";
 
 // The size of the terminal on standard output, when there is one.
 std::optional<winsize> TerminalSize() {
@@ -88,7 +96,11 @@ Outcome RunOnTerminal(std::optional<TerminalConsole>& console) {
 int Main(int argc, char** argv) {
   if (argc > 1) {
     const std::string_view argument = argv[1];
-    const bool help = argument == "--help" || argument == "-h";
+    if (argc == 2 && argument == "--version") {
+      std::fputs(VersionText("map2dmf").c_str(), stdout);
+      return kExitSuccess;
+    }
+    const bool help = argc == 2 && (argument == "--help" || argument == "-h");
     std::fputs(kUsage.data(), help ? stdout : stderr);
     return help ? kExitSuccess : kExitUsage;
   }

@@ -27,6 +27,7 @@ constexpr std::string_view kBatchUsage =
     "  -o DIR, --output DIR   write the files into DIR (default: the current\n"
     "                         directory)\n"
     "  -h, --help             show this text\n"
+    "      --version          show the version\n"
     "\n"
     "Progress goes to standard error, one line per tile (a progress bar when\n"
     "standard error is a terminal); a summary of each converted map goes to\n"
@@ -60,6 +61,8 @@ BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments) {
       optionsEnded = true;
     } else if (argument == "-h" || argument == "--help") {
       options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
     } else if (argument == "-o" || argument == "--output") {
       if (i + 1 >= count) throw ArgumentError(argument + " needs a directory");
       SetOutputDirectory(options, arguments[++i]);

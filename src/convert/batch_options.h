@@ -14,6 +14,7 @@ inline constexpr std::string_view kBatchProgram = "map2dmf-batch";
 
 struct BatchOptions {
   bool help = false;
+  bool version = false;
   std::optional<std::string> outputDirectory;
   std::vector<std::string> maps;
 };
