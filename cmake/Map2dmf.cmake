@@ -1,10 +1,24 @@
+# The .cpp files of a folder that this platform builds: a file named
+# posix_*.cpp is built on POSIX hosts only, windows_*.cpp on Windows only,
+# so that one interface (a header without prefix) has one implementation
+# per platform and no source needs an #ifdef to choose.
+function(map2dmf_sources out dir)
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "/posix_[^/]*\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "/windows_[^/]*\\.cpp$")
+  endif()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 # map2dmf_library(NAME DIR [DEPS libs...])
 # A static library of every .cpp in DIR, so that adding a component never
 # means editing a shared list. DEPS says what the folder may use; linking
 # is the only way its code reaches another folder's.
 function(map2dmf_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+  map2dmf_sources(sources ${dir})
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -13,7 +27,7 @@ endfunction()
 # map2dmf_test(NAME DIR DEPS libs...): one GoogleTest executable per folder.
 function(map2dmf_test name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+  map2dmf_sources(sources ${dir})
   if(NOT sources)
     return()
   endif()

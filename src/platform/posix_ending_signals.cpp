@@ -1,9 +1,11 @@
-#include "platform/ending_signals.h"
+// The ending signals on a POSIX host, caught through sigaction.
 
 #include <signal.h>
 
 #include <array>
 #include <cstddef>
+
+#include "platform/ending_signals.h"
 
 namespace map2dmf {
 namespace {

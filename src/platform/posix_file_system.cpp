@@ -16,7 +16,7 @@
 
 #include "common/failure.h"
 #include "platform/dos_names.h"
-#include "platform/system_error.h"
+#include "platform/posix_system_error.h"
 
 namespace map2dmf {
 namespace {

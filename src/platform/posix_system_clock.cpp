@@ -1,6 +1,8 @@
-#include "platform/system_clock.h"
+// The host clock on a POSIX host: clock_gettime and the local time zone.
 
 #include <ctime>
+
+#include "platform/system_clock.h"
 
 namespace map2dmf {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The file system's errors in the program's own words.
+// The POSIX file system's errors (errno values) in the program's own words.
 
 #include <string>
 
