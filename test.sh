@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds map2dmf and runs every test: the unit and end-to-end tests (the
-# formatting and layering checks among them), clang-tidy over the product
-# code, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and a short run of each fuzzer.
+# formatting and layering checks among them), the release as users get it
+# (installed, and as a Debian package), clang-tidy over the product code,
+# the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# a short run of each fuzzer.
 #
 #   FUZZ_SECONDS   how long each fuzzer runs (default 25; 0 skips fuzzing)
 set -euo pipefail
@@ -18,6 +19,9 @@ section "Tests"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+
+section "Release build, installation and Debian package"
+JOBS="$jobs" tests/packaging/release_check.sh build/default
 
 section "clang-tidy"
 run-clang-tidy-14 -p build/default -j "$jobs" -quiet "$PWD/(src|tools|bench|fuzz)/" >build/default/clang-tidy.log 2>&1 ||

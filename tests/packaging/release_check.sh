@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The release as users get it, checked from the source tree:
+#  1. a Release build with the tests and the benchmark off, where CMake
+#     cannot find GoogleTest or Google Benchmark (and no object includes
+#     them), with Debian's hardening flags;
+#  2. `cmake --install` into a fresh prefix that runs from there: every
+#     program answers --version with the project's version, and the
+#     installed programs rebuild and convert the installed samples as the
+#     build tree's do;
+#  3. the Debian package (cpack -G DEB), accepted by lintian without errors
+#     or warnings, whose programs, unpacked with dpkg-deb -x, convert the
+#     samples to the same bytes.
+#
+#   tests/packaging/release_check.sh [REFERENCE_BUILD]
+# REFERENCE_BUILD (default build/default) is a built tree whose
+# map2dmf-batch gives the expected bytes. The release build goes to
+# build/release.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+reference=${1:-build/default}
+release=build/release
+jobs=${JOBS:-$(nproc)}
+compare=tests/packaging/same_outputs.sh
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+step() { printf -- '--- %s\n' "$1"; }
+fail() { echo "release check: $*" >&2; exit 1; }
+
+[[ -x $reference/src/app/map2dmf-batch ]] || fail "no reference build in $reference"
+
+step "Release build without GoogleTest and Google Benchmark"
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  cmake -S . -B "$release" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
+  -DMAP2DMF_TESTS=OFF -DMAP2DMF_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$scratch/configure.log" ||
+  { cat "$scratch/configure.log"; fail "configure failed"; }
+cmake --build "$release" -j "$jobs" >"$scratch/build.log" || { tail -40 "$scratch/build.log"; fail "build failed"; }
+# Every header each object was compiled from, as the compiler reported it.
+if ninja -C "$release" -t deps | grep -E '/(gtest|gmock|benchmark)/' >"$scratch/test-headers"; then
+  head "$scratch/test-headers"
+  fail "the release build compiles test or benchmark headers"
+fi
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release/CMakeCache.txt")
+[[ -n $version ]] || fail "no project version in $release/CMakeCache.txt"
+echo "map2dmf $version"
+
+# The expected bytes: the reference build on the samples, all in one run
+# as a user would convert them.
+mkdir "$scratch/expected"
+"$reference/src/app/map2dmf-batch" -o "$scratch/expected" samples/*.map >/dev/null 2>&1 ||
+  fail "the reference build does not convert the samples"
+
+# Runs the programs of one installed tree (ROOT/BIN, ROOT/DOC) and checks
+# what they say and write.
+check_tree() {
+  local label=$1 bin=$2 doc=$3
+  for program in map2dmf map2dmf-batch mapgen; do
+    [[ -x $bin/$program ]] || fail "$label: $bin/$program is missing"
+    local expected_line="$program (map2dmf) $version"
+    [[ $program == map2dmf ]] && expected_line="map2dmf $version"
+    [[ $("$bin/$program" --version) == "$expected_line" ]] || fail "$label: $program --version does not say $version"
+    "$bin/$program" --help >/dev/null || fail "$label: $program --help fails"
+  done
+  local out="$scratch/$label"
+  mkdir -p "$out/tiles" "$out/maps"
+  for description in "$doc"/samples/*.txt; do
+    local name
+    name=$(basename "$description" .txt)
+    "$bin/mapgen" "$description" "$out/maps/$name.map" >/dev/null || fail "$label: mapgen fails on $name.txt"
+    cmp -s "$out/maps/$name.map" "samples/$name.map" || fail "$label: mapgen builds $name.map differently"
+  done
+  "$bin/map2dmf-batch" -o "$out/tiles" "$doc"/samples/*.map >/dev/null 2>&1 ||
+    fail "$label: map2dmf-batch fails on the samples"
+  "$compare" "$scratch/expected" "$out/tiles" || fail "$label: the samples convert differently"
+  echo "$label: the three programs run; the samples convert to the same bytes"
+}
+
+step "cmake --install into a new prefix"
+prefix="$scratch/prefix"
+cmake --install "$release" --prefix "$prefix" >/dev/null
+for page in map2dmf map2dmf-batch mapgen; do
+  [[ -s $prefix/share/man/man1/$page.1.gz ]] || fail "install: no manual page $page(1)"
+done
+check_tree install "$prefix/bin" "$prefix/share/doc/map2dmf"
+
+step "Debian package"
+rm -f "$release"/map2dmf_*.deb
+(cd "$release" && cpack -G DEB >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack failed"; }
+package=$(ls "$release"/map2dmf_*.deb)
+changelog_version=$(dpkg-parsechangelog -l packaging/changelog -S Version)
+[[ $changelog_version == "$version" ]] ||
+  fail "packaging/changelog starts with version $changelog_version, the project is $version: add its entry"
+dpkg-deb --field "$package" Package Version Section Priority Depends
+echo "package $(basename "$package"): $(stat -c %s "$package") bytes, installed size $(dpkg-deb --field "$package" Installed-Size) KiB"
+# Errors and warnings fail; lintian's notes on running as root do not.
+lintian_status=0
+lintian --fail-on error,warning "$package" >"$scratch/lintian.log" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$scratch/lintian.log" || true
+((lintian_status == 0)) || fail "lintian reports errors or warnings"
+root="$scratch/root"
+dpkg-deb -x "$package" "$root"
+check_tree package "$root/usr/bin" "$root/usr/share/doc/map2dmf"
