@@ -1,28 +1,17 @@
 #include "mapbuild/map_builder.h"
 
-#include <algorithm>
+#include <span>
 #include <stdexcept>
 
 #include "common/numbers.h"
+#include "mapbuild/map_records.h"
 
 namespace map2dmf {
 namespace {
 
-void PutText(std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t width, std::string_view text) {
-  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), width, 0);
-  std::copy_n(text.begin(), std::min(width, text.size()), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-void PutBigEndian32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i)
-    bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (24 - 8 * i));
-}
-
-void AppendText(std::vector<std::uint8_t>& bytes, std::size_t width, std::string_view text) {
-  const std::size_t start = bytes.size();
-  bytes.resize(start + width, 0);
-  PutText(bytes, start, width, text);
+template <std::size_t N>
+void Append(std::vector<std::uint8_t>& bytes, const std::array<std::uint8_t, N>& record) {
+  bytes.insert(bytes.end(), record.begin(), record.end());
 }
 
 std::int32_t RoundedUnits(double units) { return RoundToInteger<std::int32_t>(units); }
@@ -35,35 +24,32 @@ MapPoint MapPointAt(double latitude, double westLongitude) { return {MapUnitsX(w
 
 void AppendBigEndian32(std::vector<std::uint8_t>& bytes, std::int32_t value) {
   bytes.resize(bytes.size() + 4);
-  PutBigEndian32(bytes, bytes.size() - 4, value);
+  PutBigEndian32(std::span(bytes).last<4>(), value);
 }
 
 MapBuilder& MapBuilder::mapType(std::string_view text) {
-  PutText(header_, 0, 4, text);
+  MapHeaderFields::MapType(header_, text);
   return *this;
 }
 MapBuilder& MapBuilder::mapVersion(std::string_view text) {
-  PutText(header_, 4, 4, text);
+  MapHeaderFields::MapVersion(header_, text);
   return *this;
 }
 MapBuilder& MapBuilder::fileName(std::string_view text) {
-  PutText(header_, 8, 32, text);
+  MapHeaderFields::FileName(header_, text);
   return *this;
 }
 MapBuilder& MapBuilder::mapName(std::string_view text) {
-  PutText(header_, 40, 32, text);
+  MapHeaderFields::MapName(header_, text);
   return *this;
 }
 MapBuilder& MapBuilder::mapMaker(std::string_view text) {
-  PutText(header_, 72, 8, text);
+  MapHeaderFields::MapMaker(header_, text);
   return *this;
 }
 
 MapBuilder& MapBuilder::edges(std::int32_t westX, std::int32_t eastX, std::int32_t northY, std::int32_t southY) {
-  PutBigEndian32(header_, 84, westX);
-  PutBigEndian32(header_, 88, eastX);
-  PutBigEndian32(header_, 92, northY);
-  PutBigEndian32(header_, 96, southY);
+  MapHeaderFields::Edges(header_, westX, eastX, northY, southY);
   return *this;
 }
 
@@ -88,29 +74,17 @@ MapBuilder& MapBuilder::polyline(std::uint8_t colourCode, const std::vector<MapP
 }
 
 MapBuilder& MapBuilder::point(std::uint8_t code, std::int32_t x, std::int32_t y) {
-  points_.push_back(code);
-  points_.push_back(0);
-  AppendBigEndian32(points_, x);
-  AppendBigEndian32(points_, y);
+  Append(points_, PointRecordBytes(code, x, y));
   return *this;
 }
 
 MapBuilder& MapBuilder::label(std::int32_t x, std::int32_t y, std::uint16_t value, std::string_view text) {
-  labels_.insert(labels_.end(), {0, 0});
-  AppendBigEndian32(labels_, x);
-  AppendBigEndian32(labels_, y);
-  labels_.push_back(static_cast<std::uint8_t>(value >> 8));
-  labels_.push_back(static_cast<std::uint8_t>(value));
-  AppendText(labels_, 32, text);
+  Append(labels_, LabelRecordBytes(x, y, value, text));
   return *this;
 }
 
 MapBuilder& MapBuilder::shortLabel(std::int32_t x, std::int32_t y, std::string_view name) {
-  shortLabels_.insert(shortLabels_.end(), {0, 0});
-  AppendBigEndian32(shortLabels_, x);
-  AppendBigEndian32(shortLabels_, y);
-  AppendText(shortLabels_, 11, name);
-  shortLabels_.resize(shortLabels_.size() + 23, 0);
+  Append(shortLabels_, ShortLabelRecordBytes(x, y, name));
   return *this;
 }
 
@@ -120,9 +94,9 @@ MapBuilder& MapBuilder::trailingBytes(std::string_view bytes) {
 }
 
 std::vector<std::uint8_t> MapBuilder::bytes() const {
-  std::vector<std::uint8_t> file = header_;
-  PutBigEndian32(file, 108, pointCount_.value_or(pointRecordCount()));
-  PutBigEndian32(file, 112, labelField_.value_or(labelRecordCount()));
+  std::array<std::uint8_t, kMapHeaderBytes> header = header_;
+  MapHeaderFields::Counts(header, pointCount_.value_or(pointRecordCount()), labelField_.value_or(labelRecordCount()));
+  std::vector<std::uint8_t> file(header.begin(), header.end());
   for (const auto& [offset, value] : headerBytes_) file[static_cast<std::size_t>(offset)] = value;
   for (const auto* part : {&points_, &labels_, &shortLabels_, &trailing_}) {
     file.insert(file.end(), part->begin(), part->end());

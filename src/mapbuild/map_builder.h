@@ -5,11 +5,14 @@
 // integers big-endian. The header's counts follow what was added unless a
 // test overrides them to make the header lie.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "mapbuild/map_records.h"
 
 namespace map2dmf {
 
@@ -66,7 +69,7 @@ class MapBuilder {
   std::string text() const;  // the same bytes as a string
 
  private:
-  std::vector<std::uint8_t> header_ = std::vector<std::uint8_t>(256, 0);
+  std::array<std::uint8_t, kMapHeaderBytes> header_{};
   std::vector<std::pair<int, std::uint8_t>> headerBytes_;
   std::optional<std::int32_t> pointCount_;
   std::optional<std::int32_t> labelField_;
