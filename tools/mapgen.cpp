@@ -19,17 +19,20 @@
 
 #include "common/version.h"
 #include "mapbuild/map_builder.h"
+#include "mapgen_import.h"
 
 namespace map2dmf {
 namespace {
 
 constexpr const char* kHelp = R"(Usage: mapgen DESCRIPTION OUTPUT
+       mapgen import [OPTION]... INPUT... OUTPUT.MAP
        mapgen --help | --version
 
 Builds a winAPRS map file (big-endian, 256-byte header, 10-byte point
 records, 44-byte label records) from the text file DESCRIPTION ("-" reads
 standard input) and writes it to OUTPUT. An existing OUTPUT is replaced
-only once the new map has been written in full.
+only once the new map has been written in full. "mapgen import" builds
+the map from GIS vector files instead: "mapgen import --help" tells how.
 
 The description has one statement per line; "#" starts a comment outside
 quotes; blank lines are ignored. Positions are LAT,LON in degrees, latitude
@@ -415,6 +418,7 @@ bool WriteMap(const std::string& output, const std::vector<std::uint8_t>& bytes)
 
 int Run(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "import") return RunImport({args.begin() + 1, args.end()});
   for (const auto& arg : args) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kHelp;

@@ -1,0 +1,522 @@
+#include "gis/gis_import.h"
+
+#ifdef MAP2DMF_HAVE_GDAL
+
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <ogr_geometry.h>
+#include <ogr_spatialref.h>
+#include <ogr_swq.h>
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "gis/gdal_session.h"
+#include "gis/pc_characters.h"
+#include "mapbuild/map_file_writer.h"
+
+namespace map2dmf {
+namespace {
+
+// Metres per degree along a great circle of the earth's mean radius
+// (6371.0088 km): how a tolerance in metres becomes one in degrees.
+constexpr double kMetresPerDegree = 6371008.8 * 3.14159265358979323846 / 180.0;
+constexpr std::size_t kLabelBytes = 32;
+constexpr std::size_t kShortLabelBytes = 11;
+constexpr char kOsmOtherTags[] = "other_tags";
+
+struct DestroyTransformation {
+  void operator()(OGRCoordinateTransformation* transformation) const {
+    OGRCoordinateTransformation::DestroyCT(transformation);
+  }
+};
+using Transformation = std::unique_ptr<OGRCoordinateTransformation, DestroyTransformation>;
+
+struct Input {
+  std::string file;
+  GDALDatasetUniquePtr dataset;
+  std::vector<OGRLayer*> layers;  // those to read, in order
+};
+
+// Where a field of the options is found in one layer: its index, or the
+// OSM driver's field of further tags that holds it.
+struct FieldPlace {
+  int index = -1;
+  bool inOtherTags = false;
+};
+
+struct LayerFields {
+  std::optional<FieldPlace> label;
+  std::optional<FieldPlace> value;
+  std::vector<std::optional<FieldPlace>> colourKeys;  // one per colour rule
+  int otherTags = -1;
+};
+
+std::string FieldNames(OGRFeatureDefn& definition) {
+  std::string names;
+  for (int i = 0; i < definition.GetFieldCount(); ++i) {
+    names += (i ? ", " : "") + std::string(definition.GetFieldDefn(i)->GetNameRef());
+  }
+  return names.empty() ? "none" : names;
+}
+
+std::optional<FieldPlace> PlaceOf(OGRFeatureDefn& definition, const std::string& name) {
+  const int index = definition.GetFieldIndex(name.c_str());
+  if (index >= 0) return FieldPlace{index, false};
+  const int otherTags = definition.GetFieldIndex(kOsmOtherTags);
+  if (otherTags >= 0) return FieldPlace{otherTags, true};
+  return std::nullopt;
+}
+
+// A field's value as text; none where the feature lacks it or it is empty.
+std::optional<std::string> TextOf(OGRFeature& feature, const std::optional<FieldPlace>& place,
+                                  const std::string& name) {
+  if (!place || !feature.IsFieldSetAndNotNull(place->index)) return std::nullopt;
+  std::string text;
+  if (place->inOtherTags) {
+    char* value = OGRHStoreGetValue(feature.GetFieldAsString(place->index), name.c_str());
+    if (value) text = value;
+    CPLFree(value);
+  } else {
+    text = feature.GetFieldAsString(place->index);
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::string FeatureName(const std::string& file, OGRLayer& layer, const OGRFeature& feature) {
+  std::string name = file + ": layer \"" + layer.GetName() + "\"";
+  if (feature.GetFID() != OGRNullFID) name += ", feature " + std::to_string(feature.GetFID());
+  return name;
+}
+
+class Importer {
+ public:
+  explicit Importer(const ImportOptions& options) : options_(options) {
+    wgs84_.SetWellKnownGeogCS("WGS84");
+    wgs84_.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    if (options_.box) {
+      boxPolygon_ = std::make_unique<OGRPolygon>();
+      OGRLinearRing ring;
+      const GeoBox& b = *options_.box;
+      ring.addPoint(b.west, b.south);
+      ring.addPoint(b.east, b.south);
+      ring.addPoint(b.east, b.north);
+      ring.addPoint(b.west, b.north);
+      ring.closeRings();
+      boxPolygon_->addRing(&ring);
+    }
+  }
+
+  ImportReport run() {
+    if ((options_.box || options_.simplifyMetres > 0) && !OGRGeometryFactory::haveGEOS()) {
+      throw BadInput("--bbox and --simplify need GDAL built with GEOS, which this one is not");
+    }
+    for (const std::string& file : options_.inputs) inputs_.push_back(open(file));
+    selectLayers();
+    checkFields();
+    MapFileWriter writer(options_.output);
+    writer_ = &writer;
+    for (Input& input : inputs_) read(input);
+    writeHeader(writer);
+    report_.bytes = writer.finish();
+    report_.pointRecords = writer.pointRecordCount();
+    checkCoverage(writer.temporaryPath());
+    writer.commit();
+    report_.warnings.insert(report_.warnings.begin(), session_.warnings().begin(), session_.warnings().end());
+    return report_;
+  }
+
+ private:
+  Input open(const std::string& file) {
+    const std::string outputPath = std::filesystem::weakly_canonical(options_.output).string();
+    std::error_code ignored;
+    if (std::filesystem::weakly_canonical(file, ignored).string() == outputPath) {
+      throw BadInput(file + " is both an input and the output");
+    }
+    CPLErrorReset();
+    GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
+    if (!dataset) throw BadInput(file + ": GDAL cannot open it as vector data: " + GdalSession::LastError());
+    return {file, std::move(dataset), {}};
+  }
+
+  void selectLayers() {
+    for (Input& input : inputs_) {
+      if (options_.layers.empty()) {
+        for (int i = 0; i < input.dataset->GetLayerCount(); ++i) input.layers.push_back(input.dataset->GetLayer(i));
+        continue;
+      }
+      for (const std::string& name : options_.layers) {
+        if (OGRLayer* layer = input.dataset->GetLayerByName(name.c_str())) input.layers.push_back(layer);
+      }
+    }
+    for (const std::string& name : options_.layers) {
+      const bool found = std::any_of(inputs_.begin(), inputs_.end(), [&](const Input& input) {
+        return std::any_of(input.layers.begin(), input.layers.end(),
+                           [&](OGRLayer* layer) { return name == layer->GetName(); });
+      });
+      if (!found) throw BadInput("no layer \"" + name + "\" in " + LayerList());
+    }
+  }
+
+  std::string LayerList() const {
+    std::string list;
+    for (const Input& input : inputs_) {
+      list += (list.empty() ? "" : "; ") + input.file + " (its layers:";
+      for (int i = 0; i < input.dataset->GetLayerCount(); ++i) {
+        list += std::string(i ? ", " : " ") + input.dataset->GetLayer(i)->GetName();
+      }
+      list += ")";
+    }
+    return list;
+  }
+
+  // A field the options name must be in at least one layer read; layers
+  // without it simply give no label, no value, or no match for the rule.
+  void checkFields() {
+    std::vector<std::pair<std::string, std::string>> named;  // field, option
+    if (options_.labelField) named.emplace_back(*options_.labelField, "--label-field");
+    if (options_.valueField) named.emplace_back(*options_.valueField, "--value-field");
+    for (const auto& rule : options_.colours.rules()) named.emplace_back(rule.key, "--colour");
+    for (const auto& [field, option] : named) {
+      bool found = false;
+      std::string fields;
+      for (const Input& input : inputs_) {
+        for (OGRLayer* layer : input.layers) {
+          OGRFeatureDefn& definition = *layer->GetLayerDefn();
+          found = found || PlaceOf(definition, field).has_value();
+          fields += "; " + input.file + " layer \"" + layer->GetName() + "\": " + FieldNames(definition);
+        }
+      }
+      if (!found) throw BadInput(option + ": no field \"" + field + "\" in the layers read (fields" + fields + ")");
+    }
+  }
+
+  LayerFields FieldsOf(OGRLayer& layer) const {
+    OGRFeatureDefn& definition = *layer.GetLayerDefn();
+    LayerFields fields;
+    fields.label = PlaceOf(definition, options_.labelField.value_or("name"));
+    if (options_.valueField) fields.value = PlaceOf(definition, *options_.valueField);
+    for (const auto& rule : options_.colours.rules()) fields.colourKeys.push_back(PlaceOf(definition, rule.key));
+    return fields;
+  }
+
+  // The layer's positions in WGS 84 longitude and latitude; none where they
+  // are already.
+  Transformation TransformationOf(const std::string& file, OGRLayer& layer) {
+    const OGRSpatialReference* source = layer.GetSpatialRef();
+    if (!source) {
+      session_.warn(file + ": layer \"" + layer.GetName() +
+                    "\" declares no reference system; its positions are taken as WGS 84 longitude and latitude");
+      return nullptr;
+    }
+    if (source->IsSame(&wgs84_)) return nullptr;
+    CPLErrorReset();
+    Transformation transformation(OGRCreateCoordinateTransformation(source, &wgs84_));
+    if (!transformation) {
+      throw BadInput(file + ": layer \"" + layer.GetName() +
+                     "\": no transformation from its reference system to WGS 84: " + GdalSession::LastError());
+    }
+    return transformation;
+  }
+
+  struct LayerReading {
+    const std::string* file;
+    OGRLayer* layer;
+    LayerFields fields;
+    Transformation transformation;
+  };
+
+  LayerReading Prepare(const std::string& file, OGRLayer& layer) {
+    LayerReading reading{&file, &layer, FieldsOf(layer), TransformationOf(file, layer)};
+    // Only a filter in the layer's own positions can be handed to GDAL.
+    if (options_.box && !reading.transformation && layer.GetSpatialRef()) {
+      const GeoBox& b = *options_.box;
+      layer.SetSpatialFilterRect(b.west, b.south, b.east, b.north);
+    }
+    return reading;
+  }
+
+  void read(Input& input) {
+    // Drivers that hand out features of all layers in the order of the file
+    // (OpenStreetMap's) are read that way: layer by layer they would hold
+    // the others' features in memory.
+    if (input.dataset->TestCapability(ODsCRandomLayerRead)) return readInterleaved(input);
+    for (OGRLayer* layer : input.layers) {
+      LayerReading reading = Prepare(input.file, *layer);
+      CPLErrorReset();
+      layer->ResetReading();
+      while (OGRFeatureUniquePtr feature{layer->GetNextFeature()}) add(reading, *feature);
+      failOnReadError(input.file, *layer);
+    }
+  }
+
+  void readInterleaved(Input& input) {
+    std::vector<LayerReading> readings;
+    for (OGRLayer* layer : input.layers) readings.push_back(Prepare(input.file, *layer));
+    input.dataset->ResetReading();
+    CPLErrorReset();
+    OGRLayer* layer = nullptr;
+    while (OGRFeatureUniquePtr feature{input.dataset->GetNextFeature(&layer, nullptr, nullptr, nullptr)}) {
+      const auto reading = std::find_if(readings.begin(), readings.end(),
+                                        [&](const LayerReading& candidate) { return candidate.layer == layer; });
+      if (reading != readings.end()) add(*reading, *feature);
+    }
+    if (CPLGetLastErrorType() == CE_Failure) {
+      throw BadInput(input.file + ": GDAL cannot read it: " + GdalSession::LastError());
+    }
+  }
+
+  static void failOnReadError(const std::string& file, OGRLayer& layer) {
+    if (CPLGetLastErrorType() == CE_Failure) {
+      throw BadInput(file + ": layer \"" + layer.GetName() + "\": GDAL cannot read it: " + GdalSession::LastError());
+    }
+  }
+
+  void add(const LayerReading& reading, OGRFeature& feature) {
+    std::unique_ptr<OGRGeometry> geometry(feature.StealGeometry());
+    if (!geometry || geometry->IsEmpty()) return;
+    geometry->flattenTo2D();
+    if (geometry->hasCurveGeometry()) geometry.reset(geometry->getLinearGeometry());
+    if (reading.transformation) {
+      CPLErrorReset();
+      if (geometry->transform(reading.transformation.get()) != OGRERR_NONE) {
+        throw BadInput(FeatureName(*reading.file, *reading.layer, feature) +
+                       ": cannot transform to WGS 84: " + GdalSession::LastError());
+      }
+    }
+    checkOnEarth(*geometry, reading, feature);
+    const std::uint8_t colour = options_.colours.colourFor([&](std::size_t rule) {
+      return TextOf(feature, reading.fields.colourKeys[rule], options_.colours.rules()[rule].key);
+    });
+    addGeometry(*geometry, colour, reading, feature);
+  }
+
+  static void checkOnEarth(const OGRGeometry& geometry, const LayerReading& reading, const OGRFeature& feature) {
+    OGREnvelope envelope;
+    geometry.getEnvelope(&envelope);
+    if (envelope.MinX >= -180 && envelope.MaxX <= 180 && envelope.MinY >= -90 && envelope.MaxY <= 90) return;
+    throw BadInput(FeatureName(*reading.file, *reading.layer, feature) + ": lies off the earth in WGS 84 (longitudes " +
+                   std::to_string(envelope.MinX) + " to " + std::to_string(envelope.MaxX) + ", latitudes " +
+                   std::to_string(envelope.MinY) + " to " + std::to_string(envelope.MaxY) +
+                   "); does the layer declare its reference system rightly?");
+  }
+
+  void addGeometry(const OGRGeometry& geometry, std::uint8_t colour, const LayerReading& reading, OGRFeature& feature) {
+    switch (wkbFlatten(geometry.getGeometryType())) {
+      case wkbPoint: return addLabel(*geometry.toPoint(), reading, feature);
+      case wkbLineString: return addLine(*geometry.toLineString(), colour);
+      case wkbLinearRing: return addRing(*geometry.toLineString(), colour);
+      case wkbPolygon:
+        for (const OGRCurve* ring : *geometry.toPolygon()) addRing(*ring->toLineString(), colour);
+        return;
+      case wkbMultiPoint:
+      case wkbMultiLineString:
+      case wkbMultiPolygon:
+      case wkbGeometryCollection:
+        for (const OGRGeometry* part : *geometry.toGeometryCollection()) {
+          addGeometry(*part, colour, reading, feature);
+        }
+        return;
+      default: ++report_.skippedGeometries[OGRGeometryTypeToName(geometry.getGeometryType())];
+    }
+  }
+
+  // A ring as a line string of its own: GEOS takes a ring only inside a
+  // polygon.
+  void addRing(const OGRLineString& ring, std::uint8_t colour) { addLine(OGRLineString(ring), colour); }
+
+  void addLine(const OGRLineString& line, std::uint8_t colour) {
+    std::unique_ptr<OGRGeometry> simplified;
+    const OGRLineString* kept = &line;
+    if (options_.simplifyMetres > 0) {
+      simplified = Simplified(line);
+      if (!simplified || wkbFlatten(simplified->getGeometryType()) != wkbLineString) return;
+      kept = simplified->toLineString();
+    }
+    if (!boxPolygon_) return writeLine(*kept, colour);
+    OGREnvelope envelope;
+    kept->getEnvelope(&envelope);
+    const GeoBox& b = *options_.box;
+    if (envelope.MinX >= b.west && envelope.MaxX <= b.east && envelope.MinY >= b.south && envelope.MaxY <= b.north) {
+      return writeLine(*kept, colour);
+    }
+    if (envelope.MaxX < b.west || envelope.MinX > b.east || envelope.MaxY < b.south || envelope.MinY > b.north) return;
+    CPLErrorReset();
+    const std::unique_ptr<OGRGeometry> clipped(kept->Intersection(boxPolygon_.get()));
+    if (!clipped) throw Failure("GEOS cannot clip a line to the box: " + GdalSession::LastError());
+    writeLines(*clipped, colour);
+  }
+
+  // What clipping leaves of a line: lines, and points where it only
+  // touches the box, which are dropped.
+  void writeLines(const OGRGeometry& geometry, std::uint8_t colour) {
+    const OGRwkbGeometryType type = wkbFlatten(geometry.getGeometryType());
+    if (type == wkbLineString) return writeLine(*geometry.toLineString(), colour);
+    if (type == wkbMultiLineString || type == wkbGeometryCollection) {
+      for (const OGRGeometry* part : *geometry.toGeometryCollection()) writeLines(*part, colour);
+    }
+  }
+
+  // Douglas-Peucker through GEOS, with longitudes shrunk by the cosine of
+  // the line's middle latitude so that the tolerance is the same distance
+  // in every direction.
+  std::unique_ptr<OGRGeometry> Simplified(const OGRLineString& line) const {
+    OGREnvelope envelope;
+    line.getEnvelope(&envelope);
+    const double scale = std::cos((envelope.MinY + envelope.MaxY) / 2 * 3.14159265358979323846 / 180.0);
+    if (scale <= 1e-9) return std::unique_ptr<OGRGeometry>(line.clone());
+    OGRLineString scaled(line);
+    for (int i = 0; i < scaled.getNumPoints(); ++i) scaled.setPoint(i, scaled.getX(i) * scale, scaled.getY(i));
+    CPLErrorReset();
+    std::unique_ptr<OGRGeometry> simplified(scaled.Simplify(options_.simplifyMetres / kMetresPerDegree));
+    if (!simplified) throw Failure("GEOS cannot simplify a line: " + GdalSession::LastError());
+    if (wkbFlatten(simplified->getGeometryType()) == wkbLineString) {
+      OGRLineString* result = simplified->toLineString();
+      for (int i = 0; i < result->getNumPoints(); ++i) result->setPoint(i, result->getX(i) / scale, result->getY(i));
+    }
+    return simplified;
+  }
+
+  void writeLine(const OGRLineString& line, std::uint8_t colour) {
+    points_.clear();
+    for (int i = 0; i < line.getNumPoints(); ++i) {
+      const MapPoint point{MapUnitsOfLongitude(line.getX(i)), MapUnitsOfLatitude(line.getY(i))};
+      // Vertices closer than the map's unit become one.
+      if (points_.empty() || point.x != points_.back().x || point.y != points_.back().y) points_.push_back(point);
+    }
+    if (points_.size() < 2) {
+      ++report_.degenerateLines;
+      return;
+    }
+    writer_->polyline(colour, points_);
+    ++report_.polylines;
+    for (const MapPoint& point : points_) extend(point);
+  }
+
+  void addLabel(const OGRPoint& point, const LayerReading& reading, OGRFeature& feature) {
+    const std::optional<std::string> text = TextOf(feature, reading.fields.label, options_.labelField.value_or("name"));
+    if (!text) {
+      ++report_.unnamedPoints;
+      return;
+    }
+    if (options_.box) {
+      const GeoBox& b = *options_.box;
+      if (point.getX() < b.west || point.getX() > b.east || point.getY() < b.south || point.getY() > b.north) return;
+    }
+    const MapPoint at{MapUnitsOfLongitude(point.getX()), MapUnitsOfLatitude(point.getY())};
+    std::string bytes = ToPcCharacters(*text);
+    const std::size_t width = options_.labels == LabelKind::kCounted ? kLabelBytes : kShortLabelBytes;
+    if (bytes.size() > width) {
+      ++report_.textsCut;
+      bytes.resize(width);
+    }
+    if (options_.labels == LabelKind::kShort) {
+      writer_->shortLabel(at.x, at.y, bytes);
+      ++report_.shortLabels;
+    } else {
+      if (report_.labels >= MapFileWriter::kMostCountedLabels) {
+        throw BadInput(FeatureName(*reading.file, *reading.layer, feature) + ": more than " +
+                       std::to_string(MapFileWriter::kMostCountedLabels) +
+                       " counted labels, which is all a map holds; --short-labels has no limit");
+      }
+      writer_->label(at.x, at.y, valueOf(feature, reading.fields), bytes);
+      ++report_.labels;
+    }
+    extend(at);
+  }
+
+  std::uint16_t valueOf(OGRFeature& feature, const LayerFields& fields) {
+    if (!fields.value || !feature.IsFieldSetAndNotNull(fields.value->index)) return 0;
+    double value = 0;
+    if (fields.value->inOtherTags) {
+      const std::optional<std::string> text = TextOf(feature, fields.value, *options_.valueField);
+      value = text ? std::atof(text->c_str()) : 0;
+    } else {
+      value = feature.GetFieldAsDouble(fields.value->index);
+    }
+    const double rounded = std::round(value);
+    if (!(rounded >= 0 && rounded <= 65535)) {
+      ++report_.valuesClamped;
+      return rounded > 0 ? 65535 : 0;
+    }
+    return static_cast<std::uint16_t>(rounded);
+  }
+
+  void extend(const MapPoint& point) {
+    if (!extent_) {
+      extent_ = Extent{point.x, point.x, point.y, point.y};
+      return;
+    }
+    extent_->west = std::min(extent_->west, point.x);
+    extent_->east = std::max(extent_->east, point.x);
+    extent_->north = std::min(extent_->north, point.y);
+    extent_->south = std::max(extent_->south, point.y);
+  }
+
+  void writeHeader(MapFileWriter& writer) {
+    const std::filesystem::path output(options_.output);
+    std::string fileName = output.filename().string();
+    std::transform(fileName.begin(), fileName.end(), fileName.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    writer.mapType("VECT");
+    writer.mapVersion("1.00");
+    writer.fileName(fileName);
+    writer.mapName(ToPcCharacters(options_.mapName.empty() ? output.stem().string() : options_.mapName));
+    writer.mapMaker(ToPcCharacters(options_.mapMaker));
+    Extent edges;
+    if (options_.box) {
+      const GeoBox& b = *options_.box;
+      edges = {MapUnitsOfLongitude(b.west), MapUnitsOfLongitude(b.east), MapUnitsOfLatitude(b.north),
+               MapUnitsOfLatitude(b.south)};
+    } else if (extent_) {
+      edges = *extent_;
+    }
+    if (!extent_) session_.warn("nothing was imported: the map holds no line and no label");
+    writer.edges(edges.west, edges.east, edges.north, edges.south);
+    report_.corners = {edges.west / 36000.0 - 180.0, 90.0 - edges.south / 36000.0, edges.east / 36000.0 - 180.0,
+                       90.0 - edges.north / 36000.0};
+  }
+
+  void checkCoverage(const std::string& path) {
+    try {
+      report_.coverage = CheckTileCoverage(path);
+      report_.coverageKnown = true;
+    } catch (const Failure& failure) {
+      if (failure.message() != "Overflow") throw;
+      session_.warn("the map's tile grid reaches a pole: converting it will end with \"Overflow\"");
+    }
+  }
+
+  struct Extent {
+    std::int32_t west = 0, east = 0, north = 0, south = 0;
+  };
+
+  const ImportOptions& options_;
+  GdalSession session_;
+  OGRSpatialReference wgs84_;
+  std::unique_ptr<OGRPolygon> boxPolygon_;
+  std::vector<Input> inputs_;
+  MapFileWriter* writer_ = nullptr;
+  std::vector<MapPoint> points_;  // the line in hand
+  std::optional<Extent> extent_;
+  ImportReport report_;
+};
+
+}  // namespace
+
+bool GisImportAvailable() { return true; }
+
+ImportReport ImportGisMap(const ImportOptions& options) { return Importer(options).run(); }
+
+}  // namespace map2dmf
+
+#endif

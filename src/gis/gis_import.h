@@ -1,0 +1,47 @@
+#pragma once
+// GIS vector data into a winAPRS map, through GDAL: every format the
+// installed GDAL reads. Line strings and polygon rings become polylines,
+// multi-geometries their parts, named points labels; positions are taken
+// to WGS 84 longitude and latitude from whatever reference system each
+// layer declares, optionally simplified and clipped to a box, and rounded
+// once to map units. The map is streamed to disk, so memory stays bounded
+// by the largest single feature, and takes its name only when complete.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gis/import_options.h"
+#include "gis/tile_coverage.h"
+
+namespace map2dmf {
+
+struct ImportReport {
+  std::int64_t polylines = 0;
+  std::int64_t pointRecords = 0;
+  std::int64_t labels = 0;  // counted
+  std::int64_t shortLabels = 0;
+  std::uint64_t bytes = 0;
+  GeoBox corners;  // the header's edges, as written
+
+  // What was left out, and why.
+  std::map<std::string, std::int64_t> skippedGeometries;  // geometry type -> features with no map form
+  std::int64_t unnamedPoints = 0;                         // points without a label text
+  std::int64_t textsCut = 0;                              // label texts longer than their field
+  std::int64_t valuesClamped = 0;                         // values outside 0 to 65535
+  std::int64_t degenerateLines = 0;                       // lines of less than two distinct map positions
+  TileCoverage coverage;
+  bool coverageKnown = false;         // false where the grid itself cannot be laid (a band on a pole)
+  std::vector<std::string> warnings;  // GDAL's, and the import's own
+};
+
+// Whether this build has GDAL: without it ImportGisMap fails with a
+// message that says so.
+bool GisImportAvailable();
+
+// Reads every input and writes the map. BadInput for input the import
+// cannot take (nothing written then), Failure when writing fails.
+ImportReport ImportGisMap(const ImportOptions& options);
+
+}  // namespace map2dmf

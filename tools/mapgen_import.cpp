@@ -1,0 +1,262 @@
+// mapgen import: reads GIS vector files through GDAL and writes a winAPRS
+// map, telling what it wrote and what the tiles cut from it will take.
+
+#include "mapgen_import.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include "common/exit_status.h"
+#include "gis/gis_import.h"
+
+namespace map2dmf {
+namespace {
+
+constexpr const char* kImportHelp = R"(Usage: mapgen import [OPTION]... INPUT... OUTPUT.MAP
+
+Reads every INPUT that GDAL reads as vector data (GeoJSON, Shapefile,
+GeoPackage, KML, GPX, OpenStreetMap and more) and writes one winAPRS map.
+Line strings and the outer and inner rings of polygons become polylines,
+multi-geometries are split into their parts, and points with a name become
+labels. Positions are taken to WGS 84 longitude and latitude from the
+reference system each layer declares (a layer that declares none is taken
+as WGS 84), then rounded once to map units, a tenth of an arc-second
+counted from 180 W and from 90 N, halves away from zero. Vertices that round
+to the same map position are kept once.
+
+Options:
+  -l, --layer NAME       read the layer NAME (again for more); by default
+                         every layer of every INPUT
+  --bbox W,S,E,N         keep only what lies in this box, in degrees with
+                         east and north positive (--bbox -125,44,-119,49):
+                         lines are cut where they cross its edges, labels
+                         outside it are left out; the map's corners are the
+                         box's. Without it the corners are the data's extent
+  --colour RULES         polyline colours (0-15) by attribute: RULES is
+                         KEY=VALUE:N or KEY=*:N (any value), comma
+                         separated; the first rule that matches wins, e.g.
+                         'highway=motorway:4,highway=*:14,natural=coastline:9'.
+                         KEY may also be a tag in OpenStreetMap's other_tags
+  --default-colour N     the colour of lines no rule matches (default 15)
+  --label-field FIELD    the attribute that names a point (default: name)
+  --value-field FIELD    the attribute that gives a label's value, 0 to
+                         65535 (default: 0 for every label)
+  --short-labels         write short labels (11 characters, no value, any
+                         number of them) instead of counted labels (32
+                         characters and a value, at most 32767)
+  --simplify METRES      leave out vertices closer than METRES to the line
+                         (Douglas-Peucker, through GDAL and GEOS)
+  --name TEXT            the map's name (32 bytes; default OUTPUT's name)
+  --maker TEXT           the map's maker (8 bytes; default mapgen)
+  -h, --help             show this text
+
+Texts go into the map in the PC character set (code page 437); characters
+it lacks are spelled out where possible and become "?" elsewhere. The map
+is written under a temporary name and replaces OUTPUT.MAP only when it is
+complete. The summary on standard output gives the counts written; a
+warning says when the data reaches beyond the tiles that map2dmf cuts from
+the map's north-west corner (five one-degree bands southward, one to four
+columns eastward), and which box those tiles cover.
+
+Exit status: 0 when the map was written; 2 for bad arguments or input GDAL
+cannot take (a file it cannot open, a layer or field that is not there, a
+position off the earth), with nothing written; 1 when writing fails.
+)";
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+double ParseMetres(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0) {
+    throw UsageError("--simplify takes a distance in metres, not \"" + text + "\"");
+  }
+  return value;
+}
+
+// Arguments as OPTION VALUE or OPTION=VALUE.
+class Arguments {
+ public:
+  explicit Arguments(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+  bool done() const { return at_ >= arguments_.size(); }
+  const std::string& next() { return arguments_[at_++]; }
+  std::string valueOf(const std::string& argument, const std::string& option) {
+    if (argument.size() > option.size()) return argument.substr(option.size() + 1);
+    if (done()) throw UsageError(option + " needs a value");
+    return next();
+  }
+
+ private:
+  const std::vector<std::string>& arguments_;
+  std::size_t at_ = 0;
+};
+
+bool Is(const std::string& argument, const std::string& option) {
+  return argument == option || argument.starts_with(option + "=");
+}
+
+struct Parsed {
+  bool help = false;
+  ImportOptions options;
+};
+
+Parsed ParseImportArguments(const std::vector<std::string>& arguments) {
+  Parsed parsed;
+  ImportOptions& options = parsed.options;
+  std::vector<std::string> files;
+  Arguments in(arguments);
+  bool optionsEnded = false;
+  while (!in.done()) {
+    const std::string& argument = in.next();
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      files.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "-h" || argument == "--help") {
+      parsed.help = true;
+    } else if (argument == "-l" || Is(argument, "--layer")) {
+      options.layers.push_back(in.valueOf(argument, argument == "-l" ? "-l" : "--layer"));
+    } else if (Is(argument, "--bbox")) {
+      options.box = ParseGeoBox(in.valueOf(argument, "--bbox"));
+    } else if (Is(argument, "--colour") || Is(argument, "--color")) {
+      options.colours.add(ColourRules::Parse(in.valueOf(argument, argument.substr(0, argument.find('=')))));
+    } else if (Is(argument, "--default-colour") || Is(argument, "--default-color")) {
+      options.colours.setDefault(
+          ParseColour(in.valueOf(argument, argument.substr(0, argument.find('='))), "--default-colour"));
+    } else if (Is(argument, "--label-field")) {
+      options.labelField = in.valueOf(argument, "--label-field");
+    } else if (Is(argument, "--value-field")) {
+      options.valueField = in.valueOf(argument, "--value-field");
+    } else if (argument == "--short-labels") {
+      options.labels = LabelKind::kShort;
+    } else if (Is(argument, "--simplify")) {
+      options.simplifyMetres = ParseMetres(in.valueOf(argument, "--simplify"));
+    } else if (Is(argument, "--name")) {
+      options.mapName = in.valueOf(argument, "--name");
+    } else if (Is(argument, "--maker")) {
+      options.mapMaker = in.valueOf(argument, "--maker");
+    } else {
+      throw UsageError("unknown option " + argument);
+    }
+  }
+  if (parsed.help) return parsed;
+  if (files.size() < 2) throw UsageError("give at least one INPUT and the OUTPUT.MAP");
+  if (options.valueField && options.labels == LabelKind::kShort) {
+    throw UsageError("--value-field is for counted labels; short labels have no value");
+  }
+  options.output = files.back();
+  files.pop_back();
+  options.inputs = std::move(files);
+  return parsed;
+}
+
+std::string Degrees(double value, char positive, char negative) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f %c", std::fabs(value), value < 0 ? negative : positive);
+  return text;
+}
+std::string Latitude(double value) { return Degrees(value, 'N', 'S'); }
+std::string Longitude(double value) { return Degrees(value, 'E', 'W'); }
+
+std::string BoxOption(const GeoBox& box) {
+  std::ostringstream text;
+  text.precision(10);
+  text << "--bbox " << box.west << "," << box.south << "," << box.east << "," << box.north;
+  return text.str();
+}
+
+void Warn(const std::string& message) { std::cerr << "mapgen: warning: " << message << "\n"; }
+
+void WarnOfColours(const ImportOptions& options) {
+  bool hidden = options.colours.defaultColour() == 12;
+  for (const auto& rule : options.colours.rules()) hidden = hidden || rule.colour == 12;
+  if (hidden) Warn("map2dmf never draws or writes polylines of colour 12: they will not reach the tiles");
+}
+
+void WarnOfCoverage(const ImportReport& report) {
+  if (!report.coverageKnown) return;
+  const TileCoverage& coverage = report.coverage;
+  if (coverage.pointsOutside == 0 && coverage.labelsOutside == 0) return;
+  std::ostringstream text;
+  text << coverage.pointsOutside << " of " << report.pointRecords << " points and " << coverage.labelsOutside << " of "
+       << report.labels + report.shortLabels << " labels lie beyond the " << coverage.tiles
+       << " tiles that map2dmf cuts from the map's north-west corner (five one-degree bands south from "
+       << Latitude(coverage.covered.north) << ", one to four columns east from " << Longitude(coverage.covered.west)
+       << "); the tiles cover in full " << Latitude(coverage.covered.north) << " to "
+       << Latitude(coverage.covered.south) << ", " << Longitude(coverage.covered.west) << " to "
+       << Longitude(coverage.covered.east) << " (" << BoxOption(coverage.covered)
+       << "); import each part of the data as a map of its own to convert it all";
+  Warn(text.str());
+}
+
+void PrintSummary(const ImportOptions& options, const ImportReport& report) {
+  std::cout << "mapgen: wrote " << options.output << ": " << report.pointRecords << " points in " << report.polylines
+            << " polylines, " << report.labels << " counted labels, " << report.shortLabels << " short labels, "
+            << report.bytes << " bytes\n"
+            << "mapgen: corners " << Latitude(report.corners.north) << " " << Longitude(report.corners.west) << " to "
+            << Latitude(report.corners.south) << " " << Longitude(report.corners.east) << "\n";
+  if (report.coverageKnown) {
+    std::cout << "mapgen: map2dmf will cut " << report.coverage.tiles << " tiles from it\n";
+  }
+  for (const std::string& warning : report.warnings) Warn(warning);
+  if (!report.skippedGeometries.empty()) {
+    std::int64_t total = 0;
+    std::string kinds;
+    for (const auto& [type, count] : report.skippedGeometries) {
+      total += count;
+      kinds += (kinds.empty() ? "" : ", ") + type + ": " + std::to_string(count);
+    }
+    Warn("left out " + std::to_string(total) + " geometries with no map form (" + kinds + ")");
+  }
+  const std::string field = options.labelField.value_or("name");
+  if (report.unnamedPoints) {
+    Warn("left out " + std::to_string(report.unnamedPoints) + " points without a \"" + field + "\"");
+  }
+  if (report.textsCut) Warn("cut " + std::to_string(report.textsCut) + " label texts to the field's width");
+  if (report.valuesClamped) {
+    Warn("set " + std::to_string(report.valuesClamped) + " label values outside 0 to 65535 to the nearer end");
+  }
+  if (report.degenerateLines) {
+    Warn("left out " + std::to_string(report.degenerateLines) + " lines shorter than one map unit");
+  }
+  WarnOfCoverage(report);
+}
+
+}  // namespace
+
+int RunImport(const std::vector<std::string>& arguments) {
+  Parsed parsed;
+  try {
+    parsed = ParseImportArguments(arguments);
+  } catch (const std::exception& error) {
+    std::cerr << "mapgen import: " << error.what() << "\nTry 'mapgen import --help' for more information.\n";
+    return kExitUsage;
+  }
+  if (parsed.help) {
+    std::cout << kImportHelp;
+    return kExitSuccess;
+  }
+  WarnOfColours(parsed.options);
+  try {
+    const ImportReport report = ImportGisMap(parsed.options);
+    PrintSummary(parsed.options, report);
+    return kExitSuccess;
+  } catch (const BadInput& error) {
+    std::cerr << "mapgen import: " << error.message() << "\n";
+    return kExitUsage;
+  } catch (const Failure& error) {
+    std::cerr << "mapgen import: " << error.message() << "\n";
+    return GisImportAvailable() ? kExitFailure : kExitUsage;
+  }
+}
+
+}  // namespace map2dmf
