@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/exit_status.h"
+#include "gis/gis_available.h"
 #include "gis/gis_import.h"
 
 namespace map2dmf {
@@ -255,7 +256,7 @@ int RunImport(const std::vector<std::string>& arguments) {
     return kExitUsage;
   } catch (const Failure& error) {
     std::cerr << "mapgen import: " << error.message() << "\n";
-    return GisImportAvailable() ? kExitFailure : kExitUsage;
+    return GisAvailable() ? kExitFailure : kExitUsage;
   }
 }
 

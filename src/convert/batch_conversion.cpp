@@ -1,6 +1,7 @@
 #include "convert/batch_conversion.h"
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -8,6 +9,8 @@
 #include "console/null_console.h"
 #include "convert/batch_progress.h"
 #include "convert/map_conversion.h"
+#include "gis/tile_geojson_writer.h"
+#include "platform/dos_names.h"
 #include "source/selection.h"
 #include "tiling/vector_pass.h"
 
@@ -51,7 +54,36 @@ class BatchFileSystem : public FileSystem {
   std::string sourcePath_;
 };
 
-// Totals of one map, and its progress on standard error.
+// What the batch hears of a map: the progress, and with --geojson every
+// tile's output copied into a GeoJSON file of the tile's name.
+class BatchObserver final : public MapObserver {
+ public:
+  BatchObserver(BatchProgress& progress, const std::optional<std::string>& geojsonDirectory)
+      : progress_(progress), geojsonDirectory_(geojsonDirectory) {}
+
+  void mapOpened(const SourceHeader& header, const MapSummary& summary, int tileCount) override {
+    progress_.mapOpened(header, summary, tileCount);
+  }
+  TileOutput* tileStarted(const Tile& tile) override {
+    if (!geojsonDirectory_) return nullptr;
+    const std::string stem = UpperCase(tile.fileName.substr(0, tile.fileName.rfind('.')));
+    geojson_.emplace(tile, *geojsonDirectory_ + "/" + stem + ".geojson");
+    return &*geojson_;
+  }
+  void tileFinished(const Tile& tile, std::int32_t pointsWritten, std::int32_t labelsWritten) override {
+    if (geojson_) {
+      geojson_->close();
+      geojson_.reset();
+    }
+    progress_.tileFinished(tile, pointsWritten, labelsWritten);
+  }
+  void mapFinished() override { progress_.mapFinished(); }
+
+ private:
+  BatchProgress& progress_;
+  const std::optional<std::string>& geojsonDirectory_;
+  std::optional<TileGeoJsonWriter> geojson_;
+};
 
 }  // namespace
 
@@ -65,7 +97,8 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
     try {
       const Selection selection(host.listingEntryFor(map));
       files.useSource(selection.fileName(), map);
-      ConvertMap(selection.entry(), console, files, clock, pen, &progress);
+      BatchObserver observer(progress, options.geojsonDirectory);
+      ConvertMap(selection.entry(), console, files, clock, pen, &observer);
       PrintMapSummary(streams.out, map, selection, directory, progress);
     } catch (const Failure& failure) {
       progress.interrupted();

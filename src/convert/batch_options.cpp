@@ -4,11 +4,13 @@
 #include <system_error>
 #include <utility>
 
+#include "gis/gis_available.h"
+
 namespace map2dmf {
 namespace {
 
 constexpr std::string_view kBatchUsage =
-    "Usage: map2dmf-batch [-o DIR] MAP...\n"
+    "Usage: map2dmf-batch [-o DIR] [--geojson DIR] MAP...\n"
     "\n"
     "Converts each winAPRS map file (*.map) named, in the order given, into\n"
     "one-degree DOS map files (.dmf) and a processing log (.log), exactly as\n"
@@ -26,6 +28,13 @@ constexpr std::string_view kBatchUsage =
     "Options:\n"
     "  -o DIR, --output DIR   write the files into DIR (default: the current\n"
     "                         directory)\n"
+    "  --geojson DIR          also write every tile as a GeoJSON file into DIR\n"
+    "                         (GA1AA.geojson beside GA1AA.DMF): its vectors as\n"
+    "                         line strings with their colour and vector number,\n"
+    "                         its labels as points with their text and value,\n"
+    "                         in WGS 84 longitude and latitude, where the DOS\n"
+    "                         program puts them; to check the tiles in a GIS\n"
+    "                         over the map's source data\n"
     "  -h, --help             show this text\n"
     "      --version          show the version\n"
     "\n"
@@ -43,6 +52,12 @@ void SetOutputDirectory(BatchOptions& options, std::string directory) {
   if (options.outputDirectory) throw ArgumentError("the output directory is given more than once");
   if (directory.empty()) throw ArgumentError("the output directory name is empty");
   options.outputDirectory = std::move(directory);
+}
+
+void SetGeoJsonDirectory(BatchOptions& options, std::string directory) {
+  if (options.geojsonDirectory) throw ArgumentError("the GeoJSON directory is given more than once");
+  if (directory.empty()) throw ArgumentError("the GeoJSON directory name is empty");
+  options.geojsonDirectory = std::move(directory);
 }
 
 }  // namespace
@@ -66,6 +81,11 @@ BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments) {
     } else if (argument == "-o" || argument == "--output") {
       if (i + 1 >= count) throw ArgumentError(argument + " needs a directory");
       SetOutputDirectory(options, arguments[++i]);
+    } else if (argument == "--geojson") {
+      if (i + 1 >= count) throw ArgumentError(argument + " needs a directory");
+      SetGeoJsonDirectory(options, arguments[++i]);
+    } else if (argument.starts_with("--geojson=")) {
+      SetGeoJsonDirectory(options, argument.substr(10));
     } else if (argument.starts_with("--output=")) {
       SetOutputDirectory(options, argument.substr(9));
     } else if (argument.starts_with("-o")) {
@@ -83,6 +103,12 @@ void CheckBatchOptions(const BatchOptions& options) {
   std::error_code error;
   if (options.outputDirectory && !fs::is_directory(*options.outputDirectory, error)) {
     throw ArgumentError("the output directory " + *options.outputDirectory + " does not exist");
+  }
+  if (options.geojsonDirectory) {
+    if (!GisAvailable()) throw ArgumentError("--geojson is not available: this build of map2dmf has no GDAL");
+    if (!fs::is_directory(*options.geojsonDirectory, error)) {
+      throw ArgumentError("the GeoJSON directory " + *options.geojsonDirectory + " does not exist");
+    }
   }
   // The picker offers only files that are there; the batch takes no other.
   for (const std::string& map : options.maps) {

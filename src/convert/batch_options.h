@@ -16,6 +16,7 @@ struct BatchOptions {
   bool help = false;
   bool version = false;
   std::optional<std::string> outputDirectory;
+  std::optional<std::string> geojsonDirectory;  // every tile also as GeoJSON there
   std::vector<std::string> maps;
 };
 
@@ -27,8 +28,8 @@ class ArgumentError : public std::runtime_error {
 
 // The arguments after the program's name.
 BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments);
-// The output directory must exist and every map must be a file that is
-// there: the picker offers no other.
+// The output directories must exist and every map must be a file that is
+// there: the picker offers no other. The GeoJSON export needs GDAL.
 void CheckBatchOptions(const BatchOptions& options);
 // What --help prints.
 std::string_view BatchUsage();

@@ -19,14 +19,50 @@ struct TileCounts {
   std::int32_t labelsWritten = 0;
 };
 
+// The passes' output to the tile's file and the same to a second output,
+// where an observer asks for one.
+class CopiedTileOutput final : public TileOutput {
+ public:
+  CopiedTileOutput(TileOutput& file, TileOutput* copy) : file_(file), copy_(copy) {}
+  // The tile's file alone when there is no copy to make.
+  TileOutput& target() { return copy_ ? *this : file_; }
+
+  void beginVector(std::int16_t colour, std::int16_t vectorNumber) override {
+    file_.beginVector(colour, vectorNumber);
+    if (copy_) copy_->beginVector(colour, vectorNumber);
+  }
+  void writePoint(std::int16_t px, std::int16_t py) override {
+    file_.writePoint(px, py);
+    if (copy_) copy_->writePoint(px, py);
+  }
+  void endVectors() override {
+    file_.endVectors();
+    if (copy_) copy_->endVectors();
+  }
+  void writeLabel(float latitude, float longitude, float value, const std::array<std::uint8_t, 32>& text) override {
+    file_.writeLabel(latitude, longitude, value, text);
+    if (copy_) copy_->writeLabel(latitude, longitude, value, text);
+  }
+  void writeShortLabel(float latitude, float longitude, const std::array<std::uint8_t, 11>& name) override {
+    file_.writeShortLabel(latitude, longitude, name);
+    if (copy_) copy_->writeShortLabel(latitude, longitude, name);
+  }
+
+ private:
+  TileOutput& file_;
+  TileOutput* copy_;
+};
+
 // Everything of one tile, from its file's creation to the key after its
 // status line; the file is closed before the log hears of it.
 TileCounts ConvertTile(const Tile& tile, const SourceHeader& header, SourceMapReader& reader, ConsoleServices& console,
-                       FileSystem& fileSystem, PenCarry& pen) {
+                       FileSystem& fileSystem, PenCarry& pen, MapObserver* observer) {
   DmfWriter writer(fileSystem);
   writer.create(tile.fileName);
   writer.writeHeader(DmfHeaderOf(tile));
-  DmfTileOutput output(writer);
+  DmfTileOutput fileOutput(writer);
+  CopiedTileOutput copied(fileOutput, observer ? observer->tileStarted(tile) : nullptr);
+  TileOutput& output = copied.target();
   TilePreview preview(console);
   preview.begin();
   VectorPass vectors(tile, reader, output, console, pen);
@@ -59,7 +95,7 @@ void ConvertMap(const std::string& entry, ConsoleServices& console, FileSystem& 
   log.create(selection);
   console.setTextSize(kTileRows);
   TileGrid::Walk(header, selection.baseName(), [&](const Tile& tile) {
-    const TileCounts counts = ConvertTile(tile, header, reader, console, fileSystem, pen);
+    const TileCounts counts = ConvertTile(tile, header, reader, console, fileSystem, pen, observer);
     log.writeTile(TileLogLineOf(tile, counts.pointsWritten, counts.labelsWritten));
     if (observer) observer->tileFinished(tile, counts.pointsWritten, counts.labelsWritten);
   });

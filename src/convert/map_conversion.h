@@ -13,6 +13,7 @@
 #include "source/map_summary.h"
 #include "source/source_records.h"
 #include "tiling/tile_grid.h"
+#include "tiling/tile_output.h"
 #include "tiling/vector_pass.h"
 
 namespace map2dmf {
@@ -27,6 +28,14 @@ class MapObserver {
   // will give (5 bands of 1 to 4 columns).
   virtual void mapOpened(const SourceHeader& header, const MapSummary& summary, int tileCount) {
     (void)header, (void)summary, (void)tileCount;
+  }
+  // The tile's file has its header block and the passes are about to run.
+  // An output returned here is handed a copy of everything the passes
+  // write to the file, in the same order, until tileFinished (the batch
+  // front end's GeoJSON export).
+  virtual TileOutput* tileStarted(const Tile& tile) {
+    (void)tile;
+    return nullptr;
   }
   // The tile's file is closed and its log line written.
   virtual void tileFinished(const Tile& tile, std::int32_t pointsWritten, std::int32_t labelsWritten) {

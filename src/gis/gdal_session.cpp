@@ -1,5 +1,7 @@
 #include "gis/gdal_session.h"
 
+#include "gis/gis_available.h"
+
 #ifdef MAP2DMF_HAVE_GDAL
 
 #include <cpl_error.h>
@@ -29,6 +31,8 @@ GdalSession::GdalSession() {
 }
 
 GdalSession::~GdalSession() { CPLPopErrorHandler(); }
+
+bool GisAvailable() { return true; }
 
 void GdalSession::warn(const std::string& message) {
   if (std::find(warnings_.begin(), warnings_.end(), message) != warnings_.end()) return;

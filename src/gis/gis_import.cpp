@@ -513,8 +513,6 @@ class Importer {
 
 }  // namespace
 
-bool GisImportAvailable() { return true; }
-
 ImportReport ImportGisMap(const ImportOptions& options) { return Importer(options).run(); }
 
 }  // namespace map2dmf

@@ -36,10 +36,6 @@ struct ImportReport {
   std::vector<std::string> warnings;  // GDAL's, and the import's own
 };
 
-// Whether this build has GDAL: without it ImportGisMap fails with a
-// message that says so.
-bool GisImportAvailable();
-
 // Reads every input and writes the map. BadInput for input the import
 // cannot take (nothing written then), Failure when writing fails.
 ImportReport ImportGisMap(const ImportOptions& options);

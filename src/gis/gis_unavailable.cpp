@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gis/gis_available.h"
 #include "gis/gis_import.h"
 #include "gis/pc_characters.h"
 #include "gis/tile_geojson_writer.h"
@@ -17,7 +18,7 @@ namespace {
 
 }  // namespace
 
-bool GisImportAvailable() { return false; }
+bool GisAvailable() { return false; }
 ImportReport ImportGisMap(const ImportOptions&) { FailUnavailable("importing GIS data"); }
 std::string ToPcCharacters(std::string_view utf8) { return std::string(utf8); }
 std::string FromPcCharacters(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
