@@ -330,9 +330,30 @@ class Importer {
     }
   }
 
-  // A ring as a line string of its own: GEOS takes a ring only inside a
-  // polygon.
-  void addRing(const OGRLineString& ring, std::uint8_t colour) { addLine(OGRLineString(ring), colour); }
+  // A ring as a line string of its own (GEOS takes a ring only inside a
+  // polygon). One the box cuts is started at a vertex outside the box, so
+  // that the part inside comes out whole rather than split where the ring
+  // closes.
+  void addRing(const OGRLineString& ring, std::uint8_t colour) {
+    OGRLineString line(ring);
+    const int count = line.getNumPoints();
+    if (!options_.box || count < 4 || !line.get_IsClosed()) return addLine(line, colour);
+    int start = 0;
+    while (start < count && inBox(line.getX(start), line.getY(start))) ++start;
+    if (start == 0 || start == count) return addLine(line, colour);
+    OGRLineString rotated;
+    for (int i = 0; i < count - 1; ++i) {
+      const int from = (start + i) % (count - 1);
+      rotated.addPoint(line.getX(from), line.getY(from));
+    }
+    rotated.addPoint(line.getX(start), line.getY(start));
+    addLine(rotated, colour);
+  }
+
+  bool inBox(double longitude, double latitude) const {
+    const GeoBox& b = *options_.box;
+    return longitude >= b.west && longitude <= b.east && latitude >= b.south && latitude <= b.north;
+  }
 
   void addLine(const OGRLineString& line, std::uint8_t colour) {
     std::unique_ptr<OGRGeometry> simplified;
@@ -408,10 +429,7 @@ class Importer {
       ++report_.unnamedPoints;
       return;
     }
-    if (options_.box) {
-      const GeoBox& b = *options_.box;
-      if (point.getX() < b.west || point.getX() > b.east || point.getY() < b.south || point.getY() > b.north) return;
-    }
+    if (options_.box && !inBox(point.getX(), point.getY())) return;
     const MapPoint at{MapUnitsOfLongitude(point.getX()), MapUnitsOfLatitude(point.getY())};
     std::string bytes = ToPcCharacters(*text);
     const std::size_t width = options_.labels == LabelKind::kCounted ? kLabelBytes : kShortLabelBytes;
