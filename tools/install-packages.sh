@@ -4,20 +4,21 @@
 set -euo pipefail
 
 # The default build compiles the tests and the benchmark too, so building
-# needs GoogleTest and Google Benchmark; running the tests adds tmux for the
-# end-to-end tests, clang with its runtime for the fuzzers, clang's
-# formatter and linter for the style and bug checks, for the terminal
-# tests a terminal emulator that reads the program's output (pyte), a
-# direct-colour terminal description (ncurses-term) and a sixel decoder;
-# mandoc for the manual pages; and for the release check dpkg-dev
-# (dpkg-shlibdeps, dpkg-buildflags), file (which CPack asks about the
-# programs) and lintian.
+# needs GoogleTest and Google Benchmark; GDAL's development files give the
+# GIS import and export. Running the tests adds tmux for the end-to-end
+# tests, clang with its runtime for the fuzzers, clang's formatter and
+# linter for the style and bug checks, for the terminal tests a terminal
+# emulator that reads the program's output (pyte), a direct-colour
+# terminal description (ncurses-term) and a sixel decoder; mandoc for the
+# manual pages; for the release check dpkg-dev (dpkg-shlibdeps,
+# dpkg-buildflags), file (which CPack asks about the programs) and
+# lintian; and GDAL's programs (ogr2ogr), the import benchmark's baseline.
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libchafa-dev libsixel-dev libglib2.0-dev
-  libgtest-dev libgmock-dev libbenchmark-dev)
+  libgtest-dev libgmock-dev libbenchmark-dev libgdal-dev)
 if [[ "${1:-build}" == test ]]; then
   packages+=(tmux clang libclang-rt-14-dev clang-format clang-tidy
     python3-pyte ncurses-term libsixel-bin imagemagick
-    mandoc dpkg-dev file lintian)
+    mandoc dpkg-dev file lintian gdal-bin)
 fi
 
 missing=()
