@@ -196,7 +196,15 @@ class Importer {
           fields += "; " + input.file + " layer \"" + layer->GetName() + "\": " + FieldNames(definition);
         }
       }
-      if (!found) throw BadInput(option + ": no field \"" + field + "\" in the layers read (fields" + fields + ")");
+      if (!found) {
+        std::string message = option;
+        message.append(": no field \"")
+            .append(field)
+            .append("\" in the layers read (fields")
+            .append(fields)
+            .append(")");
+        throw BadInput(message);
+      }
     }
   }
 
@@ -335,7 +343,8 @@ class Importer {
   // that the part inside comes out whole rather than split where the ring
   // closes.
   void addRing(const OGRLineString& ring, std::uint8_t colour) {
-    OGRLineString line(ring);
+    OGRLineString line;  // of its own type, not a ring's
+    line.addSubLineString(&ring);
     const int count = line.getNumPoints();
     if (!options_.box || count < 4 || !line.get_IsClosed()) return addLine(line, colour);
     int start = 0;

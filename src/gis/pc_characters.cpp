@@ -26,13 +26,13 @@ std::string Recoded(const std::string& text, const char* from, const char* to) {
 }  // namespace
 
 std::string ToPcCharacters(std::string_view utf8) {
-  const std::string text(utf8.substr(0, utf8.find('\0')));
+  std::string text(utf8.substr(0, utf8.find('\0')));
   if (IsAscii(text)) return text;  // the same bytes in both sets
   return Recoded(text, CPL_ENC_UTF8, "CP437//TRANSLIT");
 }
 
 std::string FromPcCharacters(std::string_view bytes) {
-  const std::string text(bytes.substr(0, bytes.find('\0')));
+  std::string text(bytes.substr(0, bytes.find('\0')));
   if (IsAscii(text)) return text;
   return Recoded(text, kPcCharacters, CPL_ENC_UTF8);
 }

@@ -86,7 +86,7 @@ struct TileGeoJsonWriter::Dataset {
     points.empty();
   }
 
-  void label(const char* kind, float latitude, float longitude, std::string text, const int* value) {
+  void label(const char* kind, float latitude, float longitude, const std::string& text, const int* value) {
     endVector();
     OGRFeatureUniquePtr made = feature(kind);
     made->SetField("text", text.c_str());
