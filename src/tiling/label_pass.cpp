@@ -89,11 +89,13 @@ void LabelPass::runCounted(std::int16_t labelCount) {
   std::int16_t recordsRead = 0;
   const UnitArea area = UnitAreaOf(tile_);
   while (recordsRead != labelCount) {
-    // Past the end of the file only zero records remain; the one read there
-    // sets the end-of-file condition, so the trailing pass reads nothing,
-    // as after the full count.
-    const bool onlyZeroRecordsFollow = reader_.PastEnd(position);
     const LabelRecord record = reader_.ReadLabel(position);
+    // Past the end of the file only zero records remain, all alike: the
+    // pass stops after the first record that lies wholly past it, whether
+    // or not the reader knew of the end before. That read set the
+    // end-of-file condition, so the trailing pass reads nothing, as after
+    // the full count.
+    const bool onlyZeroRecordsFollow = reader_.PastEnd(position);
     position = Wrap32(std::int64_t{position} + kLabelRecordSize);
     recordsRead = Wrap16(std::int64_t{recordsRead} + 1);
     if (area.holds(record.x, record.y)) {

@@ -4,8 +4,8 @@
 // blocks of the tile's output and draws them in the preview.
 
 #include <cstdint>
-#include <span>
 
+#include "common/numbers.h"
 #include "console/console_services.h"
 #include "source/source_map_reader.h"
 #include "tiling/tile_grid.h"
@@ -56,6 +56,44 @@ class TileArea {
   bool empty_;
 };
 
+// Where a point goes in a tile: plot units for the file (px, py) and the
+// preview's pixel (sx, sy). "Overflow" when px or py does not fit in 16
+// bits; sx and sy then always fit, as a preview column spans less than a
+// third of the plot units and sy is py / 4.
+struct PointCoordinates {
+  std::int16_t px = 0;
+  std::int16_t py = 0;
+  std::int16_t sx = 0;
+  std::int16_t sy = 0;
+};
+
+// dx × factor rounded once from its exact value, ties to even; "Overflow"
+// outside 16 bits.
+inline std::int16_t RoundPlotProduct(std::int32_t delta, float factor) {
+  return CheckedNarrow<std::int16_t>(RoundSumOfProduct(0, delta, factor));
+}
+
+// The plot coordinates alone, for an output that draws nothing: the same
+// failures, in the same order, as PointCoordinatesOf.
+inline PointCoordinates PlotCoordinatesOf(const Tile& tile, std::int32_t x, std::int32_t y) {
+  PointCoordinates at;
+  at.px = RoundPlotProduct(Wrap32(std::int64_t{x} - tile.left), tile.plotScale);
+  if (at.px == 0) at.px = 1;  // 0 would read as a vector marker
+  at.py = RoundPlotProduct(Wrap32(std::int64_t{y} - tile.top), tile.plotScale);
+  return at;
+}
+
+// Both, the screen's from the plot's: sy from the rounded py, not from dy.
+inline PointCoordinates PointCoordinatesOf(const Tile& tile, std::int32_t x, std::int32_t y) {
+  PointCoordinates at = PlotCoordinatesOf(tile, x, y);
+  at.sx = RoundPlotProduct(Wrap32(std::int64_t{x} - tile.left), tile.screenScaleX);
+  at.sy = static_cast<std::int16_t>(DivideByPowerOfTwoHalfEven(at.py, 2));
+  return at;
+}
+
+inline constexpr std::int16_t kHiddenColour = 12;      // a polyline of this colour is never drawn or written
+inline constexpr std::int16_t kBlackReplacement = 14;  // the colour 0 of a polyline started in the tile
+
 class VectorPass {
  public:
   VectorPass(const Tile& tile, SourceMapReader& reader, TileOutput& output, ConsoleServices& preview, PenCarry& pen);
@@ -67,23 +105,18 @@ class VectorPass {
   // Point lines written to the tile's file; exact, never wrapping.
   std::int32_t pointsWritten() const { return pointsWritten_; }
 
- private:
-  struct Coordinates;
-
-  static constexpr std::int16_t kHiddenColour = 12;  // a polyline of this colour is never drawn or written
-
-  std::int32_t followRecordAt(std::int32_t position);
-  std::int32_t followWindowedRecords(std::span<const std::uint8_t> windowed, std::int32_t position,
-                                     std::int32_t endPosition);
-  void startPolyline(const PointRecord& first, const PointRecord& second);
-  // Most records of a map lie in other tiles: this test stays in the loop.
-  static bool ContinuesIn(const TileArea& area, const PointRecord& point, std::int16_t colour) {
-    return area.holds(point.x, point.y) && colour != kHiddenColour;
+  // The walk over the records hands them here (see FollowPointRecords).
+  void start(const PointRecord& first, const PointRecord& second);
+  // Most records of a map lie in other tiles: this test is made inline.
+  void further(const PointRecord& point) {
+    if (area_.holds(point.x, point.y) && pen_.colour != kHiddenColour) continuePolyline(point);
   }
+  void ranThrough() {}
+
+ private:
   void continuePolyline(const PointRecord& point);
-  Coordinates coordinatesOf(const PointRecord& point) const;
-  void writeFirstPoint(const Coordinates& at);
-  void writeJoinedPoint(const Coordinates& at);
+  void writeFirstPoint(const PointCoordinates& at);
+  void writeJoinedPoint(const PointCoordinates& at);
 
   const Tile& tile_;
   SourceMapReader& reader_;

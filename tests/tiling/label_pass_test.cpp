@@ -231,6 +231,20 @@ TEST(LabelPass, CountsAndTheEndOfTheFile) {
   }
 }
 
+// A map of exactly one read-ahead window (64 KiB) whose label count
+// reaches past its end: one zero record is read there and the passes
+// stop, though the reader learns of the end only by reading there.
+TEST(LabelPass, ZeroRecordsPastAFileOfExactlyOneReadAheadWindow) {
+  MapBuilder map;
+  for (int i = 0; i < 16; ++i) map.point(i == 0 ? 255 : 3, 3257888, 1626077);
+  for (int i = 0; i < 1480; ++i) map.label(3257888, 1626077, 1, "LAKE");
+  map.labelField(2000);
+  ASSERT_EQ(map.bytes().size(), 65536u);
+  const PassResult result = RunPasses(map, CornerTile());
+  EXPECT_EQ(result.lines, (std::vector<std::string>{" 90.00, 180.00,   0," + Zeros(32)}));
+  EXPECT_EQ(result.labelsWritten, 1);
+}
+
 TEST(LabelPass, APolylineStartAsTheLastPointShiftsTheLabels) {
   // The vector pass reads the 10 bytes after the points as the polyline's
   // second point, so the counted labels are read from 10 bytes into the

@@ -293,6 +293,43 @@ TEST(VectorPass, MissingRecordsReadAsZerosWithoutRunningToTheCount) {
   EXPECT_EQ(atOrigin.lines[2], "    1,    0");
 }
 
+// A map of exactly one read-ahead window (64 KiB) whose count reaches past
+// its end: the first record past the end is a zero record at the origin,
+// and the pass stops after it, though the reader learns of the end only
+// by reading there. A second pass, which knows the end from the start,
+// writes the same.
+TEST(VectorPass, ZeroRecordsPastAFileOfExactlyOneReadAheadWindow) {
+  std::vector<Record> records(6528, Record{3, 5000, 5000});
+  records.front().code = 255;
+  MapBuilder map = MapOf(records);
+  map.pointCount(7000);
+  ASSERT_EQ(map.bytes().size(), 65536u);
+  Tile origin = ExampleTile();
+  origin.left = 0;
+  origin.right = 66728;
+  origin.top = 0;
+  origin.bottom = 36000;
+  MemoryFileSystem files;
+  files.addFile("M.MAP", map.bytes());
+  SourceMapReader reader(files);
+  reader.Open("M.MAP");
+  const SourceHeader header = reader.ReadHeader();
+  RecordingConsole console;
+  PenCarry pen;
+  std::vector<std::string> passes[2];
+  for (std::vector<std::string>& lines : passes) {
+    DmfWriter writer(files);
+    writer.create(origin.fileName);
+    DmfTileOutput output(writer);
+    VectorPass(origin, reader, output, console, pen).run(header);
+    writer.close();
+    lines = SplitLines(files.contents(origin.fileName));
+    pen = PenCarry{};
+  }
+  EXPECT_EQ(passes[0], (std::vector<std::string>{"   0,   0", "   3,vec   0", "    1,    0", "   0,  -1"}));
+  EXPECT_EQ(passes[1], passes[0]);
+}
+
 // The pass takes the records that the reader's read-ahead window holds in
 // runs, and a polyline start at a window's end by itself with its second
 // point. Leading records outside the tile change nothing, yet move every
