@@ -1,27 +1,13 @@
 #include "tiling/label_pass.h"
 
+#include <cmath>
 #include <limits>
 
 #include "common/numbers.h"
+#include "tiling/label_records.h"
 
 namespace map2dmf {
 namespace {
-
-constexpr int kCountedLabelColour = 15;
-constexpr int kShortLabelColour = 5;
-
-// The MapUnits values whose degrees lie within [low, high], as a closed
-// interval of 64-bit integers (empty when first > last). XToLongitude and
-// YToLatitude each take an exact difference, one correctly rounded
-// division by 36000 and one rounding to float, so they never grow with
-// their argument: the values form one interval, found by halving the whole
-// 32-bit range.
-struct UnitRange {
-  std::int64_t first;
-  std::int64_t last;
-
-  bool holds(std::int32_t units) const { return first <= units && units <= last; }
-};
 
 UnitRange UnitsWithDegreesIn(float (*degreesOf)(std::int32_t), float low, float high) {
   constexpr std::int64_t kLeast = std::numeric_limits<std::int32_t>::min();
@@ -51,23 +37,34 @@ UnitRange UnitsWithDegreesIn(float (*degreesOf)(std::int32_t), float low, float 
   return {first, below};
 }
 
-// Where a label can lie in the tile, in MapUnits: LabelInTile fails for a
-// label outside either range. Most labels lie in other tiles and are passed
-// over on their integers, without a conversion to degrees; for the others
-// LabelInTile still decides.
-struct UnitArea {
-  UnitRange x;
-  UnitRange y;
+}  // namespace
 
-  bool holds(std::int32_t atX, std::int32_t atY) const { return x.holds(atX) && y.holds(atY); }
-};
-
-UnitArea UnitAreaOf(const Tile& tile) {
+LabelUnitArea LabelUnitArea::Of(const Tile& tile) {
   return {UnitsWithDegreesIn(XToLongitude, tile.eastLon, tile.westLon),
           UnitsWithDegreesIn(YToLatitude, tile.southLat, tile.northLat)};
 }
 
-}  // namespace
+LabelMark LabelMarkOf(const Tile& tile, float longitude, float latitude) {
+  // Both from the degrees themselves, not from a rounded plot coordinate.
+  // A label lies in the tile, so each difference of two floats is exact in
+  // double; each product is then rounded once from its exact value.
+  const double fromWest = static_cast<double>(tile.westLon) - static_cast<double>(longitude);
+  const double fromNorth = static_cast<double>(tile.northLat) - static_cast<double>(latitude);
+  const auto sx = RoundProductToInteger<std::int16_t>(fromWest, tile.screenScaleDeg);
+  // Dividing the float by 4 is exact.
+  const auto sy = RoundProductToInteger<std::int16_t>(fromNorth, tile.plotUnitsPerDegree / 4.0);
+  return {sx, sy};
+}
+
+bool LabelMarkMayOverflow(const Tile& tile) {
+  // Far inside 16 bits: a label's mark lies between the tile's edges.
+  constexpr double kSafeReach = 30000.0;
+  const double across = (static_cast<double>(tile.westLon) - static_cast<double>(tile.eastLon)) *
+                        std::fabs(static_cast<double>(tile.screenScaleDeg));
+  const double down = (static_cast<double>(tile.northLat) - static_cast<double>(tile.southLat)) *
+                      std::fabs(static_cast<double>(tile.plotUnitsPerDegree) / 4.0);
+  return !(across < kSafeReach && down < kSafeReach);
+}
 
 bool LabelInTile(float longitude, float latitude, float north, float south, float west, float east) {
   return east <= longitude && longitude <= west && south <= latitude && latitude <= north;
@@ -83,48 +80,26 @@ void LabelPass::run(const SourceHeader& header) {
 
 void LabelPass::runCounted(std::int16_t labelCount) {
   labelsWritten_ = 0;
-  std::int32_t position = reader_.CurrentPosition();
-  // A 16-bit counter against the signed count: the pass reads the count's
-  // 16 bits taken as unsigned, 65535 for a stored -1.
-  std::int16_t recordsRead = 0;
-  const UnitArea area = UnitAreaOf(tile_);
-  while (recordsRead != labelCount) {
-    const LabelRecord record = reader_.ReadLabel(position);
-    // Past the end of the file only zero records remain, all alike: the
-    // pass stops after the first record that lies wholly past it, whether
-    // or not the reader knew of the end before. That read set the
-    // end-of-file condition, so the trailing pass reads nothing, as after
-    // the full count.
-    const bool onlyZeroRecordsFollow = reader_.PastEnd(position);
-    position = Wrap32(std::int64_t{position} + kLabelRecordSize);
-    recordsRead = Wrap16(std::int64_t{recordsRead} + 1);
-    if (area.holds(record.x, record.y)) {
-      const Place place = placeOf(record.x, record.y);
-      if (inTile(place)) {
-        output_.writeLabel(place.latitude, place.longitude, static_cast<float>(record.value), record.text);
-        ++labelsWritten_;
-        mark(place, kCountedLabelColour);
-      }
-    }
-    if (onlyZeroRecordsFollow) break;
-  }
+  const LabelUnitArea area = LabelUnitArea::Of(tile_);
+  FollowCountedLabels(reader_, labelCount, [&](const LabelRecord& record) {
+    if (!area.holds(record.x, record.y)) return;
+    const Place place = placeOf(record.x, record.y);
+    if (!inTile(place)) return;
+    output_.writeLabel(place.latitude, place.longitude, static_cast<float>(record.value), record.text);
+    ++labelsWritten_;
+    mark(place, kCountedLabelColour);
+  });
 }
 
 void LabelPass::runTrailing() {
-  std::int32_t position = reader_.CurrentPosition();
-  // The condition reflects the read before: the pass ends after the first
-  // short read, whose zero-filled record is still tested.
-  const UnitArea area = UnitAreaOf(tile_);
-  while (!reader_.AtEnd()) {
-    const ShortLabelRecord record = reader_.ReadShortLabel(position);
-    position = Wrap32(std::int64_t{position} + kLabelRecordSize);
-    if (!area.holds(record.x, record.y)) continue;
+  const LabelUnitArea area = LabelUnitArea::Of(tile_);
+  FollowTrailingLabels(reader_, [&](const ShortLabelRecord& record) {
+    if (!area.holds(record.x, record.y)) return;
     const Place place = placeOf(record.x, record.y);
-    if (inTile(place)) {
-      output_.writeShortLabel(place.latitude, place.longitude, record.name);
-      mark(place, kShortLabelColour);
-    }
-  }
+    if (!inTile(place)) return;
+    output_.writeShortLabel(place.latitude, place.longitude, record.name);
+    mark(place, kShortLabelColour);
+  });
 }
 
 LabelPass::Place LabelPass::placeOf(std::int32_t x, std::int32_t y) const { return {XToLongitude(x), YToLatitude(y)}; }
@@ -134,15 +109,8 @@ bool LabelPass::inTile(const Place& place) const {
 }
 
 void LabelPass::mark(const Place& place, int colour) {
-  // Both from the degrees themselves, not from a rounded plot coordinate.
-  // A label lies in the tile, so each difference of two floats is exact in
-  // double; each product is then rounded once from its exact value.
-  const double fromWest = static_cast<double>(tile_.westLon) - static_cast<double>(place.longitude);
-  const double fromNorth = static_cast<double>(tile_.northLat) - static_cast<double>(place.latitude);
-  const auto sx = RoundProductToInteger<std::int16_t>(fromWest, tile_.screenScaleDeg);
-  // Dividing the float by 4 is exact.
-  const auto sy = RoundProductToInteger<std::int16_t>(fromNorth, tile_.plotUnitsPerDegree / 4.0);
-  preview_.plotPoint(sx, sy, colour);
+  const LabelMark at = LabelMarkOf(tile_, place.longitude, place.latitude);
+  preview_.plotPoint(at.sx, at.sy, colour);
 }
 
 }  // namespace map2dmf

@@ -16,6 +16,43 @@ namespace map2dmf {
 // westward, so east <= longitude <= west.
 bool LabelInTile(float longitude, float latitude, float north, float south, float west, float east);
 
+inline constexpr int kCountedLabelColour = 15;
+inline constexpr int kShortLabelColour = 5;
+
+// The MapUnits values whose degrees lie within an interval, as a closed
+// interval of 64-bit integers (empty when first > last). XToLongitude and
+// YToLatitude each take an exact difference, one correctly rounded
+// division by 36000 and one rounding to float, so they never grow with
+// their argument: the values form one interval.
+struct UnitRange {
+  std::int64_t first;
+  std::int64_t last;
+
+  bool holds(std::int32_t units) const { return first <= units && units <= last; }
+};
+
+// Where a label can lie in a tile, in MapUnits: LabelInTile fails for a
+// label outside either range. Most labels lie in other tiles and are passed
+// over on their integers, without a conversion to degrees; for the others
+// LabelInTile still decides.
+struct LabelUnitArea {
+  UnitRange x;
+  UnitRange y;
+
+  static LabelUnitArea Of(const Tile& tile);
+  bool holds(std::int32_t atX, std::int32_t atY) const { return x.holds(atX) && y.holds(atY); }
+};
+
+// The preview pixel that marks a label in the tile; "Overflow" when it
+// lies beyond 16 bits, which only a tile of absurd width or height allows
+// (LabelMarkMayOverflow).
+struct LabelMark {
+  std::int16_t sx = 0;
+  std::int16_t sy = 0;
+};
+LabelMark LabelMarkOf(const Tile& tile, float longitude, float latitude);
+bool LabelMarkMayOverflow(const Tile& tile);
+
 class LabelPass {
  public:
   LabelPass(const Tile& tile, SourceMapReader& reader, TileOutput& output, ConsoleServices& preview);

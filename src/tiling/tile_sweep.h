@@ -1,0 +1,321 @@
+#pragma once
+// Every tile of a map converted in one sweep of its records: the points
+// area once, then the counted and the trailing labels once, each record
+// offered to every tile that holds it. Each tile's output receives exactly
+// the lines its own passes (VectorPass, LabelPass) would write, in their
+// order, and its preview, when it has one, the same drawing calls.
+//
+// This works because the passes of different tiles share nothing but the
+// pen and the colour, and those only in a way that can be known ahead:
+// every polyline start sets both for every tile, from the start's own
+// records. A tile's pen at the start of its pass therefore matters only
+// for the records before the map's first start; PenForecast finds it for
+// every tile from the pen the map comes in with. What each pass reads, and
+// so where the labels begin, does not depend on the tile at all.
+//
+// Each tile keeps its own state: its pen and colour, its vector number and
+// counts. The outputs are written in turn as records come, so each tile's
+// output must buffer its own file (a DmfWriter does).
+
+#include <bit>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "console/console_services.h"
+#include "platform/ending_signals.h"
+#include "source/source_map_reader.h"
+#include "source/source_records.h"
+#include "tiling/label_pass.h"
+#include "tiling/label_records.h"
+#include "tiling/point_records.h"
+#include "tiling/tile_grid.h"
+#include "tiling/tile_lookup.h"
+#include "tiling/tile_output.h"
+#include "tiling/vector_pass.h"
+
+namespace map2dmf {
+
+// The pen each tile's vector pass starts with, found by following the
+// points area once without converting anything, when the map has records
+// before its first polyline start. Maps that begin with a start need none
+// of it: PenCarryMatters says which.
+class PenForecast {
+ public:
+  PenForecast(SourceMapReader& reader, const SourceHeader& header, std::span<const Tile> tiles);
+
+  // The pen the pass of each tile starts with, the first tile's being the
+  // map's.
+  std::vector<PenCarry> startPens(PenCarry mapPen) const;
+  // What the last tile's pass leaves: the pen the next map comes in with.
+  PenCarry endPen(PenCarry mapPen) const;
+
+  // The walk over the records hands them here (see FollowPointRecords).
+  void start(const PointRecord& first, const PointRecord& second);
+  void further(const PointRecord& point);
+  void ranThrough() { CheckInterrupt(); }
+
+ private:
+  PenCarry after(std::size_t tile, PenCarry pen) const;
+
+  TileLookup lookup_;
+  std::size_t tileCount_;
+  bool seenStart_ = false;
+  std::uint32_t beforeFirstStart_ = 0;  // tiles that hold a record before the first start
+  // Since the last start: where the pen is down, its colour, where a 0
+  // became 14, where the colour hides the polyline.
+  std::uint32_t penDown_ = 0;
+  std::int16_t colour_ = 0;
+  std::uint32_t blackened_ = 0;
+  std::uint32_t hidden_ = 0;
+};
+
+// Whether the pen the map comes in with can change what its tiles write:
+// only when its points area holds records and the first is no polyline
+// start. One record is read.
+bool PenCarryMatters(SourceMapReader& reader, const SourceHeader& header);
+
+template <typename Output>
+class TileSweep {
+ public:
+  // One tile's part: the tile, its output with the header block written,
+  // and the pen its own vector pass would start with. A preview, when
+  // given, receives the tile's drawing calls; without one nothing is drawn,
+  // and where a preview's coordinate could fail ("Overflow"), the sweep
+  // still finds it.
+  struct Part {
+    const Tile* tile = nullptr;
+    Output* output = nullptr;
+    PenCarry startPen;
+    ConsoleServices* preview = nullptr;
+  };
+
+  TileSweep(const SourceHeader& header, std::span<const Part> parts);
+
+  // The whole sweep: the points area, every tile's end of vectors, the
+  // counted labels, the trailing labels. A failure (a number that does not
+  // fit, a file that cannot be written or read) ends it where it comes;
+  // what each output holds then is no tile's sequential state.
+  void run(SourceMapReader& reader);
+
+  std::int32_t pointsWritten(std::size_t part) const { return lanes_[part].pointsWritten; }
+  std::int32_t labelsWritten(std::size_t part) const { return lanes_[part].labelsWritten; }
+  // The pen and colour that the tile's pass leaves.
+  PenCarry endPen(std::size_t part) const { return {(penDown_ >> part & 1) != 0, colourOf(part)}; }
+
+  // The walk over the records hands them here (see FollowPointRecords).
+  void start(const PointRecord& first, const PointRecord& second) {
+    const std::uint32_t holding = lookup_.holding(first.x, first.y);
+    const auto colour = static_cast<std::int16_t>(second.code % 16);
+    seenStart_ = true;
+    penDown_ = holding;
+    colour_ = colour;
+    blackened_ = colour == 0 ? holding : 0;
+    hidden_ = colour == kHiddenColour ? lookup_.all() : 0;
+    if (holding != 0) startIn(holding, first, second);
+  }
+  // Most records lie in no tile or in one; the test stays inline.
+  void further(const PointRecord& point) {
+    const std::uint32_t holding = lookup_.holding(point.x, point.y) & ~hidden_;
+    if (holding != 0) continueIn(holding, point);
+  }
+  void ranThrough() { CheckInterrupt(); }
+
+ private:
+  struct Lane {
+    const Tile* tile = nullptr;
+    Output* output = nullptr;
+    ConsoleServices* preview = nullptr;
+    LabelUnitArea labelArea{};
+    bool marksMayOverflow = false;
+    std::int16_t startColour = 0;
+    std::int16_t vectorNumber = 0;
+    std::int32_t pointsWritten = 0;
+    std::int32_t labelsWritten = 0;
+  };
+
+  std::int16_t colourOf(std::size_t lane) const {
+    if (!seenStart_) return lanes_[lane].startColour;
+    return (blackened_ >> lane & 1) != 0 ? kBlackReplacement : colour_;
+  }
+  PointCoordinates coordinatesIn(const Lane& lane, const PointRecord& point) const {
+    return lane.preview ? PointCoordinatesOf(*lane.tile, point.x, point.y)
+                        : PlotCoordinatesOf(*lane.tile, point.x, point.y);
+  }
+  void startIn(std::uint32_t holding, const PointRecord& first, const PointRecord& second);
+  void continueIn(std::uint32_t holding, const PointRecord& point);
+  void writeFirstPoint(Lane& lane, const PointCoordinates& at, std::int16_t colour);
+  void writeJoinedPoint(Lane& lane, const PointCoordinates& at, std::int16_t colour);
+  void offerLabel(const LabelRecord& record);
+  void offerShortLabel(const ShortLabelRecord& record);
+  void mark(const Lane& lane, float longitude, float latitude, int colour) const;
+
+  const SourceHeader& header_;
+  std::vector<Lane> lanes_;
+  TileLookup lookup_;
+  // The pen and colour of every tile, as in PenForecast, with the colours
+  // before the first start kept per tile.
+  bool seenStart_ = false;
+  std::uint32_t penDown_ = 0;
+  std::int16_t colour_ = 0;
+  std::uint32_t blackened_ = 0;
+  std::uint32_t hidden_ = 0;
+};
+
+// ------------------------------------------------------------------------
+
+namespace detail {
+
+template <typename Part>
+std::vector<Tile> TilesOf(std::span<const Part> parts) {
+  std::vector<Tile> tiles;
+  tiles.reserve(parts.size());
+  for (const Part& part : parts) tiles.push_back(*part.tile);
+  return tiles;
+}
+
+}  // namespace detail
+
+template <typename Output>
+TileSweep<Output>::TileSweep(const SourceHeader& header, std::span<const Part> parts)
+    : header_(header), lookup_(detail::TilesOf(parts)) {
+  lanes_.reserve(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const Part& part = parts[i];
+    Lane lane;
+    lane.tile = part.tile;
+    lane.output = part.output;
+    lane.preview = part.preview;
+    lane.labelArea = LabelUnitArea::Of(*part.tile);
+    lane.marksMayOverflow = LabelMarkMayOverflow(*part.tile);
+    lane.startColour = part.startPen.colour;
+    lanes_.push_back(lane);
+    if (part.startPen.penDown) penDown_ |= std::uint32_t{1} << i;
+    if (part.startPen.colour == kHiddenColour) hidden_ |= std::uint32_t{1} << i;
+  }
+}
+
+template <typename Output>
+void TileSweep<Output>::run(SourceMapReader& reader) {
+  FollowPointRecords(reader, header_, *this);
+  for (Lane& lane : lanes_) lane.output->endVectors();
+  // Where the labels begin is the same for every tile: no pass reads
+  // differently for its tile.
+  int sinceCheck = 0;
+  constexpr int kRecordsPerCheck = 4096;
+  const auto checkNowAndThen = [&sinceCheck] {
+    if (++sinceCheck == kRecordsPerCheck) {
+      sinceCheck = 0;
+      CheckInterrupt();
+    }
+  };
+  FollowCountedLabels(reader, header_.labelCount, [&](const LabelRecord& record) {
+    offerLabel(record);
+    checkNowAndThen();
+  });
+  FollowTrailingLabels(reader, [&](const ShortLabelRecord& record) {
+    offerShortLabel(record);
+    checkNowAndThen();
+  });
+}
+
+template <typename Output>
+void TileSweep<Output>::startIn(std::uint32_t holding, const PointRecord& first, const PointRecord& second) {
+  for (; holding != 0; holding &= holding - 1) {
+    Lane& lane = lanes_[static_cast<std::size_t>(std::countr_zero(holding))];
+    const std::int16_t colour = colourOf(static_cast<std::size_t>(std::countr_zero(holding)));
+    // The first point's coordinates are made (and may fail) even where the
+    // colour then hides the polyline.
+    const PointCoordinates start = coordinatesIn(lane, first);
+    if (colour == kHiddenColour) continue;
+    lane.vectorNumber = Wrap16(std::int64_t{lane.vectorNumber} + 1);
+    writeFirstPoint(lane, start, colour);
+    // The second point is written wherever it lies.
+    writeJoinedPoint(lane, coordinatesIn(lane, second), colour);
+  }
+}
+
+template <typename Output>
+void TileSweep<Output>::continueIn(std::uint32_t holding, const PointRecord& point) {
+  for (; holding != 0; holding &= holding - 1) {
+    const auto index = static_cast<std::size_t>(std::countr_zero(holding));
+    Lane& lane = lanes_[index];
+    const PointCoordinates at = coordinatesIn(lane, point);
+    const std::uint32_t bit = std::uint32_t{1} << index;
+    if ((penDown_ & bit) != 0) {
+      writeJoinedPoint(lane, at, colourOf(index));
+    } else {
+      // A late start: the vector repeats the current number and keeps a
+      // colour of 0.
+      writeFirstPoint(lane, at, colourOf(index));
+      penDown_ |= bit;
+    }
+  }
+}
+
+template <typename Output>
+void TileSweep<Output>::writeFirstPoint(Lane& lane, const PointCoordinates& at, std::int16_t colour) {
+  if (lane.preview) lane.preview->plotPoint(at.sx, at.sy, colour);
+  lane.output->beginVector(colour, lane.vectorNumber);
+  lane.output->writePoint(at.px, at.py);
+  ++lane.pointsWritten;
+}
+
+template <typename Output>
+void TileSweep<Output>::writeJoinedPoint(Lane& lane, const PointCoordinates& at, std::int16_t colour) {
+  if (lane.preview) lane.preview->lineTo(at.sx, at.sy, colour);
+  lane.output->writePoint(at.px, at.py);
+  ++lane.pointsWritten;
+}
+
+template <typename Output>
+void TileSweep<Output>::offerLabel(const LabelRecord& record) {
+  bool placed = false;
+  float longitude = 0;
+  float latitude = 0;
+  for (Lane& lane : lanes_) {
+    if (!lane.labelArea.holds(record.x, record.y)) continue;
+    if (!placed) {
+      longitude = XToLongitude(record.x);
+      latitude = YToLatitude(record.y);
+      placed = true;
+    }
+    const Tile& tile = *lane.tile;
+    if (!LabelInTile(longitude, latitude, tile.northLat, tile.southLat, tile.westLon, tile.eastLon)) continue;
+    lane.output->writeLabel(latitude, longitude, static_cast<float>(record.value), record.text);
+    ++lane.labelsWritten;
+    mark(lane, longitude, latitude, kCountedLabelColour);
+  }
+}
+
+template <typename Output>
+void TileSweep<Output>::offerShortLabel(const ShortLabelRecord& record) {
+  bool placed = false;
+  float longitude = 0;
+  float latitude = 0;
+  for (Lane& lane : lanes_) {
+    if (!lane.labelArea.holds(record.x, record.y)) continue;
+    if (!placed) {
+      longitude = XToLongitude(record.x);
+      latitude = YToLatitude(record.y);
+      placed = true;
+    }
+    const Tile& tile = *lane.tile;
+    if (!LabelInTile(longitude, latitude, tile.northLat, tile.southLat, tile.westLon, tile.eastLon)) continue;
+    lane.output->writeShortLabel(latitude, longitude, record.name);
+    mark(lane, longitude, latitude, kShortLabelColour);
+  }
+}
+
+template <typename Output>
+void TileSweep<Output>::mark(const Lane& lane, float longitude, float latitude, int colour) const {
+  if (!lane.preview && !lane.marksMayOverflow) return;
+  const LabelMark at = LabelMarkOf(*lane.tile, longitude, latitude);
+  if (lane.preview) lane.preview->plotPoint(at.sx, at.sy, colour);
+}
+
+// The sweep over any tile output, for outputs that are not DOS map files.
+extern template class TileSweep<TileOutput>;
+
+}  // namespace map2dmf

@@ -1,0 +1,214 @@
+// The sweep that converts every tile at once, held to the passes of each
+// tile one after another on thousands of random maps: the same lines, the
+// same drawing, the same counts and the same pen left for the next map, or
+// the same failure.
+#include "tiling/tile_sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "convert/dmf_tile_output.h"
+#include "mapbuild/map_builder.h"
+#include "output/dmf_writer.h"
+#include "platform/memory_file_system.h"
+#include "support/random_maps.h"
+#include "support/recording_console.h"
+
+namespace map2dmf {
+namespace {
+
+struct TileResult {
+  std::string bytes;
+  std::int32_t pointsWritten = 0;
+  std::int32_t labelsWritten = 0;
+  std::vector<ConsoleCall> drawing;
+  bool operator==(const TileResult&) const = default;
+};
+
+struct MapResult {
+  std::optional<std::string> failure;
+  std::vector<TileResult> tiles;
+  PenCarry pen;  // what the last tile left
+};
+
+struct OpenMap {
+  explicit OpenMap(const MapBuilder& map) : reader(files) {
+    files.addFile("M.MAP", map.bytes());
+    reader.Open("M.MAP");
+    header = reader.ReadHeader();
+  }
+  MemoryFileSystem files;
+  SourceMapReader reader;
+  SourceHeader header;
+};
+
+std::vector<Tile> TilesOf(const SourceHeader& header) {
+  std::vector<Tile> tiles;
+  TileGrid::Walk(header, "R", [&](const Tile& tile) { tiles.push_back(tile); });
+  return tiles;
+}
+
+// Each tile's vector pass and label passes in turn, the pen carried.
+MapResult TileByTile(const MapBuilder& bytes, PenCarry pen) {
+  OpenMap map(bytes);
+  MapResult result;
+  try {
+    for (const Tile& tile : TilesOf(map.header)) {
+      DmfWriter writer(map.files);
+      writer.create(tile.fileName);
+      DmfTileOutput output(writer);
+      RecordingConsole preview;
+      VectorPass vectors(tile, map.reader, output, preview, pen);
+      vectors.run(map.header);
+      LabelPass labels(tile, map.reader, output, preview);
+      labels.run(map.header);
+      writer.close();
+      result.tiles.push_back(
+          {map.files.contents(tile.fileName), vectors.pointsWritten(), labels.labelsWritten(), preview.calls()});
+    }
+  } catch (const Failure& failure) {
+    result.failure = failure.message();
+  }
+  result.pen = pen;
+  return result;
+}
+
+std::vector<PenCarry> StartPens(OpenMap& map, const std::vector<Tile>& tiles, PenCarry pen) {
+  if (!PenCarryMatters(map.reader, map.header)) return std::vector<PenCarry>(tiles.size(), pen);
+  return PenForecast(map.reader, map.header, tiles).startPens(pen);
+}
+
+// One sweep over every tile, into DOS map files through the virtual tile
+// output with a preview per tile, or straight into the writers with none.
+MapResult Swept(const MapBuilder& bytes, PenCarry pen, bool withPreviews) {
+  OpenMap map(bytes);
+  MapResult result;
+  try {
+    const std::vector<Tile> tiles = TilesOf(map.header);
+    const std::vector<PenCarry> startPens = StartPens(map, tiles, pen);
+    std::vector<std::unique_ptr<DmfWriter>> writers;
+    std::vector<std::unique_ptr<DmfTileOutput>> outputs;
+    std::vector<RecordingConsole> previews(tiles.size());
+    for (const Tile& tile : tiles) {
+      writers.push_back(std::make_unique<DmfWriter>(map.files));
+      writers.back()->create(tile.fileName);
+      outputs.push_back(std::make_unique<DmfTileOutput>(*writers.back()));
+    }
+    const auto finish = [&](const auto& sweep) {
+      for (std::size_t i = 0; i < tiles.size(); ++i) {
+        writers[i]->close();
+        result.tiles.push_back({map.files.contents(tiles[i].fileName), sweep.pointsWritten(i), sweep.labelsWritten(i),
+                                previews[i].calls()});
+      }
+      result.pen = sweep.endPen(tiles.size() - 1);
+    };
+    if (withPreviews) {
+      std::vector<TileSweep<TileOutput>::Part> parts;
+      for (std::size_t i = 0; i < tiles.size(); ++i)
+        parts.push_back({&tiles[i], outputs[i].get(), startPens[i], &previews[i]});
+      TileSweep<TileOutput> sweep(map.header, parts);
+      sweep.run(map.reader);
+      finish(sweep);
+    } else {
+      std::vector<TileSweep<DmfWriter>::Part> parts;
+      for (std::size_t i = 0; i < tiles.size(); ++i) parts.push_back({&tiles[i], writers[i].get(), startPens[i]});
+      TileSweep<DmfWriter> sweep(map.header, parts);
+      sweep.run(map.reader);
+      finish(sweep);
+    }
+  } catch (const Failure& failure) {
+    result.failure = failure.message();
+    result.tiles.clear();
+  }
+  return result;
+}
+
+PenCarry AnyPen(RandomMaps& random) {
+  return {random.chance(50), static_cast<std::int16_t>(random.chance(20) ? 12 : random.between(0, 15))};
+}
+
+void ExpectSameConversion(const MapBuilder& map, PenCarry pen, bool withPreviews, const std::string& what) {
+  const MapResult expected = TileByTile(map, pen);
+  const MapResult swept = Swept(map, pen, withPreviews);
+  ASSERT_EQ(swept.failure, expected.failure) << what;
+  if (expected.failure) return;
+  ASSERT_EQ(swept.tiles.size(), expected.tiles.size()) << what;
+  for (std::size_t i = 0; i < expected.tiles.size(); ++i) {
+    ASSERT_EQ(swept.tiles[i].bytes, expected.tiles[i].bytes) << what << " tile " << i;
+    ASSERT_EQ(swept.tiles[i].pointsWritten, expected.tiles[i].pointsWritten) << what << " tile " << i;
+    ASSERT_EQ(swept.tiles[i].labelsWritten, expected.tiles[i].labelsWritten) << what << " tile " << i;
+    if (withPreviews) {
+      ASSERT_EQ(swept.tiles[i].drawing, expected.tiles[i].drawing) << what << " tile " << i;
+    }
+  }
+  EXPECT_EQ(swept.pen.penDown, expected.pen.penDown) << what;
+  EXPECT_EQ(swept.pen.colour, expected.pen.colour) << what;
+}
+
+TEST(TileSweep, WritesWhatEachTilesPassesWriteOnRandomMaps) {
+  RandomMaps random(13);
+  int failed = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const MapBuilder map = random.map();
+    const PenCarry pen = AnyPen(random);
+    ExpectSameConversion(map, pen, i % 2 == 0, "map " + std::to_string(i));
+    if (TileByTile(map, pen).failure) ++failed;
+    if (HasFatalFailure()) return;
+  }
+  // Overflows are among them, but most maps convert.
+  EXPECT_GT(failed, 40);
+  EXPECT_LT(failed, 2000);
+}
+
+TEST(TileSweep, WritesWhatEachTilesPassesWriteOnLargeMaps) {
+  RandomMaps random(1400);
+  for (int i = 0; i < 12; ++i) {
+    ExpectSameConversion(random.map(true), AnyPen(random), i % 2 == 0, "large map " + std::to_string(i));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The pen that comes in reaches the records before the first start: in the
+// first tile as it came, in each later tile as the tile before left it.
+TEST(TileSweep, RecordsBeforeTheFirstStartTakeThePenOfTheTileBefore) {
+  const std::vector<Tile> tiles = GridAt(1'476'000, 1'980'000);
+  MapBuilder map;
+  map.edges(1'980'000, 2'200'000, 1'476'000, 1'656'000);
+  // In tile 1, then in tile 2: with no start at all, tile 2 comes in with
+  // the pen down that tile 1's point put down, and joins its point.
+  map.point(7, tiles[0].left + 10, tiles[0].top + 10).point(7, tiles[1].left + 10, tiles[1].top + 10);
+  for (const PenCarry pen : {PenCarry{false, 3}, PenCarry{true, 0}, PenCarry{false, 12}}) {
+    ExpectSameConversion(map, pen, true, "no start");
+  }
+  // And with a later polyline, started outside tile 1: tile 2's early
+  // point comes in with the pen that polyline left in tile 1, up and of its
+  // colour, and starts a vector of that colour.
+  MapBuilder later = map;
+  later.polyline(5, {{tiles[2].left + 20, tiles[2].top + 20}, {tiles[2].left + 30, tiles[2].top + 30}});
+  for (const PenCarry pen : {PenCarry{false, 3}, PenCarry{true, 12}}) {
+    ExpectSameConversion(later, pen, true, "a start after them");
+  }
+  const MapResult result = TileByTile(later, {false, 3});
+  EXPECT_NE(result.tiles[1].bytes.find("   5,vec   0"), std::string::npos);
+}
+
+// A tile that reaches almost round a pole is some 59000 degrees wide: a
+// label near its east edge is marked some 250,000 preview columns from its
+// west edge, an "Overflow" that the sweep finds with nothing drawn too.
+TEST(TileSweep, ALabelWhoseMarkDoesNotFitIsAnOverflowWithNothingDrawn) {
+  const std::vector<Tile> tiles = GridAt(-35'956, 0);
+  ASSERT_FALSE(tiles.empty());
+  ASSERT_GT(tiles[0].right, 2'000'000'000);
+  MapBuilder map;
+  map.edges(0, 100, -35'956, 0).label(tiles[0].right - 10, tiles[0].top + 10, 1, "FAR EAST");
+  ASSERT_EQ(TileByTile(map, {}).failure, "Overflow");
+  ExpectSameConversion(map, {}, false, "marks without a preview");
+}
+
+}  // namespace
+}  // namespace map2dmf
