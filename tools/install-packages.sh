@@ -14,7 +14,7 @@ set -euo pipefail
 # dpkg-buildflags), file (which CPack asks about the programs) and
 # lintian; and GDAL's programs (ogr2ogr), the import benchmark's baseline.
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libchafa-dev libsixel-dev libglib2.0-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libgdal-dev)
+  libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libgdal-dev)
 if [[ "${1:-build}" == test ]]; then
   packages+=(tmux clang libclang-rt-14-dev clang-format clang-tidy
     python3-pyte ncurses-term libsixel-bin imagemagick

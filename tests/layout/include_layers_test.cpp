@@ -23,6 +23,7 @@ namespace {
 const std::vector<std::string> kLayers{
     "app",       // the executables' mains
     "convert",   // one map's conversion, the batch run, the interactive flow
+    "pictures",  // libpng: tile pictures and map overviews as PNG files
     "gis",       // GIS vector data in and out, through GDAL
     "terminal",  // ncurses and libchafa: rendering the console model, keys
     "screens",   // the picker, the map summary, the tile preview
