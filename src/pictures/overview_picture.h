@@ -1,0 +1,69 @@
+#pragma once
+// The overview picture of one map: the whole map in its colours on a plain
+// equirectangular projection fitted to the picture, the tile grid over it
+// with each tile's name, what no tile takes dimmed, and a legend line with
+// the map's name, its corners and the share of its points and labels that
+// lie in the tiles.
+
+#include <cstdint>
+#include <string>
+
+#include "pictures/indexed_image.h"
+#include "source/source_map_reader.h"
+#include "source/source_records.h"
+#include "tiling/map_coverage.h"
+
+namespace map2dmf {
+
+// Where a MapUnits position falls on the picture: x and y stay linear in
+// the map's own units, a unit of x shortened by the cosine of the middle
+// latitude so that shapes keep their proportions there.
+class OverviewLayout {
+ public:
+  // The box, with a margin, fitted into width x height pixels and centred.
+  static OverviewLayout Fit(const UnitBox& shown, int width, int height);
+
+  double toX(std::int64_t x) const { return offsetX_ + (static_cast<double>(x) - west_) * scaleX_; }
+  double toY(std::int64_t y) const { return offsetY_ + (static_cast<double>(y) - north_) * scaleY_; }
+  // The pixel a position falls in.
+  int pixelX(std::int64_t x) const;
+  int pixelY(std::int64_t y) const;
+
+ private:
+  double west_ = 0;
+  double north_ = 0;
+  double scaleX_ = 1;
+  double scaleY_ = 1;
+  double offsetX_ = 0;
+  double offsetY_ = 0;
+};
+
+class OverviewPicture {
+ public:
+  static constexpr int kWidth = 960;
+  static constexpr int kHeight = 720;
+  static constexpr int kLegendHeight = 16;
+  static constexpr int kMapHeight = kHeight - kLegendHeight;
+
+  // Palette indices beyond the PC's 0-15: each PC colour dimmed, then the
+  // grid's lines. The tile names are PC colour 7, the legend 15 on 1.
+  static constexpr std::uint8_t kDimmed = 16;  // + the PC colour
+  static constexpr std::uint8_t kGrid = 32;
+  static constexpr std::uint8_t kTileName = 7;
+  static constexpr std::uint8_t kLegendText = 15;
+  static constexpr std::uint8_t kLegendBackground = 1;
+
+  // Reads the map once more (through the reader's window) and draws it;
+  // the coverage is the one MapCoverage::Measure gave for the same map.
+  static IndexedImage Draw(SourceMapReader& reader, const SourceHeader& header, const std::string& baseName,
+                           const MapCoverage& coverage);
+  // The box the picture shows: every record of the map and every tile.
+  static UnitBox ShownBox(const SourceHeader& header, const MapCoverage& coverage);
+  static OverviewLayout LayoutFor(const SourceHeader& header, const MapCoverage& coverage);
+  // The legend's text.
+  static std::string LegendText(const SourceHeader& header, const MapCoverage& coverage);
+  // The file name: the base name and "-MAP.PNG" (BAY-MAP.PNG).
+  static std::string FileNameFor(const std::string& baseName);
+};
+
+}  // namespace map2dmf

@@ -1,0 +1,177 @@
+#include "pictures/overview_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "console/pc_font.h"
+#include "mapbuild/map_builder.h"
+#include "pictures/coverage_text.h"
+#include "platform/memory_file_system.h"
+
+namespace map2dmf {
+namespace {
+
+// The grid's worked example at 49 N, 125 W: five bands of three columns,
+// band 1 from x 1,980,000 to 2,195,205, tile aa to 2,051,735 and y
+// 1,512,000.
+constexpr std::int32_t kWest = 1'980'000;
+constexpr std::int32_t kNorth = 1'476'000;
+
+// A: colour 3, down the middle of tile aa.
+// B: colour 9, from inside aa eastward out of band 1's last column: in no
+//    tile at its east end, so dimmed, and crossing A.
+// C: colour 0, in tile bb: drawn as 14.
+// D: colour 12, in tile ba: never written, so dimmed.
+// A counted label in aa, one east of the grid, a short label in cb.
+MapBuilder Fixture() {
+  MapBuilder map;
+  map.mapName("Test Harbour").edges(kWest, 2'195'205, kNorth, 1'656'000);
+  map.polyline(3, {{2'020'000, 1'480'000}, {2'020'000, 1'505'000}})
+      .polyline(9, {{2'010'000, 1'495'000}, {2'300'000, 1'495'000}})
+      .polyline(0x10, {{2'060'000, 1'530'000}, {2'100'000, 1'530'000}})
+      .polyline(12, {{1'990'000, 1'540'000}, {2'030'000, 1'540'000}})
+      .label(2'000'000, 1'500'000, 1, "IN")
+      .label(2'300'000, 1'600'000, 2, "OUT")
+      .shortLabel(2'090'000, 1'560'000, "SHORT");
+  return map;
+}
+
+struct Drawn {
+  SourceHeader header;
+  MapCoverage coverage;
+  OverviewLayout layout;
+  IndexedImage image{1, 1, {Rgb{}}};
+
+  std::uint8_t at(std::int32_t x, std::int32_t y) const { return image.at(layout.pixelX(x), layout.pixelY(y)); }
+};
+
+Drawn Draw(const MapBuilder& map) {
+  MemoryFileSystem files;
+  files.addFile("MAPTEST.MAP", map.bytes());
+  SourceMapReader reader(files);
+  reader.Open("MAPTEST.MAP");
+  Drawn drawn;
+  drawn.header = reader.ReadHeader();
+  drawn.coverage = MapCoverage::Measure(reader, drawn.header);
+  drawn.layout = OverviewPicture::LayoutFor(drawn.header, drawn.coverage);
+  drawn.image = OverviewPicture::Draw(reader, drawn.header, "TEST", drawn.coverage);
+  return drawn;
+}
+
+constexpr std::uint8_t Dimmed(int colour) { return static_cast<std::uint8_t>(OverviewPicture::kDimmed + colour); }
+
+TEST(OverviewPicture, DrawsTheMapInItsColoursAndDimsWhatNoTileTakes) {
+  const Drawn drawn = Draw(Fixture());
+  ASSERT_EQ(drawn.image.width(), OverviewPicture::kWidth);
+  ASSERT_EQ(drawn.image.height(), OverviewPicture::kHeight);
+
+  EXPECT_EQ(drawn.at(2'020'000, 1'490'000), 3);           // A
+  EXPECT_EQ(drawn.at(2'020'000, 1'495'000), 3);           // where dimmed B crosses A
+  EXPECT_EQ(drawn.at(2'250'000, 1'495'000), Dimmed(9));   // B, east of the grid
+  EXPECT_EQ(drawn.at(2'080'000, 1'530'000), 14);          // C
+  EXPECT_EQ(drawn.at(2'010'000, 1'540'000), Dimmed(12));  // D
+  EXPECT_EQ(drawn.at(2'000'000, 1'500'000), 15);          // the label in aa
+  EXPECT_EQ(drawn.at(2'300'000, 1'600'000), Dimmed(15));  // the label east of the grid
+  EXPECT_EQ(drawn.at(2'090'000, 1'560'000), 5);           // the short label
+  EXPECT_EQ(drawn.at(2'150'000, 1'650'000), 0);           // nothing there
+
+  // The palette: the PC's colours, then each dimmed, darker but not black.
+  const std::vector<Rgb>& palette = drawn.image.palette();
+  ASSERT_GT(palette.size(), OverviewPicture::kGrid);
+  for (int colour = 1; colour < 16; ++colour) {
+    const Rgb bright = palette[static_cast<std::size_t>(colour)];
+    const Rgb dim = palette[Dimmed(colour)];
+    EXPECT_EQ(bright, PcColourRgb(colour));
+    EXPECT_LT(dim.red + dim.green + dim.blue, bright.red + bright.green + bright.blue) << colour;
+    EXPECT_GT(dim.red + dim.green + dim.blue, 0) << colour;
+  }
+}
+
+TEST(OverviewPicture, LaysTheGridWithTheTilesNamesAndALegend) {
+  const Drawn drawn = Draw(Fixture());
+  // Tile aa's west edge halfway down, and its south edge (ba's north).
+  EXPECT_EQ(drawn.at(kWest, 1'494'000), OverviewPicture::kGrid);
+  EXPECT_EQ(drawn.at(2'040'000, 1'512'000), OverviewPicture::kGrid);
+
+  // "TESTAA" just inside the tile's north-west corner.
+  const int left = drawn.layout.pixelX(kWest) + 3;
+  const int top = drawn.layout.pixelY(kNorth) + 3;
+  const std::string name = "TESTAA";
+  int glyphPixels = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const PcGlyph& glyph = PcFont::Glyph(static_cast<std::uint8_t>(name[i]));
+    for (int row = 0; row < 8; ++row) {
+      for (int column = 0; column < 8; ++column) {
+        if (!((glyph[static_cast<std::size_t>(row)] >> (7 - column)) & 1)) continue;
+        ++glyphPixels;
+        EXPECT_EQ(drawn.image.at(left + static_cast<int>(i) * 8 + column, top + row), OverviewPicture::kTileName);
+      }
+    }
+  }
+  EXPECT_GT(glyphPixels, 100);
+
+  // The legend: the map's name, its corners, and the shares: 7 of 8 point
+  // records (B's east end is out), 2 of 3 labels.
+  const std::string legend = OverviewPicture::LegendText(drawn.header, drawn.coverage);
+  EXPECT_EQ(legend, "Test Harbour  NW 49 N 125 W  SE 44 N 119.0221 W  in tiles: points 87.5%, labels 66.6%");
+  const int legendTop = OverviewPicture::kMapHeight;
+  EXPECT_EQ(drawn.image.at(OverviewPicture::kWidth - 1, legendTop), OverviewPicture::kLegendBackground);
+  // The legend's first glyph, from 4 pixels in and 4 down.
+  const PcGlyph& first = PcFont::Glyph('T');
+  for (int row = 0; row < 8; ++row) {
+    for (int column = 0; column < 8; ++column) {
+      const bool set = (first[static_cast<std::size_t>(row)] >> (7 - column)) & 1;
+      EXPECT_EQ(drawn.image.at(4 + column, legendTop + 4 + row),
+                set ? OverviewPicture::kLegendText : OverviewPicture::kLegendBackground);
+    }
+  }
+}
+
+TEST(OverviewPicture, FitsTheMapAndItsTilesKeepingTheirShape) {
+  // A map reaching far east of its grid: the picture holds both.
+  MapBuilder map;
+  map.edges(kWest, 2'700'000, kNorth, 1'656'000).polyline(3, {{2'000'000, 1'480'000}, {2'700'000, 1'480'000}});
+  const Drawn drawn = Draw(map);
+  const UnitBox shown = OverviewPicture::ShownBox(drawn.header, drawn.coverage);
+  EXPECT_EQ(shown.west, kWest);
+  EXPECT_EQ(shown.east, 2'700'000);
+  EXPECT_EQ(shown.north, kNorth);
+  EXPECT_EQ(shown.south, 1'656'000);
+
+  const OverviewLayout& layout = drawn.layout;
+  const double left = layout.toX(shown.west);
+  const double right = layout.toX(shown.east);
+  const double top = layout.toY(shown.north);
+  const double bottom = layout.toY(shown.south);
+  // Inside the map's part of the picture, with a margin, centred, and
+  // filling it across (the wider side).
+  EXPECT_GT(left, 0);
+  EXPECT_LT(right, OverviewPicture::kWidth);
+  EXPECT_GT(top, 0);
+  EXPECT_LT(bottom, OverviewPicture::kMapHeight);
+  EXPECT_NEAR(left + right, OverviewPicture::kWidth, 1e-9);
+  EXPECT_NEAR(top + bottom, OverviewPicture::kMapHeight, 1e-9);
+  EXPECT_GT(right - left, 0.9 * OverviewPicture::kWidth);
+  // A degree of longitude is the cosine of the middle latitude (46.5 N)
+  // of a degree of latitude.
+  const double perUnitX = (right - left) / static_cast<double>(shown.east - shown.west);
+  const double perUnitY = (bottom - top) / static_cast<double>(shown.south - shown.north);
+  EXPECT_NEAR(perUnitX / perUnitY, std::cos(46.5 * std::acos(-1.0) / 180.0), 1e-9);
+}
+
+TEST(CoverageText, SharesAndDegreesAsPeopleReadThem) {
+  const std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::string>> shares{
+      {{1, 1}, "100%"},  {{0, 5}, "0%"}, {{9999, 10000}, "99.9%"}, {{1, 100000}, "0.1%"}, {{842, 1000}, "84.2%"},
+      {{2, 3}, "66.6%"}, {{0, 0}, "-"}};
+  for (const auto& [share, text] : shares) EXPECT_EQ(PercentText(share.first, share.second), text) << text;
+  EXPECT_EQ(LatitudeText(40.0f), "40 N");
+  EXPECT_EQ(LatitudeText(-33.5f), "33.5 S");
+  EXPECT_EQ(LongitudeText(119.02209f), "119.0221 W");
+  EXPECT_EQ(LongitudeText(-4.5f), "4.5 E");
+  EXPECT_EQ(OverviewPicture::FileNameFor("bay"), "BAY-MAP.PNG");
+}
+
+}  // namespace
+}  // namespace map2dmf
