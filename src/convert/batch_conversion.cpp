@@ -4,14 +4,21 @@
 #include <optional>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 #include "common/failure.h"
 #include "console/null_console.h"
 #include "convert/batch_progress.h"
 #include "convert/map_conversion.h"
 #include "gis/tile_geojson_writer.h"
+#include "pictures/overview_picture.h"
+#include "pictures/picture_console.h"
+#include "pictures/png_writer.h"
+#include "pictures/tile_picture.h"
 #include "platform/dos_names.h"
 #include "source/selection.h"
+#include "source/source_map_reader.h"
+#include "tiling/map_coverage.h"
 #include "tiling/vector_pass.h"
 
 namespace map2dmf {
@@ -54,12 +61,16 @@ class BatchFileSystem : public FileSystem {
   std::string sourcePath_;
 };
 
-// What the batch hears of a map: the progress, and with --geojson every
-// tile's output copied into a GeoJSON file of the tile's name.
+// What the batch hears of a map: the progress; with --geojson every
+// tile's output copied into a GeoJSON file of the tile's name; with --png
+// each tile's picture, written as the tile ends: the screen still holds the
+// tile as it stood at its status line (nothing is drawn after the key),
+// until the next tile clears it.
 class BatchObserver final : public MapObserver {
  public:
-  BatchObserver(BatchProgress& progress, const std::optional<std::string>& geojsonDirectory)
-      : progress_(progress), geojsonDirectory_(geojsonDirectory) {}
+  BatchObserver(BatchProgress& progress, const std::optional<std::string>& geojsonDirectory,
+                const PictureConsole* pictures, FileSystem* pictureFiles)
+      : progress_(progress), geojsonDirectory_(geojsonDirectory), pictures_(pictures), pictureFiles_(pictureFiles) {}
 
   void mapOpened(const SourceHeader& header, const MapSummary& summary, int tileCount) override {
     progress_.mapOpened(header, summary, tileCount);
@@ -75,6 +86,7 @@ class BatchObserver final : public MapObserver {
       geojson_->close();
       geojson_.reset();
     }
+    if (pictures_) WritePng(*pictureFiles_, TilePictureName(tile), ScreenPicture(pictures_->screen()));
     progress_.tileFinished(tile, pointsWritten, labelsWritten);
   }
   void mapFinished() override { progress_.mapFinished(); }
@@ -83,23 +95,79 @@ class BatchObserver final : public MapObserver {
   BatchProgress& progress_;
   const std::optional<std::string>& geojsonDirectory_;
   std::optional<TileGeoJsonWriter> geojson_;
+  const PictureConsole* pictures_;
+  FileSystem* pictureFiles_;
 };
+
+// One more read of the converted map, for what its tiles take; and with
+// pictures wanted, one more for its overview.
+MapCoverage SurveyMap(FileSystem& files, const Selection& selection, FileSystem* pictureFiles) {
+  SourceMapReader reader(files);
+  reader.Open(selection.fileName());
+  const SourceHeader header = reader.ReadHeader();
+  const MapCoverage coverage = MapCoverage::Measure(reader, header);
+  if (pictureFiles) {
+    const IndexedImage overview = OverviewPicture::Draw(reader, header, selection.baseName(), coverage);
+    WritePng(*pictureFiles, OverviewPicture::FileNameFor(selection.baseName()), overview);
+  }
+  reader.Close();
+  return coverage;
+}
+
+// A map whose picker entry begins with STOP is never converted there:
+// choosing it ends the run.
+bool EndsThePickersRun(const std::string& entry) { return entry.starts_with("STOP"); }
 
 }  // namespace
 
 int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams) {
   const std::string directory = options.outputDirectory.value_or(".");
   BatchFileSystem files(host, directory);
-  NullConsole console;
-  PenCarry pen;
+  std::optional<BatchFileSystem> pictureFiles;
+  if (options.pictureDirectory) pictureFiles.emplace(host, *options.pictureDirectory);
+
+  // Every map's entry, as the picker of its directory would show it, before
+  // anything is converted: a name that would end the picker's run refuses
+  // the whole run.
+  std::vector<std::string> entries;
   for (const std::string& map : options.maps) {
-    BatchProgress progress(streams.err, map, streams.errIsTerminal);
     try {
-      const Selection selection(host.listingEntryFor(map));
+      entries.push_back(host.listingEntryFor(map));
+    } catch (const Failure& failure) {
+      streams.err << kBatchProgram << ": " << map << ": " << failure.message() << "\n";
+      return kExitFailure;
+    }
+    if (EndsThePickersRun(entries.back())) {
+      streams.err << kBatchProgram << ": " << map << ": a map whose name begins with STOP ("
+                  << TrimmedEntry(entries.back()) << ") ends the picker's run when chosen; nothing is converted\n";
+      return kExitUsage;
+    }
+  }
+
+  std::unique_ptr<ConsoleServices> console;
+  PictureConsole* pictures = nullptr;
+  if (pictureFiles) {
+    auto pictureConsole = std::make_unique<PictureConsole>();
+    pictures = pictureConsole.get();
+    console = std::move(pictureConsole);
+  } else {
+    console = std::make_unique<NullConsole>();
+  }
+  FileSystem* pictureOutput = pictureFiles ? &*pictureFiles : nullptr;
+  PenCarry pen;
+  const int mapCount = static_cast<int>(options.maps.size());
+  for (int index = 0; index < mapCount; ++index) {
+    const std::string& map = options.maps[static_cast<std::size_t>(index)];
+    BatchProgress progress(streams.err, map, streams.errIsTerminal, {index + 1, mapCount});
+    BatchObserver observer(progress, options.geojsonDirectory, pictures, pictureOutput);
+    try {
+      const Selection selection(entries[static_cast<std::size_t>(index)]);
       files.useSource(selection.fileName(), map);
-      BatchObserver observer(progress, options.geojsonDirectory);
-      ConvertMap(selection.entry(), console, files, clock, pen, &observer);
-      PrintMapSummary(streams.out, map, selection, directory, progress);
+      ConvertMap(selection.entry(), *console, files, clock, pen, &observer);
+      const MapCoverage coverage = SurveyMap(files, selection, pictureOutput);
+      PrintMapSummary(streams.out, map, selection, directory, progress, coverage);
+      if (pictures) PrintPictures(streams.out, selection, progress.tilesDone(), *options.pictureDirectory);
+      WarnOfUncoveredRecords(streams.err, map, coverage);
     } catch (const Failure& failure) {
       progress.interrupted();
       streams.err << kBatchProgram << ": " << map << ": " << failure.message() << "\n";

@@ -21,7 +21,10 @@ struct BatchStreams {
 
 // Converts the maps in the order given through host, with the pen and
 // colour carried from one map to the next; stops at the first map that
-// fails. The exit status: kExitSuccess, kExitFailure or kExitInterrupted.
+// fails. After each map, its summary and how much of it the tiles take;
+// with a picture directory, the tiles' pictures and the map's overview.
+// The exit status: kExitSuccess, kExitFailure, kExitInterrupted, or
+// kExitUsage when a map's name begins with STOP (nothing is converted).
 int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams);
 
 }  // namespace map2dmf

@@ -5,12 +5,13 @@
 #include <utility>
 
 #include "gis/gis_available.h"
+#include "platform/dos_names.h"
 
 namespace map2dmf {
 namespace {
 
 constexpr std::string_view kBatchUsage =
-    "Usage: map2dmf-batch [-o DIR] [--geojson DIR] MAP...\n"
+    "Usage: map2dmf-batch [-o DIR] [--geojson DIR] [--png DIR] [--any-name] MAP...\n"
     "\n"
     "Converts each winAPRS map file (*.map) named, in the order given, into\n"
     "one-degree DOS map files (.dmf) and a processing log (.log), exactly as\n"
@@ -23,7 +24,16 @@ constexpr std::string_view kBatchUsage =
     "without its first three characters (mapga1.map writes GA1.LOG and\n"
     "GA1AA.DMF, GA1AB.DMF, ...); a name longer than eight characters is\n"
     "taken in its short form (WASHIN~1.MAP). Existing files of those names\n"
-    "are replaced.\n"
+    "are replaced. As in the picker, a map whose name begins with STOP is\n"
+    "refused (choosing it there ends the run), and so is a file whose name\n"
+    "does not end in .map, unless --any-name is given; nothing is converted\n"
+    "then.\n"
+    "\n"
+    "The tiles are laid from the map's north-west corner alone: five bands of\n"
+    "one degree southward, each of one to four columns. What lies outside\n"
+    "them is in no tile. The summary of each map says how many of its point\n"
+    "records and labels lie in the tiles and what the tiles cover, and a\n"
+    "warning on standard error says when the map reaches beyond them.\n"
     "\n"
     "Options:\n"
     "  -o DIR, --output DIR   write the files into DIR (default: the current\n"
@@ -35,30 +45,57 @@ constexpr std::string_view kBatchUsage =
     "                         in WGS 84 longitude and latitude, where the DOS\n"
     "                         program puts them; to check the tiles in a GIS\n"
     "                         over the map's source data\n"
+    "  --png DIR              also write pictures into DIR: for every tile a\n"
+    "                         640x350 PNG of its preview as the interactive\n"
+    "                         program shows it at the tile's status line, named\n"
+    "                         after the tile (GA1AA.PNG), and for every map an\n"
+    "                         overview (GA1-MAP.PNG): the whole map in its\n"
+    "                         colours with the tile grid and the tiles' names\n"
+    "                         over it, what lies in no tile dimmed, and a legend\n"
+    "                         with the map's name, its corners and the share of\n"
+    "                         its points and labels in the tiles\n"
+    "  --any-name             convert files whatever their names end in\n"
     "  -h, --help             show this text\n"
     "      --version          show the version\n"
     "\n"
-    "Progress goes to standard error, one line per tile (a progress bar when\n"
-    "standard error is a terminal); a summary of each converted map goes to\n"
-    "standard output.\n"
+    "Progress goes to standard error, one line per tile (a progress bar with\n"
+    "the map's number in the run when standard error is a terminal); a\n"
+    "summary of each converted map goes to standard output.\n"
     "\n"
     "Exit status: 0 when every map was converted; 1 when a conversion failed,\n"
     "with the message and the map's name on standard error: the run stops\n"
     "there, and the files written so far are kept (the failing tile's file\n"
     "ends where the failure came, and the log has no line for it); 2 for\n"
-    "errors in the arguments; 130 when interrupted.\n";
+    "errors in the arguments and for maps refused by their names; 130 when\n"
+    "interrupted.\n";
+
+void SetDirectory(std::optional<std::string>& setting, std::string_view what, std::string directory) {
+  if (setting) throw ArgumentError("the " + std::string(what) + " directory is given more than once");
+  if (directory.empty()) throw ArgumentError("the " + std::string(what) + " directory name is empty");
+  setting = std::move(directory);
+}
 
 void SetOutputDirectory(BatchOptions& options, std::string directory) {
-  if (options.outputDirectory) throw ArgumentError("the output directory is given more than once");
-  if (directory.empty()) throw ArgumentError("the output directory name is empty");
-  options.outputDirectory = std::move(directory);
+  SetDirectory(options.outputDirectory, "output", std::move(directory));
 }
 
 void SetGeoJsonDirectory(BatchOptions& options, std::string directory) {
-  if (options.geojsonDirectory) throw ArgumentError("the GeoJSON directory is given more than once");
-  if (directory.empty()) throw ArgumentError("the GeoJSON directory name is empty");
-  options.geojsonDirectory = std::move(directory);
+  SetDirectory(options.geojsonDirectory, "GeoJSON", std::move(directory));
 }
+
+void SetPictureDirectory(BatchOptions& options, std::string directory) {
+  SetDirectory(options.pictureDirectory, "picture", std::move(directory));
+}
+
+void RequireDirectory(const std::optional<std::string>& directory, std::string_view what) {
+  std::error_code error;
+  if (directory && !std::filesystem::is_directory(*directory, error)) {
+    throw ArgumentError("the " + std::string(what) + " directory " + *directory + " does not exist");
+  }
+}
+
+// The last part of a path, as the picker's listing would show its name.
+std::string NameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 }  // namespace
 
@@ -88,6 +125,13 @@ BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments) {
       SetGeoJsonDirectory(options, argument.substr(10));
     } else if (argument.starts_with("--output=")) {
       SetOutputDirectory(options, argument.substr(9));
+    } else if (argument == "--png") {
+      if (i + 1 >= count) throw ArgumentError(argument + " needs a directory");
+      SetPictureDirectory(options, arguments[++i]);
+    } else if (argument.starts_with("--png=")) {
+      SetPictureDirectory(options, argument.substr(6));
+    } else if (argument == "--any-name") {
+      options.anyName = true;
     } else if (argument.starts_with("-o")) {
       SetOutputDirectory(options, argument.substr(2));
     } else {
@@ -100,20 +144,21 @@ BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments) {
 void CheckBatchOptions(const BatchOptions& options) {
   namespace fs = std::filesystem;
   if (options.maps.empty()) throw ArgumentError("no map file given");
-  std::error_code error;
-  if (options.outputDirectory && !fs::is_directory(*options.outputDirectory, error)) {
-    throw ArgumentError("the output directory " + *options.outputDirectory + " does not exist");
-  }
+  RequireDirectory(options.outputDirectory, "output");
+  RequireDirectory(options.pictureDirectory, "picture");
   if (options.geojsonDirectory) {
     if (!GisAvailable()) throw ArgumentError("--geojson is not available: this build of map2dmf has no GDAL");
-    if (!fs::is_directory(*options.geojsonDirectory, error)) {
-      throw ArgumentError("the GeoJSON directory " + *options.geojsonDirectory + " does not exist");
-    }
+    RequireDirectory(options.geojsonDirectory, "GeoJSON");
   }
-  // The picker offers only files that are there; the batch takes no other.
+  // The picker offers only files that are there, and of those only the
+  // ones named *.map; the batch takes no other unless told to.
+  std::error_code error;
   for (const std::string& map : options.maps) {
     if (fs::is_directory(map, error)) throw ArgumentError(map + " is a directory, not a map file");
     if (!fs::exists(map, error)) throw ArgumentError("no such map file: " + map);
+    if (!options.anyName && !MatchesMapPattern(NameOf(map))) {
+      throw ArgumentError(map + ": not a map file name (the picker lists only *.map); --any-name converts it anyway");
+    }
   }
 }
 

@@ -17,6 +17,10 @@ struct BatchOptions {
   bool version = false;
   std::optional<std::string> outputDirectory;
   std::optional<std::string> geojsonDirectory;  // every tile also as GeoJSON there
+  // Where the tile pictures and the map's overview picture go, when wanted.
+  std::optional<std::string> pictureDirectory;
+  // Converts files whose names the picker would not list (not *.map).
+  bool anyName = false;
   std::vector<std::string> maps;
 };
 
@@ -28,8 +32,10 @@ class ArgumentError : public std::runtime_error {
 
 // The arguments after the program's name.
 BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments);
-// The output directories must exist and every map must be a file that is
-// there: the picker offers no other. The GeoJSON export needs GDAL.
+// The output and picture directories must exist, and every map must be a
+// file that is there and whose name the picker would list (*.map, case
+// ignored) unless anyName: the picker offers no other. The GeoJSON export
+// needs GDAL.
 void CheckBatchOptions(const BatchOptions& options);
 // What --help prints.
 std::string_view BatchUsage();

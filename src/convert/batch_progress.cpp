@@ -3,6 +3,9 @@
 #include <ostream>
 #include <string>
 
+#include "convert/batch_options.h"
+#include "pictures/coverage_text.h"
+#include "pictures/overview_picture.h"
 #include "platform/dos_names.h"
 
 namespace map2dmf {
@@ -32,8 +35,10 @@ void BatchProgress::drawBar(const Tile& tile) {
   constexpr std::size_t kWidth = 20;
   const std::size_t filled =
       tileCount_ > 0 ? static_cast<std::size_t>(tilesDone_) * kWidth / static_cast<std::size_t>(tileCount_) : kWidth;
-  err_ << "\r" << mapName_ << " [" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
-       << tilesDone_ << "/" << tileCount_ << " " << tile.fileName << "\033[K" << std::flush;
+  err_ << "\r"
+       << "map " << place_.number << "/" << place_.count << " " << mapName_ << " [" << std::string(filled, '#')
+       << std::string(kWidth - filled, ' ') << "] " << tilesDone_ << "/" << tileCount_ << " " << tile.fileName
+       << "\033[K" << std::flush;
   barShown_ = true;
 }
 
@@ -42,11 +47,44 @@ void BatchProgress::endBar() {
   barShown_ = false;
 }
 
+namespace {
+
+// "12 of 14 point records (85.7%)"; no share of nothing.
+std::string CountOf(std::int64_t part, std::int64_t whole, const std::string& what) {
+  std::string text = std::to_string(part) + " of " + std::to_string(whole) + " " + what;
+  if (whole > 0) text += " (" + PercentText(part, whole) + ")";
+  return text;
+}
+
+}  // namespace
+
 void PrintMapSummary(std::ostream& out, const std::string& map, const Selection& selection,
-                     const std::string& directory, const BatchProgress& progress) {
+                     const std::string& directory, const BatchProgress& progress, const MapCoverage& coverage) {
   out << map << " (" << selection.entry() << "): " << progress.tilesDone() << " tiles, points " << progress.points()
       << ", labels " << progress.labels() << ", log " << UpperCase(selection.baseName()) << ".LOG in " << directory
-      << "\n"
+      << "\n";
+  out << "  in the tiles: " << CountOf(coverage.pointsInTiles, coverage.points, "point records") << ", "
+      << CountOf(coverage.labelsInTiles(), coverage.labels(), "labels") << "; the tiles cover "
+      << GridExtentText(coverage.grid);
+  if (coverage.mapAreaShare) {
+    out << ", " << PercentText(static_cast<std::int64_t>(*coverage.mapAreaShare * 1e6), 1'000'000)
+        << " of the map's area";
+  }
+  out << "\n" << std::flush;
+}
+
+void WarnOfUncoveredRecords(std::ostream& err, const std::string& map, const MapCoverage& coverage) {
+  if (!coverage.reachesBeyondTiles()) return;
+  err << kBatchProgram << ": " << map
+      << ": warning: the map reaches beyond its tiles: " << (coverage.points - coverage.pointsInTiles) << " of "
+      << coverage.points << " point records and " << (coverage.labels() - coverage.labelsInTiles()) << " of "
+      << coverage.labels() << " labels lie in no tile (the tiles cover " << GridExtentText(coverage.grid) << ")\n"
+      << std::flush;
+}
+
+void PrintPictures(std::ostream& out, const Selection& selection, int tiles, const std::string& directory) {
+  out << "  pictures: " << tiles << " tiles and " << OverviewPicture::FileNameFor(selection.baseName()) << " in "
+      << directory << "\n"
       << std::flush;
 }
 

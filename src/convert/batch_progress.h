@@ -1,7 +1,8 @@
 #pragma once
 // What the batch front end tells while it converts: a line per tile (a bar
-// on a terminal) on standard error, and a summary per map on standard
-// output.
+// on a terminal, with the map's place in the run) on standard error, a
+// summary per map on standard output with how much of the map its tiles
+// take, and a warning on standard error when the map reaches beyond them.
 
 #include <cstdint>
 #include <iosfwd>
@@ -9,14 +10,21 @@
 
 #include "convert/map_conversion.h"
 #include "source/selection.h"
+#include "tiling/map_coverage.h"
 
 namespace map2dmf {
+
+// Where a map stands in the run: the first of three is 1 of 3.
+struct RunPlace {
+  int number = 1;
+  int count = 1;
+};
 
 // Totals of one map, and its progress.
 class BatchProgress : public MapObserver {
  public:
-  BatchProgress(std::ostream& err, std::string mapName, bool terminal)
-      : err_(err), mapName_(std::move(mapName)), terminal_(terminal) {}
+  BatchProgress(std::ostream& err, std::string mapName, bool terminal, RunPlace place = {})
+      : err_(err), mapName_(std::move(mapName)), terminal_(terminal), place_(place) {}
 
   void mapOpened(const SourceHeader& header, const MapSummary& summary, int tileCount) override;
   void tileFinished(const Tile& tile, std::int32_t pointsWritten, std::int32_t labelsWritten) override;
@@ -35,6 +43,7 @@ class BatchProgress : public MapObserver {
   std::ostream& err_;
   std::string mapName_;
   bool terminal_;
+  RunPlace place_;
   int tileCount_ = 0;
   int tilesDone_ = 0;
   std::int64_t points_ = 0;
@@ -42,8 +51,15 @@ class BatchProgress : public MapObserver {
   bool barShown_ = false;
 };
 
-// The summary line of a converted map.
+// The summary of a converted map: a line of what was written, and a line
+// of how much of the map lies in its tiles and what the tiles cover.
 void PrintMapSummary(std::ostream& out, const std::string& map, const Selection& selection,
-                     const std::string& directory, const BatchProgress& progress);
+                     const std::string& directory, const BatchProgress& progress, const MapCoverage& coverage);
+
+// The warning of a map that reaches beyond its tiles; nothing otherwise.
+void WarnOfUncoveredRecords(std::ostream& err, const std::string& map, const MapCoverage& coverage);
+
+// The line that says where a map's pictures went.
+void PrintPictures(std::ostream& out, const Selection& selection, int tiles, const std::string& directory);
 
 }  // namespace map2dmf

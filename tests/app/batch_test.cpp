@@ -245,7 +245,8 @@ TEST_F(BatchTest, ArgumentErrors) {
   addMap("mapwash.map", WashFixture());
   for (const std::string arguments :
        {"", "-x maps/mapwash.map", "-o", "-o nowhere maps/mapwash.map", "maps/missing.map", "maps",
-        "-o out -o out maps/mapwash.map", "--geojson nowhere maps/mapwash.map", "--geojson"}) {
+        "-o out -o out maps/mapwash.map", "--geojson nowhere maps/mapwash.map", "--geojson", "--png",
+        "--png nowhere maps/mapwash.map", "--png= maps/mapwash.map"}) {
     const Outcome outcome = run(arguments);
     EXPECT_EQ(outcome.status, 2) << arguments;
     EXPECT_NE(outcome.err.find("map2dmf-batch: "), std::string::npos) << arguments;
@@ -255,7 +256,8 @@ TEST_F(BatchTest, ArgumentErrors) {
 
   const Outcome help = run("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: map2dmf-batch [-o DIR] [--geojson DIR] MAP..."), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: map2dmf-batch [-o DIR] [--geojson DIR] [--png DIR] [--any-name] MAP..."),
+            std::string::npos);
 }
 
 }  // namespace
