@@ -1,7 +1,9 @@
 #pragma once
-// Pictures written as PNG files through libpng: a palette image, its bit
-// depth the least that holds the palette (4 bits for the PC's 16 colours),
-// so that a picture of the screen keeps every pixel's colour number.
+// Pictures written as PNG files: a palette image, its bit depth the least
+// that holds the palette (4 bits for the PC's 16 colours), so that a
+// picture of the screen keeps every pixel's colour number. The encoder is
+// the platform's own: libpng on POSIX hosts, the Windows Imaging Component
+// on Windows.
 
 #include <cstdint>
 #include <string>
@@ -12,8 +14,8 @@
 
 namespace map2dmf {
 
-// The PNG file's bytes. Fails with "Out of memory" when libpng cannot
-// make them.
+// The PNG file's bytes. Fails with "Out of memory" when the encoder
+// cannot make them.
 std::vector<std::uint8_t> EncodePng(const IndexedImage& image);
 
 // Creates (or replaces) the file through the file system, under its

@@ -1,10 +1,8 @@
 #pragma once
-// PNG files decoded by libpng for the tests that check the pictures the
-// program writes: every pixel as red, green and blue, and whether the
-// file stores a palette. A test that includes this links libpng (the
-// pictures library brings it).
-
-#include <png.h>
+// PNG files decoded by the platform's own decoder (libpng on POSIX hosts,
+// the Windows Imaging Component on Windows), for the tests that check the
+// pictures the program writes: every pixel as red, green and blue, and
+// whether the file stores a palette.
 
 #include <cstdint>
 #include <string>
@@ -16,7 +14,7 @@ namespace map2dmf {
 
 struct DecodedPng {
   bool decoded = false;
-  std::string message;  // libpng's, when not decoded
+  std::string message;  // the decoder's, when not decoded
   int width = 0;
   int height = 0;
   bool paletted = false;
@@ -29,26 +27,6 @@ struct DecodedPng {
   }
 };
 
-inline DecodedPng DecodePng(const std::string& bytes) {
-  DecodedPng result;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    result.message = image.message;
-    return result;
-  }
-  result.paletted = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
-  image.format = PNG_FORMAT_RGB;
-  result.width = static_cast<int>(image.width);
-  result.height = static_cast<int>(image.height);
-  result.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) {
-    result.message = image.message;
-    png_image_free(&image);
-    return result;
-  }
-  result.decoded = true;
-  return result;
-}
+DecodedPng DecodePng(const std::string& bytes);
 
 }  // namespace map2dmf
