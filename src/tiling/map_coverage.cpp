@@ -7,13 +7,12 @@
 
 #include "platform/ending_signals.h"
 #include "tiling/label_pass.h"
-#include "tiling/vector_pass.h"
+#include "tiling/point_records.h"
+#include "tiling/tile_lookup.h"
 
 namespace map2dmf {
 namespace {
 
-constexpr std::int32_t kFirstPointPosition = kHeaderSize + 1;
-constexpr std::uint8_t kPolylineStart = 255;
 constexpr double kUnitsPerDegree = 36000.0;
 // How many records pass between two looks at the break key.
 constexpr std::uint32_t kRecordsBetweenInterruptChecks = 1u << 16;
@@ -55,36 +54,12 @@ class RecordStream {
 
 std::int32_t Advance(std::int32_t position, int by) { return Wrap32(std::int64_t{position} + by); }
 
-// The containment tests of the passes, against every tile of the grid. A
-// point's y picks its band (two on the edge they share) and only that
-// band's columns are tested, unless the grid's y wraps around 32 bits.
+// The containment tests of the passes, against every tile of the grid.
 class GridTests {
  public:
-  explicit GridTests(const std::vector<Tile>& tiles) : tiles_(tiles) {
-    for (const Tile& tile : tiles) areas_.emplace_back(tile.top, tile.bottom, tile.left, tile.right);
-    bandEnds_.fill(0);
-    bandsInOrder_ = !tiles.empty();
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-      const Tile& tile = tiles[i];
-      const auto band = static_cast<std::size_t>(tile.band - 1);
-      bandEnds_[band] = i + 1;
-      const std::int64_t top = std::int64_t{tiles.front().top} + kBandHeight * static_cast<std::int64_t>(band);
-      bandsInOrder_ = bandsInOrder_ && band < kBands && tile.top == top && tile.bottom == top + kBandHeight;
-    }
-    for (std::size_t band = 1; band < kBands; ++band) bandEnds_[band] = std::max(bandEnds_[band], bandEnds_[band - 1]);
-    gridTop_ = tiles.empty() ? 0 : tiles.front().top;
-  }
+  explicit GridTests(const std::vector<Tile>& tiles) : tiles_(tiles), points_(tiles) {}
 
-  bool holdsPoint(const PointRecord& point) const {
-    if (!bandsInOrder_) return holdsIn(0, areas_.size(), point);
-    const std::int64_t below = std::int64_t{point.y} - gridTop_;
-    if (below < 0 || below > kBandHeight * static_cast<std::int64_t>(kBands)) return false;
-    const auto band = std::min(static_cast<std::size_t>(below / kBandHeight), kBands - 1);
-    if (holdsIn(band == 0 ? 0 : bandEnds_[band - 1], bandEnds_[band], point)) return true;
-    // On the edge a band shares with the one to its north.
-    return band > 0 && below % kBandHeight == 0 &&
-           holdsIn(band == 1 ? 0 : bandEnds_[band - 2], bandEnds_[band - 1], point);
-  }
+  bool holdsPoint(const PointRecord& point) const { return points_.holding(point.x, point.y) != 0; }
 
   bool holdsLabel(std::int32_t x, std::int32_t y) const {
     const float longitude = XToLongitude(x);
@@ -95,21 +70,8 @@ class GridTests {
   }
 
  private:
-  static constexpr std::size_t kBands = 5;
-  static constexpr std::int64_t kBandHeight = 36000;
-
-  bool holdsIn(std::size_t first, std::size_t end, const PointRecord& point) const {
-    for (std::size_t i = first; i < end; ++i) {
-      if (areas_[i].holds(point.x, point.y)) return true;
-    }
-    return false;
-  }
-
   const std::vector<Tile>& tiles_;
-  std::vector<TileArea> areas_;
-  std::array<std::size_t, kBands> bandEnds_{};  // one past each band's last tile
-  bool bandsInOrder_ = false;
-  std::int32_t gridTop_ = 0;
+  TileLookup points_;
 };
 
 // One read of the map, counting as it goes.
@@ -122,7 +84,7 @@ class CoverageRead {
     reader_.RewindToPoints();
     // A header cut short leaves nothing but zero records after it.
     if (reader_.AtEnd()) return;
-    const std::optional<std::int32_t> labelsStart = readPoints(header.pointCount, coverage);
+    const std::optional<std::int32_t> labelsStart = readPoints(header, coverage);
     if (!labelsStart) return;
     const std::optional<std::int32_t> trailingStart = readCountedLabels(*labelsStart, header.labelCount, coverage);
     if (trailingStart) readShortLabels(*trailingStart, coverage);
@@ -132,9 +94,9 @@ class CoverageRead {
   // The point records as the vector pass meets them. Where they end whole,
   // the position the label passes start from; none when the file ends
   // among them (the label passes then find only zero records).
-  std::optional<std::int32_t> readPoints(std::int32_t pointCount, MapCoverage& coverage) {
+  std::optional<std::int32_t> readPoints(const SourceHeader& header, MapCoverage& coverage) {
     RecordStream points(reader_, kPointRecordSize);
-    const std::int32_t endPosition = Wrap32(std::int64_t{pointCount} * kPointRecordSize + kHeaderSize);
+    const std::int32_t endPosition = PointsEndPosition(header);
     std::int32_t position = kFirstPointPosition;
     while (position <= endPosition) {
       const std::uint8_t* bytes = points.wholeAt(position);
