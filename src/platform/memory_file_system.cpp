@@ -152,6 +152,10 @@ void MemoryFileSystem::addDirectory(const std::string& path) {
 
 void MemoryFileSystem::removeFile(const std::string& name) { files_.erase(resolveFile(name)); }
 
+void MemoryFileSystem::rewriteFile(const std::string& name, std::span<const std::uint8_t> bytes) {
+  requireFile(name)->bytes.assign(bytes.begin(), bytes.end());
+}
+
 void MemoryFileSystem::failWritesAfter(std::uint64_t bytes, std::string message) {
   writeBudget_ = bytes;
   writeFaultMessage_ = std::move(message);

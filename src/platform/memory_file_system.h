@@ -35,6 +35,9 @@ class MemoryFileSystem : public FileSystem {
   // current one unless it starts with a drive or a backslash.
   void addDirectory(const std::string& path);
   void removeFile(const std::string& name);
+  // Gives an existing file new bytes in place, as another program that cuts
+  // it short or writes more to it would: files open on it see them.
+  void rewriteFile(const std::string& name, std::span<const std::uint8_t> bytes);
   void setFreeSpace(std::uint64_t bytes) { freeSpace_ = bytes; }
 
   // --- Fault hooks --------------------------------------------------------

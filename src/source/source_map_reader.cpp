@@ -91,9 +91,15 @@ SourceHeader SourceMapReader::ReadHeader() {
   return DecodeSourceHeader(bytes);
 }
 
+// Each pass reads the file as it is when the pass begins: what the window
+// holds, and where the file was seen to end, may be out of date by now.
 void SourceMapReader::RewindToPoints() {
   currentPosition_ = pointsPosition_;
   atEnd_ = pointsAtEnd_;
+  windowStart_ = 0;
+  windowLength_ = 0;
+  windowReachesEnd_ = false;
+  endBound_ = kEndUnknown;
 }
 
 // Records that reach past the window or the file: read into a buffer of the

@@ -1,7 +1,9 @@
 #pragma once
 // The positioned reader of a winAPRS map file: reads by 1-based byte
 // position, with zero fill past the end of the file and an end-of-file
-// condition, through a bounded read-ahead window.
+// condition, through a bounded read-ahead window. Every pass, from
+// RewindToPoints on, reads the file as it stands then: a map cut short or
+// grown between two tiles converts each tile from its bytes of the time.
 
 #include <algorithm>
 #include <array>
@@ -72,7 +74,8 @@ class SourceMapReader {
   void Close();
 
   // True when a read at this position can deliver nothing: it lies at or
-  // past the end of the file (as far as the reader has seen it). The passes
+  // past the end of the file (as far as the reader has seen it in this
+  // pass). The passes
   // use it to stop once only zero-filled records remain.
   bool PastEnd(std::int32_t position) const {
     return position < 1 || static_cast<std::uint64_t>(position - 1) >= endBound_;

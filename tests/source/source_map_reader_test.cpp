@@ -348,6 +348,40 @@ TEST_F(SourceMapReaderTest, CloseReleasesTheFileAndOpenStartsAfresh) {
   EXPECT_EQ(reader.ReadHeader().westX, 0x07070707);  // no bytes left over from the last map
 }
 
+// Every pass reads the file as it is when the pass begins, though the
+// whole map fits in the read-ahead window: cut short between two passes
+// it delivers zeros where its bytes were, grown it delivers the new bytes.
+TEST_F(SourceMapReaderTest, EachPassReadsTheFileAsItStandsWhenItBegins) {
+  MapBuilder map;
+  map.point(255, 11, 12).point(3, 13, 14).shortLabel(15, 16, "FIRST");
+  const std::vector<std::uint8_t> original = map.bytes();
+  open(original);
+  const SourceHeader header = reader.ReadHeader();
+  ASSERT_EQ(header.pointCount, 2);
+  reader.RewindToPoints();
+  EXPECT_EQ(reader.ReadPoint(267).x, 13);
+  EXPECT_EQ(Text(reader.ReadShortLabel(277).name).substr(0, 5), "FIRST");
+  EXPECT_TRUE(reader.PastEnd(321));
+
+  const std::vector<std::uint8_t> cut(original.begin(), original.begin() + 256 + 10);
+  fs.rewriteFile("TEST.MAP", cut);
+  reader.RewindToPoints();
+  EXPECT_EQ(reader.ReadPoint(257).x, 11);
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadPoint(267).x, 0);
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_TRUE(reader.PastEnd(267));
+
+  const std::vector<std::uint8_t> grown = map.shortLabel(17, 18, "SECOND").bytes();
+  fs.rewriteFile("TEST.MAP", grown);
+  reader.RewindToPoints();
+  EXPECT_FALSE(reader.PastEnd(321));
+  EXPECT_EQ(reader.ReadPoint(267).x, 13);
+  EXPECT_EQ(Text(reader.ReadShortLabel(277).name).substr(0, 5), "FIRST");
+  EXPECT_EQ(Text(reader.ReadShortLabel(321).name).substr(0, 6), "SECOND");
+  EXPECT_FALSE(reader.AtEnd());
+}
+
 // What one positioned read of the whole file gives, with no read-ahead.
 struct PlainRead {
   std::vector<std::uint8_t> buffer;
