@@ -1,7 +1,9 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <utility>
 
 #include "common/failure.h"
 
@@ -31,11 +33,73 @@ std::string FirstFreeAlias(const std::string& name, const std::set<std::string>&
   }
 }
 
-bool ListedBefore(const ListedName& a, const ListedName& b) {
-  const std::string upperA = UpperCase(a.realName);
-  const std::string upperB = UpperCase(b.realName);
-  return upperA != upperB ? upperA < upperB : a.realName < b.realName;
+// The aliases of a name fall into one space per count of digits: n from 1
+// to 9 after the stem cut to six characters, 10 to 99 after five, and so
+// on, each with the name's extension. Names whose stems agree in the
+// characters kept share a space, and with it its numbers. A space is
+// keyed by its first alias (n = 1, 10, 100, ...), which no other space
+// gives.
+constexpr int kMostDigits = 7;  // "~1000000": the whole name part
+
+int FirstNumberWithDigits(int digits) {
+  int first = 1;
+  for (int d = 1; d < digits; ++d) first *= 10;
+  return first;
 }
+
+// The taken numbers of one space, and the lowest number not yet known to
+// be taken. Entries are only ever taken, never given back, so the lowest
+// free number only moves up and passes over each taken number once.
+struct AliasSpace {
+  std::set<int> taken;
+  int lowestFree = 0;
+  int last = 0;
+};
+
+class AliasSpaces {
+ public:
+  // An entry that a name fitting 8-plus-3 took for itself: when it has the
+  // alias form (a stem, "~", a number without leading zeros), no name gets
+  // it as its alias.
+  void takePlain(const std::string& entry) {
+    const std::string namePart = entry.substr(0, entry.find_last_not_of(' ', 7) + 1);
+    const auto tilde = namePart.find_last_of('~');
+    if (tilde == std::string::npos) return;
+    const std::string number = namePart.substr(tilde + 1);
+    const auto digits = static_cast<int>(number.size());
+    if (digits == 0 || digits > kMostDigits || number[0] == '0') return;
+    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return;
+    const std::string firstAlias =
+        PaddedEntry(namePart.substr(0, tilde) + "~" + std::to_string(FirstNumberWithDigits(digits)), entry.substr(9));
+    spaceOf(firstAlias, digits).taken.insert(std::stoi(number));
+  }
+
+  // The lowest free alias of the name, now taken: what trying ~1, ~2, ...
+  // in turn against every entry taken so far gives.
+  std::string takeLowestFree(const std::string& name) {
+    for (int digits = 1; digits <= kMostDigits; ++digits) {
+      AliasSpace& space = spaceOf(AliasEntry(name, FirstNumberWithDigits(digits)), digits);
+      while (space.lowestFree <= space.last && space.taken.count(space.lowestFree) != 0) ++space.lowestFree;
+      if (space.lowestFree > space.last) continue;
+      space.taken.insert(space.lowestFree);
+      return AliasEntry(name, space.lowestFree);
+    }
+    // Ten million names on one stem: more than a directory holds.
+    throw Failure("Too many files");
+  }
+
+ private:
+  AliasSpace& spaceOf(const std::string& firstAlias, int digits) {
+    auto [place, fresh] = spaces_.try_emplace(firstAlias);
+    if (fresh) {
+      place->second.lowestFree = FirstNumberWithDigits(digits);
+      place->second.last = FirstNumberWithDigits(digits + 1) - 1;
+    }
+    return place->second;
+  }
+
+  std::map<std::string, AliasSpace> spaces_;
+};
 
 }  // namespace
 
@@ -112,16 +176,28 @@ std::string AliasEntry(const std::string& name, int n) {
 }
 
 void AssignListingEntries(std::vector<ListedName>& names) {
-  std::sort(names.begin(), names.end(), ListedBefore);
+  // Name order: case ignored, then byte order; each name upper-cased once
+  // rather than at every comparison.
+  std::vector<std::pair<std::string, ListedName>> keyed;
+  keyed.reserve(names.size());
+  for (ListedName& name : names) keyed.emplace_back(UpperCase(name.realName), std::move(name));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.realName < b.second.realName;
+  });
+  names.clear();
+  for (auto& item : keyed) names.push_back(std::move(item.second));
+
   std::set<std::string> taken;
+  AliasSpaces aliases;
   for (ListedName& name : names) {
     const auto plain = PlainEntry(name.realName);
-    if (plain && taken.insert(*plain).second) name.entry = *plain;
+    if (plain && taken.insert(*plain).second) {
+      name.entry = *plain;
+      aliases.takePlain(*plain);
+    }
   }
   for (ListedName& name : names) {
-    if (!name.entry.empty()) continue;
-    name.entry = FirstFreeAlias(name.realName, taken);
-    taken.insert(name.entry);
+    if (name.entry.empty()) name.entry = aliases.takeLowestFree(name.realName);
   }
 }
 
