@@ -12,12 +12,14 @@
 #include "convert/batch_conversion.h"
 #include "platform/ending_signals.h"
 #include "platform/posix_file_system.h"
+#include "platform/standard_streams.h"
 #include "platform/system_clock.h"
 
 namespace map2dmf {
 namespace {
 
 int Main(int argc, char** argv) {
+  ReserveStandardStreams();
   BatchOptions options;
   try {
     options = ParseBatchArguments(std::vector<std::string>(argv + 1, argv + argc));
@@ -36,14 +38,16 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
   const EndingSignals signals(EndingSignals::Second::kEndsAtOnce);
+  int status = kExitFailure;
   try {
     PosixFileSystem fileSystem;
     SystemClock clock;
-    return RunBatch(options, fileSystem, clock, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1});
+    status = RunBatch(options, fileSystem, clock, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1});
   } catch (const std::exception& error) {
     std::cerr << kBatchProgram << ": " << error.what() << "\n";
-    return kExitFailure;
   }
+  FlushAllOpenFiles();
+  return status;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "convert/main_driver.h"
 #include "platform/ending_signals.h"
 #include "platform/posix_file_system.h"
+#include "platform/standard_streams.h"
 #include "platform/system_clock.h"
 #include "terminal/terminal_console.h"
 
@@ -37,8 +38,8 @@ constexpr std::string_view kUsage =
     "maps (Enter keeps the current one) and writes every tile file and log\n"
     "into that directory. It shows the maps found there to pick with the\n"
     "arrow keys and Enter, and ends when STOP is chosen. Every tile is drawn\n"
-    "as it is converted; press a key to go on to the next. Ctrl-C ends at\n"
-    "once, keeping the files written so far.\n"
+    "as it is converted; press a key to go on to the next. Ctrl-C (or\n"
+    "Ctrl-\\) ends at once, keeping the files written so far.\n"
     "\n"
     "Needs a terminal of at least 80 columns and 43 rows. map2dmf-batch\n"
     "converts maps without the screen.\n"
@@ -94,6 +95,7 @@ Outcome RunOnTerminal(std::optional<TerminalConsole>& console) {
 }
 
 int Main(int argc, char** argv) {
+  ReserveStandardStreams();
   if (argc > 1) {
     const std::string_view argument = argv[1];
     if (argc == 2 && argument == "--version") {

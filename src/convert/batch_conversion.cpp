@@ -9,6 +9,7 @@
 #include "common/failure.h"
 #include "console/null_console.h"
 #include "convert/batch_progress.h"
+#include "convert/batch_shown_name.h"
 #include "convert/map_conversion.h"
 #include "gis/tile_geojson_writer.h"
 #include "pictures/overview_picture.h"
@@ -134,11 +135,11 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
     try {
       entries.push_back(host.listingEntryFor(map));
     } catch (const Failure& failure) {
-      streams.err << kBatchProgram << ": " << map << ": " << failure.message() << "\n";
+      streams.err << kBatchProgram << ": " << ShownName(map) << ": " << failure.message() << "\n";
       return kExitFailure;
     }
     if (EndsThePickersRun(entries.back())) {
-      streams.err << kBatchProgram << ": " << map << ": a map whose name begins with STOP ("
+      streams.err << kBatchProgram << ": " << ShownName(map) << ": a map whose name begins with STOP ("
                   << TrimmedEntry(entries.back()) << ") ends the picker's run when chosen; nothing is converted\n";
       return kExitUsage;
     }
@@ -170,11 +171,17 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
       WarnOfUncoveredRecords(streams.err, map, coverage);
     } catch (const Failure& failure) {
       progress.interrupted();
-      streams.err << kBatchProgram << ": " << map << ": " << failure.message() << "\n";
+      streams.err << kBatchProgram << ": " << ShownName(map) << ": " << failure.message() << "\n";
       return kExitFailure;
+    } catch (const OutputClosed&) {
+      // Standard error may be what closed; then this line is lost too.
+      progress.interrupted();
+      streams.err << kBatchProgram << ": " << ShownName(map) << ": stopped, "
+                  << (streams.out ? "standard error" : "standard output") << " is closed\n";
+      return kExitInterrupted;
     } catch (const Interrupted&) {
       progress.interrupted();
-      streams.err << kBatchProgram << ": " << map << ": interrupted\n";
+      streams.err << kBatchProgram << ": " << ShownName(map) << ": interrupted\n";
       return kExitInterrupted;
     }
   }

@@ -23,8 +23,10 @@ struct BatchStreams {
 // colour carried from one map to the next; stops at the first map that
 // fails. After each map, its summary and how much of it the tiles take;
 // with a picture directory, the tiles' pictures and the map's overview.
-// The exit status: kExitSuccess, kExitFailure, kExitInterrupted, or
-// kExitUsage when a map's name begins with STOP (nothing is converted).
+// The exit status: kExitSuccess, kExitFailure, kExitUsage when a map's
+// name begins with STOP (nothing is converted), or kExitInterrupted for
+// the break key, an ending signal, or standard output or error that can no
+// longer be written.
 int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams);
 
 }  // namespace map2dmf

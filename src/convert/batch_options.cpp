@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "convert/batch_shown_name.h"
 #include "gis/gis_available.h"
 #include "platform/dos_names.h"
 
@@ -24,10 +25,14 @@ constexpr std::string_view kBatchUsage =
     "without its first three characters (mapga1.map writes GA1.LOG and\n"
     "GA1AA.DMF, GA1AB.DMF, ...); a name longer than eight characters is\n"
     "taken in its short form (WASHIN~1.MAP). Existing files of those names\n"
-    "are replaced. As in the picker, a map whose name begins with STOP is\n"
-    "refused (choosing it there ends the run), and so is a file whose name\n"
-    "does not end in .map, unless --any-name is given; nothing is converted\n"
-    "then.\n"
+    "are replaced: the new file takes the name, and whatever a link under\n"
+    "that name leads to is left as it was. A name that another run is\n"
+    "writing at the time is not taken: the run that comes second fails with\n"
+    "\"Permission denied\" before it writes anything under it.\n"
+    "\n"
+    "As in the picker, a map whose name begins with STOP is refused (choosing\n"
+    "it there ends the run), and so is a file whose name does not end in\n"
+    ".map, unless --any-name is given; nothing is converted then.\n"
     "\n"
     "The tiles are laid from the map's north-west corner alone: five bands of\n"
     "one degree southward, each of one to four columns. What lies outside\n"
@@ -61,14 +66,18 @@ constexpr std::string_view kBatchUsage =
     "\n"
     "Progress goes to standard error, one line per tile (a progress bar with\n"
     "the map's number in the run when standard error is a terminal); a\n"
-    "summary of each converted map goes to standard output.\n"
+    "summary of each converted map goes to standard output. A file name that\n"
+    "holds control characters or bytes that are not UTF-8 is shown in single\n"
+    "quotes with backslash escapes.\n"
     "\n"
     "Exit status: 0 when every map was converted; 1 when a conversion failed,\n"
     "with the message and the map's name on standard error: the run stops\n"
     "there, and the files written so far are kept (the failing tile's file\n"
     "ends where the failure came, and the log has no line for it); 2 for\n"
     "errors in the arguments and for maps refused by their names; 130 when\n"
-    "interrupted.\n";
+    "the run was ended from outside (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP) or\n"
+    "standard output or error was closed (a pipe whose reader has gone),\n"
+    "again with the files written so far kept.\n";
 
 void SetDirectory(std::optional<std::string>& setting, std::string_view what, std::string directory) {
   if (setting) throw ArgumentError("the " + std::string(what) + " directory is given more than once");
@@ -91,7 +100,7 @@ void SetPictureDirectory(BatchOptions& options, std::string directory) {
 void RequireDirectory(const std::optional<std::string>& directory, std::string_view what) {
   std::error_code error;
   if (directory && !std::filesystem::is_directory(*directory, error)) {
-    throw ArgumentError("the " + std::string(what) + " directory " + *directory + " does not exist");
+    throw ArgumentError("the " + std::string(what) + " directory " + ShownName(*directory) + " does not exist");
   }
 }
 
@@ -136,7 +145,7 @@ BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments) {
     } else if (argument.starts_with("-o")) {
       SetOutputDirectory(options, argument.substr(2));
     } else {
-      throw ArgumentError("unknown option " + argument);
+      throw ArgumentError("unknown option " + ShownName(argument));
     }
   }
   return options;
@@ -155,10 +164,11 @@ void CheckBatchOptions(const BatchOptions& options) {
   // ones named *.map; the batch takes no other unless told to.
   std::error_code error;
   for (const std::string& map : options.maps) {
-    if (fs::is_directory(map, error)) throw ArgumentError(map + " is a directory, not a map file");
-    if (!fs::exists(map, error)) throw ArgumentError("no such map file: " + map);
+    if (fs::is_directory(map, error)) throw ArgumentError(ShownName(map) + " is a directory, not a map file");
+    if (!fs::exists(map, error)) throw ArgumentError("no such map file: " + ShownName(map));
     if (!options.anyName && !MatchesMapPattern(NameOf(map))) {
-      throw ArgumentError(map + ": not a map file name (the picker lists only *.map); --any-name converts it anyway");
+      throw ArgumentError(ShownName(map) +
+                          ": not a map file name (the picker lists only *.map); --any-name converts it anyway");
     }
   }
 }

@@ -4,11 +4,19 @@
 #include <string>
 
 #include "convert/batch_options.h"
+#include "convert/batch_shown_name.h"
 #include "pictures/coverage_text.h"
 #include "pictures/overview_picture.h"
 #include "platform/dos_names.h"
 
 namespace map2dmf {
+
+void RequireWritten(const std::ostream& stream) {
+  if (!stream) throw OutputClosed();
+}
+
+BatchProgress::BatchProgress(std::ostream& err, const std::string& mapName, bool terminal, RunPlace place)
+    : err_(err), shownName_(ShownName(mapName)), terminal_(terminal), place_(place) {}
 
 void BatchProgress::mapOpened(const SourceHeader&, const MapSummary&, int tileCount) { tileCount_ = tileCount; }
 
@@ -19,8 +27,9 @@ void BatchProgress::tileFinished(const Tile& tile, std::int32_t pointsWritten, s
   if (terminal_) {
     drawBar(tile);
   } else {
-    err_ << mapName_ << ": tile " << tilesDone_ << "/" << tileCount_ << " " << tile.fileName << ": points "
+    err_ << shownName_ << ": tile " << tilesDone_ << "/" << tileCount_ << " " << tile.fileName << ": points "
          << pointsWritten << ", labels " << labelsWritten << "\n";
+    RequireWritten(err_);
   }
 }
 
@@ -36,15 +45,18 @@ void BatchProgress::drawBar(const Tile& tile) {
   const std::size_t filled =
       tileCount_ > 0 ? static_cast<std::size_t>(tilesDone_) * kWidth / static_cast<std::size_t>(tileCount_) : kWidth;
   err_ << "\r"
-       << "map " << place_.number << "/" << place_.count << " " << mapName_ << " [" << std::string(filled, '#')
+       << "map " << place_.number << "/" << place_.count << " " << shownName_ << " [" << std::string(filled, '#')
        << std::string(kWidth - filled, ' ') << "] " << tilesDone_ << "/" << tileCount_ << " " << tile.fileName
        << "\033[K" << std::flush;
   barShown_ = true;
+  RequireWritten(err_);
 }
 
 void BatchProgress::endBar() {
-  if (barShown_) err_ << "\r\033[K" << std::flush;
+  if (!barShown_) return;
+  err_ << "\r\033[K" << std::flush;
   barShown_ = false;
+  RequireWritten(err_);
 }
 
 namespace {
@@ -60,9 +72,9 @@ std::string CountOf(std::int64_t part, std::int64_t whole, const std::string& wh
 
 void PrintMapSummary(std::ostream& out, const std::string& map, const Selection& selection,
                      const std::string& directory, const BatchProgress& progress, const MapCoverage& coverage) {
-  out << map << " (" << selection.entry() << "): " << progress.tilesDone() << " tiles, points " << progress.points()
-      << ", labels " << progress.labels() << ", log " << UpperCase(selection.baseName()) << ".LOG in " << directory
-      << "\n";
+  out << ShownName(map) << " (" << selection.entry() << "): " << progress.tilesDone() << " tiles, points "
+      << progress.points() << ", labels " << progress.labels() << ", log " << UpperCase(selection.baseName())
+      << ".LOG in " << ShownName(directory) << "\n";
   out << "  in the tiles: " << CountOf(coverage.pointsInTiles, coverage.points, "point records") << ", "
       << CountOf(coverage.labelsInTiles(), coverage.labels(), "labels") << "; the tiles cover "
       << GridExtentText(coverage.grid);
@@ -71,21 +83,24 @@ void PrintMapSummary(std::ostream& out, const std::string& map, const Selection&
         << " of the map's area";
   }
   out << "\n" << std::flush;
+  RequireWritten(out);
 }
 
 void WarnOfUncoveredRecords(std::ostream& err, const std::string& map, const MapCoverage& coverage) {
   if (!coverage.reachesBeyondTiles()) return;
-  err << kBatchProgram << ": " << map
+  err << kBatchProgram << ": " << ShownName(map)
       << ": warning: the map reaches beyond its tiles: " << (coverage.points - coverage.pointsInTiles) << " of "
       << coverage.points << " point records and " << (coverage.labels() - coverage.labelsInTiles()) << " of "
       << coverage.labels() << " labels lie in no tile (the tiles cover " << GridExtentText(coverage.grid) << ")\n"
       << std::flush;
+  RequireWritten(err);
 }
 
 void PrintPictures(std::ostream& out, const Selection& selection, int tiles, const std::string& directory) {
   out << "  pictures: " << tiles << " tiles and " << OverviewPicture::FileNameFor(selection.baseName()) << " in "
-      << directory << "\n"
+      << ShownName(directory) << "\n"
       << std::flush;
+  RequireWritten(out);
 }
 
 }  // namespace map2dmf

@@ -3,16 +3,30 @@
 // on a terminal, with the map's place in the run) on standard error, a
 // summary per map on standard output with how much of the map its tiles
 // take, and a warning on standard error when the map reaches beyond them.
+// File names are shown by ShownName. A stream that can no longer be
+// written ends the run as the break key does.
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 
+#include "common/failure.h"
 #include "convert/map_conversion.h"
 #include "source/selection.h"
 #include "tiling/map_coverage.h"
 
 namespace map2dmf {
+
+// Standard output or error could not be written: a reader that went away
+// (a closed pipe), a closed descriptor. Nobody is left to tell, so the run
+// ends as on the break key, with every file written so far kept.
+class OutputClosed : public Interrupted {
+ public:
+  const char* what() const noexcept override { return "output closed"; }
+};
+
+// Throws OutputClosed when a write to the stream has failed.
+void RequireWritten(const std::ostream& stream);
 
 // Where a map stands in the run: the first of three is 1 of 3.
 struct RunPlace {
@@ -23,8 +37,7 @@ struct RunPlace {
 // Totals of one map, and its progress.
 class BatchProgress : public MapObserver {
  public:
-  BatchProgress(std::ostream& err, std::string mapName, bool terminal, RunPlace place = {})
-      : err_(err), mapName_(std::move(mapName)), terminal_(terminal), place_(place) {}
+  BatchProgress(std::ostream& err, const std::string& mapName, bool terminal, RunPlace place = {});
 
   void mapOpened(const SourceHeader& header, const MapSummary& summary, int tileCount) override;
   void tileFinished(const Tile& tile, std::int32_t pointsWritten, std::int32_t labelsWritten) override;
@@ -41,7 +54,7 @@ class BatchProgress : public MapObserver {
   void endBar();
 
   std::ostream& err_;
-  std::string mapName_;
+  std::string shownName_;
   bool terminal_;
   RunPlace place_;
   int tileCount_ = 0;

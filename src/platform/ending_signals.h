@@ -1,10 +1,13 @@
 #pragma once
-// The signals that end a run from outside: the break key (SIGINT), a polite
-// kill (SIGTERM) and a terminal that closes (SIGHUP). Both front ends catch
-// them here, in one way: a handler only raises the interrupt flag, and the
-// program checks it where it reads files, draws or waits for keys and ends
-// through Interrupted, so that every file written so far is flushed and
-// closed and the terminal is given back.
+// The signals that end a run from outside: the break key (SIGINT), the
+// quit key Ctrl-\ (SIGQUIT), a polite kill (SIGTERM) and a terminal that
+// closes (SIGHUP). Both front ends catch them here, in one way: a handler
+// only raises the interrupt flag, and the program checks it where it reads
+// files, draws or waits for keys and ends through Interrupted, so that
+// every file written so far is flushed and closed and the terminal is
+// given back. A closed pipe (SIGPIPE) and a file-size limit (SIGXFSZ) are
+// ignored here, so that they fail the write that met them instead of
+// killing the process.
 
 #include <atomic>
 
@@ -25,8 +28,8 @@ inline void CheckInterrupt() {
   if (InterruptRequested()) throw Interrupted();
 }
 
-// Catches the ending signals while it lives and puts back what was there
-// before when it goes. Handlers do not restart system calls, so that a
+// Catches the ending signals, and ignores SIGPIPE and SIGXFSZ, while it
+// lives; puts back what was there before when it goes. Handlers do not restart system calls, so that a
 // wait for a key returns at once.
 class EndingSignals {
  public:

@@ -10,9 +10,17 @@
 namespace map2dmf {
 namespace {
 
-constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP};
+// The break key, its sibling Ctrl-\, a polite kill and a terminal that
+// closes: each ends the run through the interrupt flag.
+constexpr std::array kEndingSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// A reader that went away and a file-size limit: by default each kills the
+// process where it stands, with the tile in hand unwritten and the
+// terminal as it was. Ignored, they make the write fail instead (EPIPE,
+// EFBIG), and the run ends through its usual path.
+constexpr std::array kIgnoredSignals{SIGPIPE, SIGXFSZ};
 
-struct sigaction gPreviousActions[kEndingSignals.size()];
+struct sigaction gPreviousEndingActions[kEndingSignals.size()];
+struct sigaction gPreviousIgnoredActions[kIgnoredSignals.size()];
 
 extern "C" void RaiseInterruptFlag(int) { RequestInterrupt(); }
 
@@ -34,13 +42,22 @@ EndingSignals::EndingSignals(Second second) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    sigaction(kEndingSignals[i], &action, &gPreviousActions[i]);
+    sigaction(kEndingSignals[i], &action, &gPreviousEndingActions[i]);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (std::size_t i = 0; i < kIgnoredSignals.size(); ++i) {
+    sigaction(kIgnoredSignals[i], &ignore, &gPreviousIgnoredActions[i]);
   }
 }
 
 EndingSignals::~EndingSignals() {
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    sigaction(kEndingSignals[i], &gPreviousActions[i], nullptr);
+    sigaction(kEndingSignals[i], &gPreviousEndingActions[i], nullptr);
+  }
+  for (std::size_t i = 0; i < kIgnoredSignals.size(); ++i) {
+    sigaction(kIgnoredSignals[i], &gPreviousIgnoredActions[i], nullptr);
   }
 }
 

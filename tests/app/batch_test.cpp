@@ -1,8 +1,11 @@
 // The batch front end, run as the real executable.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -239,6 +242,107 @@ TEST_F(BatchTest, AFailureStopsTheRunAndKeepsTheFiles) {
   EXPECT_EQ(FileNamesIn(root_ / "out"), (std::vector<std::string>{"BAD.LOG", "BADAA.DMF"}));
   EXPECT_EQ(SplitLines(ReadFile(root_ / "out" / "BADAA.DMF")).size(), 11u);
   EXPECT_EQ(SplitLines(ReadFile(root_ / "out" / "BAD.LOG")).size(), 2u);
+}
+
+// A map's name is outside input: one that holds terminal control
+// sequences (a title change, a screen clear, a clipboard write) or bytes
+// that are not UTF-8 is shown escaped in progress, summary and errors
+// alike; a name in another script is shown as it is.
+TEST_F(BatchTest, NamesAreShownWithTheirControlBytesEscaped) {
+  struct Name {
+    std::string file;
+    std::string shown;
+  };
+  const Name names[] = {
+      {"map\033]0;owned\a.map", "'maps/map\\033]0;owned\\a.map'"},
+      {"map\033[2J\r\n.map", "'maps/map\\033[2J\\r\\n.map'"},
+      {"map\033]52;c;aGk=\033\\.map", "'maps/map\\033]52;c;aGk=\\033\\\\.map'"},
+      {"map\xff\xc2\x9b\xc3.map", "'maps/map\\377\\302\\233\\303.map'"},
+      {"mapZürich.map", "maps/mapZürich.map"},
+  };
+  for (const Name& name : names) {
+    SCOPED_TRACE(name.shown);
+    fs::remove_all(root_ / "maps");
+    fs::create_directory(root_ / "maps");
+    addMap(name.file, WashFixture());
+    const Outcome outcome = run("-o out 'maps/" + name.file + "'");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(outcome.out.starts_with(name.shown + " (")) << outcome.out;
+    EXPECT_TRUE(outcome.err.starts_with(name.shown + ": tile 1/")) << outcome.err;
+    for (const std::string& text : {outcome.out, outcome.err}) {
+      EXPECT_EQ(text.find('\033'), std::string::npos);
+      EXPECT_EQ(text.find('\a'), std::string::npos);
+      EXPECT_EQ(text.find('\r'), std::string::npos);
+    }
+  }
+  const Outcome missing = run("'maps/gone\033]0;x\a.map'");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("no such map file: 'maps/gone\\033]0;x\\a.map'"), std::string::npos) << missing.err;
+}
+
+// Standard output or error closed while the run goes on (a pipe whose
+// reader has gone, as with `map2dmf-batch ... 2>&1 | head`): the run ends
+// as on the break key instead of dying by SIGPIPE, keeping every file
+// written so far, with exit status 130.
+TEST_F(BatchTest, AClosedOutputEndsTheRunAsTheBreakKeyDoes) {
+  addMap("mapwash.map", WashFixture());
+  addMap("mapsecond.map", SecondFixture());
+  const fs::path golden = GoldenDirectory();
+  // Standard error goes first: the first tile's progress line cannot be
+  // written. Standard output goes at the first map's summary, so that the
+  // second map is not begun.
+  for (const bool errCloses : {true, false}) {
+    SCOPED_TRACE(errCloses ? "standard error closed" : "standard output closed");
+    fs::remove_all(root_ / "out");
+    fs::create_directory(root_ / "out");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);  // the reader is gone before the run begins
+    const fs::path errPath = root_ / "stderr.txt";
+    const int errFile = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t child = errCloses
+                            ? startBatch({"-o", "out", "maps/mapwash.map", "maps/mapsecond.map"}, -1, ends[1])
+                            : startBatch({"-o", "out", "maps/mapwash.map", "maps/mapsecond.map"}, ends[1], errFile);
+    ::close(ends[1]);
+    ::close(errFile);
+    EXPECT_EQ(WaitForEnding(child), "exit 130");
+
+    const std::vector<std::string> written = FileNamesIn(root_ / "out");
+    if (errCloses) {
+      EXPECT_EQ(written, (std::vector<std::string>{"WASH.LOG", "WASHAA.DMF"}));
+      EXPECT_EQ(ReadFile(root_ / "out/WASHAA.DMF"), ReadFile(golden / "WASHAA.DMF"));
+      EXPECT_EQ(SplitLines(ReadFile(root_ / "out/WASH.LOG")).size(), 3u);
+    } else {
+      EXPECT_EQ(written, FileNamesIn(golden));
+      EXPECT_EQ(ReadFile(errPath).substr(ReadFile(errPath).rfind("map2dmf-batch")),
+                "map2dmf-batch: maps/mapwash.map: stopped, standard output is closed\n");
+    }
+  }
+}
+
+// Ctrl-\ (SIGQUIT) ends a run as Ctrl-C does: here it comes while the run
+// waits to write its first progress line.
+TEST_F(BatchTest, TheQuitKeyEndsTheRunAsTheBreakKeyDoes) {
+  addMap("mapwash.map", WashFixture());
+  FullPipe err;
+  const pid_t child = startBatch({"-o", "out", "maps/mapwash.map"}, -1, err.writeEnd());
+  err.closeWriteEnd();
+  ASSERT_TRUE(Eventually([&] { return ReadFile(root_ / "out/WASH.LOG").find("WASHaa.dmf") != std::string::npos; }));
+  ::kill(child, SIGQUIT);
+  err.drain();
+  EXPECT_EQ(WaitForEnding(child), "exit 130");
+  // When the signal came before the run reached the write, the line got
+  // through and the next tile was begun: its file holds what was written.
+  std::vector<std::string> written = FileNamesIn(root_ / "out");
+  if (written.size() == 3) {
+    EXPECT_EQ(written.back(), "WASHAB.DMF");
+    const std::string begun = ReadFile(root_ / "out/WASHAB.DMF");
+    EXPECT_TRUE(ReadFile(GoldenDirectory() / "WASHAB.DMF").starts_with(begun)) << begun;
+    written.pop_back();
+  }
+  EXPECT_EQ(written, (std::vector<std::string>{"WASH.LOG", "WASHAA.DMF"}));
+  EXPECT_EQ(ReadFile(root_ / "out/WASHAA.DMF"), ReadFile(GoldenDirectory() / "WASHAA.DMF"));
+  EXPECT_EQ(SplitLines(ReadFile(root_ / "out/WASH.LOG")).size(), 3u);
 }
 
 TEST_F(BatchTest, ArgumentErrors) {

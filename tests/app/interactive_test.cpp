@@ -201,10 +201,12 @@ class InteractiveTest : public ::testing::Test {
 
   void copySample(const std::string& name) { fs::copy_file(samples_ / name, root_ / "maps" / name); }
 
-  // map2dmf started in root_, on a terminal of the given size.
-  std::unique_ptr<TmuxSession> start(int columns = 100, int rows = 50) {
+  // map2dmf started in root_, on a terminal of the given size, through a
+  // command that sets up its process when one is given.
+  std::unique_ptr<TmuxSession> start(int columns = 100, int rows = 50, const std::string& through = "") {
     auto session = std::make_unique<TmuxSession>(
-        root_, "cd " + Quoted(root_.string()) + " && TERM=xterm-256color " + Quoted(program_.string()), columns, rows);
+        root_, "cd " + Quoted(root_.string()) + " && TERM=xterm-256color " + through + Quoted(program_.string()),
+        columns, rows);
     EXPECT_TRUE(session->started());
     return session;
   }
@@ -323,12 +325,13 @@ TEST_F(InteractiveTest, TooSmallTerminalEndsWithTheSizeItNeeds) {
       << after;
 }
 
-// The break key, and the signals that end a program from outside (a
-// polite kill, the terminal closing), all end the run at once through the
-// same path: files flushed and kept, the terminal given back, status 130.
+// The break key, the quit key, and the signals that end a program from
+// outside (a polite kill, the terminal closing), all end the run at once
+// through the same path: files flushed and kept, the terminal given back,
+// status 130.
 TEST_F(InteractiveTest, BreakKeyAndEndingSignalsEndAtOnceKeepingTheFilesWritten) {
   copySample("MAPFJORD.map");
-  for (const std::string way : {"C-c", "TERM", "HUP"}) {
+  for (const std::string way : {"C-c", "C-\\", "TERM", "HUP"}) {
     SCOPED_TRACE(way);
     fs::remove(root_ / "maps/FJORD.LOG");
     auto session = start();
@@ -342,8 +345,8 @@ TEST_F(InteractiveTest, BreakKeyAndEndingSignalsEndAtOnceKeepingTheFilesWritten)
     session->waitFor("File:FJORDaa.dmf");
     session->press("x");
     session->waitFor("File:FJORDab.dmf");
-    if (way == "C-c") {
-      session->press(way);
+    if (way.starts_with("C-")) {
+      session->press(Quoted(way));
     } else {
       session->signal(way);
     }
@@ -397,6 +400,42 @@ TEST_F(InteractiveTest, EndedKeyboardAndBlindTerminalEndTheRunWithAReport) {
   // The tile that waited was written in full and kept; so was the log.
   EXPECT_NE(ReadFile(root_ / "maps/FJORDAA.DMF").find("   0,  -1\r\n"), std::string::npos);
   EXPECT_TRUE(ReadFile(root_ / "maps/FJORD.LOG").starts_with("Processing log for MAPFJORD.MAP"));
+}
+
+// A file-size limit (as `ulimit -f` sets one) that the first tile's file
+// reaches: "Disk full" through the failure report, the terminal given
+// back, and the file ending at the limit.
+TEST_F(InteractiveTest, AFileSizeLimitEndsWithDiskFullAndGivesTheTerminalBack) {
+  if (RunCommand("prlimit --version").status != 0) GTEST_SKIP() << "prlimit is not installed";
+  copySample("MAPFJORD.map");
+  constexpr int kLimit = 1024;
+  auto session = start(100, 50, "prlimit --fsize=" + std::to_string(kLimit) + ":" + std::to_string(kLimit) + " -- ");
+  session->waitFor("default is current directory?");
+  session->type("maps");
+  session->press("Enter");
+  session->waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
+  session->press("Enter");
+  session->waitFor("Hit any key to continue");
+  session->press("x");
+  session->waitFor("File:FJORDaa.dmf");
+  session->press("x");  // the tile's file is written out as it closes
+  session->waitFor("Hit any key to return to system");
+  EXPECT_EQ(session->pressUntilEnded("x"), 1);
+  const std::string after =
+      session->waitUntil([](const std::string& screen) { return screen.find("File:FJORDaa.dmf") == std::string::npos; },
+                         "the normal screen");
+  EXPECT_TRUE(std::regex_search(
+      after, std::regex("^Disk full in module MAP2DMF  at address [0-9A-F]{4}:[0-9A-F]{4}$", std::regex::multiline)))
+      << after;
+
+  fs::create_directories(root_ / "batch");
+  const CommandResult batch = RunCommand(Quoted(batch_.string()) + " -o " + Quoted((root_ / "batch").string()) + " " +
+                                         Quoted((root_ / "maps/MAPFJORD.map").string()));
+  ASSERT_EQ(batch.status, 0) << batch.output;
+  const std::string whole = ReadFile(root_ / "batch/FJORDAA.DMF");
+  ASSERT_GT(whole.size(), static_cast<std::size_t>(kLimit));
+  EXPECT_TRUE(ReadFile(root_ / "maps/FJORDAA.DMF") == whole.substr(0, kLimit));
+  EXPECT_FALSE(fs::exists(root_ / "maps/FJORDAB.DMF"));
 }
 
 // The committed sample maps are what their descriptions build.
