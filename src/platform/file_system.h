@@ -2,8 +2,9 @@
 // The file-system door of the program. The conversion core reaches files
 // only through this interface; the POSIX implementation is in
 // posix_file_system.h, tests and the fuzzers hand in the memory-backed one
-// (memory_file_system.h), whose fault hooks inject failures. Every failure is raised as a Failure carrying
-// one of the program's messages ("Path not found", "Disk full", ...).
+// (memory_file_system.h), whose fault hooks inject failures. Every failure
+// is raised as a Failure carrying one of the program's messages ("Path not
+// found", "Disk full", ...).
 
 #include <cstddef>
 #include <cstdint>
@@ -56,13 +57,19 @@ class FileSystem {
   virtual std::uint64_t freeSpace() = 0;
   // The 12-character entry that the "*.map" listing of the file's own
   // directory gives (or would give) the file at path, its short alias
-  // included: what the picker of that directory would return for it.
+  // included: what the picker of that directory would return for it. A
+  // file system may list a directory once and answer from that listing
+  // for the rest of its life, as the picker keeps its list.
   virtual std::string listingEntryFor(const std::string& path) = 0;
   // Opens a source map for reading; name is an entry without its padding
   // ("ABC.MAP", or a listed short alias). A file that does not exist is
   // created empty.
   virtual std::unique_ptr<RandomAccessFile> openSource(const std::string& name) = 0;
-  // Creates (or replaces) a text file under the upper-cased name.
+  // Creates a text file under the upper-cased name, replacing the name: a
+  // file that stood under it before, and whatever a link there leads to,
+  // is never opened or written. A name that another run is writing at the
+  // time is refused with "Permission denied"; a file that cannot get an
+  // inode or a directory entry fails with "Too many files".
   virtual std::unique_ptr<OutputFile> createFile(const std::string& name) = 0;
 };
 

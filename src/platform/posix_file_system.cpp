@@ -2,15 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string_view>
 
@@ -87,6 +90,10 @@ std::vector<ListedName> ListDirectory(const std::string& path) {
 }
 
 // --------------------------------------------------------------- reading
+
+// Source maps are only ever read. O_NONBLOCK keeps a pipe from holding the
+// open; plain files ignore it.
+constexpr int kSourceFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 class PosixSourceFile : public RandomAccessFile {
  public:
@@ -249,6 +256,135 @@ class PosixOutputFile : public OutputFile {
   std::string pending_;
 };
 
+// ------------------------------------------------------ replacing a name
+//
+// A file is created under a fresh name of its own and then renamed over the
+// name it is to have, before anything is written to it. Whatever stood
+// under that name before (a file, a link to a file elsewhere, one of the
+// names of a file with several, a source map) keeps its bytes: only the
+// name moves to the new file. Each run holds a write lock on every file it
+// is writing until it closes it, and a name so held is not taken: the run
+// that comes second to it fails with "Permission denied" before it writes
+// anything under it.
+
+// The directory a file is created in, held open so that every step works
+// in this one directory, whatever happens to its path meanwhile.
+class OutputDirectory {
+ public:
+  explicit OutputDirectory(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A directory that may be written but not read still takes files; it
+    // cannot be locked then.
+    if (fd_ < 0 && errno == EACCES) {
+      fd_ = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      lockable_ = false;
+    }
+    if (fd_ < 0) FailWithErrno(errno);
+  }
+  ~OutputDirectory() { ::close(fd_); }
+  OutputDirectory(const OutputDirectory&) = delete;
+  OutputDirectory& operator=(const OutputDirectory&) = delete;
+
+  int fd() const { return fd_; }
+  bool lockable() const { return lockable_; }
+
+ private:
+  int fd_ = -1;
+  bool lockable_ = true;
+};
+
+// The directory locked against the other runs while it lives, so that the
+// test for a held name and the taking of it are one step. Where the file
+// system keeps no locks, files are created all the same.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const OutputDirectory& directory) : fd_(directory.lockable() ? directory.fd() : -1) {
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) fd_ = -1;
+    }
+  }
+  ~DirectoryLock() {
+    if (fd_ >= 0) flock(fd_, LOCK_UN);
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// A write lock over the whole file, held by the open file itself (not by
+// the process), so that it lasts exactly as long as the file is open and
+// other threads and processes alike see it.
+struct flock WholeFileWriteLock() {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return lock;
+}
+
+// Whether the plain file under name is being written by a run now. Only
+// plain files are looked at, so that no device or pipe is ever opened.
+bool HeldByAnotherRun(const OutputDirectory& directory, const std::string& name) {
+  struct stat status {};
+  if (fstatat(directory.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+    return false;
+  }
+  const int fd = openat(directory.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lock = WholeFileWriteLock();
+  const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+void HoldForWriting(int fd) {
+  struct flock lock = WholeFileWriteLock();
+  while (fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno == EINTR) {
+  }
+}
+
+// A name for a file on its way to its real name: hidden, and matching no
+// "*.map" listing.
+std::string FreshName() {
+  thread_local std::mt19937_64 random(
+      std::random_device{}() ^ static_cast<std::uint64_t>(getpid()) ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = ".map2dmf-";
+  for (int i = 0; i < 12; ++i) name += kLetters[random() % kLetters.size()];
+  return name;
+}
+
+struct FreshFile {
+  int fd;
+  std::string name;
+};
+
+// A new, empty file that only this call made: no link is followed and no
+// file that was there is opened.
+FreshFile CreateFreshFile(const OutputDirectory& directory) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = FreshName();
+    const int fd = openat(directory.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return {fd, std::move(name)};
+    if (errno != EEXIST) FailCreatingWithErrno(errno);
+  }
+  FailCreatingWithErrno(EEXIST);
+}
+
+// A source map that is not there is created empty under the upper-cased
+// name, never through a link; one that turns up meanwhile is opened as it
+// is.
+int CreateMissingSource(const PathParts& parts) {
+  RequireDosName(parts.name);
+  const std::string path = parts.directory + UpperCase(parts.name);
+  const int fd = open(path.c_str(), kSourceFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd >= 0) return fd;
+  if (errno != EEXIST) FailCreatingWithErrno(errno);
+  return open(path.c_str(), kSourceFlags);
+}
+
 // --------------------------------------------------------------- lookup
 
 using DirectoryKey = std::pair<std::uint64_t, std::uint64_t>;
@@ -342,14 +478,12 @@ std::optional<std::string> PosixFileSystem::findExisting(const std::string& dire
 std::unique_ptr<RandomAccessFile> PosixFileSystem::openSource(const std::string& name) {
   const PathParts parts = SplitPath(name);
   if (parts.name.empty()) throw Failure("Bad file name");
-  const auto existing = findExisting(DirectoryToOpen(parts), parts.name);
-  // O_NONBLOCK keeps a pipe from holding the open; plain files ignore it.
-  int fd = -1;
-  if (existing) {
-    fd = open((parts.directory + *existing).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } else {
-    RequireDosName(parts.name);
-    fd = open((parts.directory + UpperCase(parts.name)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  // A name that is there as given (the batch front end names its maps by
+  // their paths) opens without reading the directory.
+  int fd = open(name.c_str(), kSourceFlags);
+  if (fd < 0 && errno == ENOENT) {
+    const auto existing = findExisting(DirectoryToOpen(parts), parts.name);
+    fd = existing ? open((parts.directory + *existing).c_str(), kSourceFlags) : CreateMissingSource(parts);
   }
   if (fd < 0) FailWithErrno(errno);
   RequireRegularFile(fd);
@@ -359,10 +493,37 @@ std::unique_ptr<RandomAccessFile> PosixFileSystem::openSource(const std::string&
 std::unique_ptr<OutputFile> PosixFileSystem::createFile(const std::string& name) {
   const PathParts parts = SplitPath(name);
   RequireDosName(parts.name);
-  const std::string path = parts.directory + UpperCase(parts.name);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) FailWithErrno(errno);
-  return std::make_unique<PosixOutputFile>(fd);
+  const std::string finalName = UpperCase(parts.name);
+  const OutputDirectory directory(DirectoryToOpen(parts));
+  const DirectoryLock lock(directory);
+  if (HeldByAnotherRun(directory, finalName)) throw Failure("Permission denied");
+  FreshFile fresh = CreateFreshFile(directory);
+  HoldForWriting(fresh.fd);
+  if (renameat(directory.fd(), fresh.name.c_str(), directory.fd(), finalName.c_str()) != 0) {
+    const int error = errno;
+    unlinkat(directory.fd(), fresh.name.c_str(), 0);
+    ::close(fresh.fd);
+    FailCreatingWithErrno(error);
+  }
+  return std::make_unique<PosixOutputFile>(fresh.fd);
+}
+
+std::string PosixFileSystem::listingEntryFor(const std::string& path) {
+  const PathParts parts = SplitPath(path);
+  if (parts.name.empty()) throw Failure("Bad file name");
+  const DirectoryHandle directory = OpenDirectory(DirectoryToOpen(parts));
+  const DirectoryKey key = KeyOf(directory.get());
+  auto kept = keptListings_.find(key);
+  if (kept == keptListings_.end()) {
+    KeptListing listing;
+    listing.names = ListMatches(directory.get(), ReadNames(directory.get()));
+    for (const ListedName& file : listing.names) listing.entryOf.emplace(file.realName, file.entry);
+    kept = keptListings_.emplace(key, std::move(listing)).first;
+  }
+  const auto entry = kept->second.entryOf.find(parts.name);
+  if (entry != kept->second.entryOf.end()) return entry->second;
+  // Not listed (missing, or no map): the entry it would get.
+  return EntryForUnlisted(parts.name, kept->second.names);
 }
 
 void FlushAllOpenFiles() {

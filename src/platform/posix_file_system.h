@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/file_system.h"
 
 namespace map2dmf {
@@ -32,14 +33,20 @@ class PosixFileSystem : public FileSystem {
   // behind it for the rest of the run.
   std::vector<DirectoryEntry> listMaps() override;
   std::uint64_t freeSpace() override;
-  std::string listingEntryFor(const std::string& path) override { return ListingEntryFor(path); }
+  // Lists each directory once, the first time a file in it is asked for,
+  // and keeps that listing for the rest of its life, as the picker keeps
+  // its list: a batch run of many maps of one directory lists it once.
+  std::string listingEntryFor(const std::string& path) override;
   // name may carry a directory prefix; only its last component is matched
   // (alias, then case-insensitive name). A missing file is created empty
   // under the upper-cased name.
   std::unique_ptr<RandomAccessFile> openSource(const std::string& name) override;
   // name may carry a directory prefix; its last component is upper-cased.
   // Fails with "Bad file name" for an empty name part or a character DOS
-  // refuses; long names are kept.
+  // refuses; long names are kept. The new file takes the name: what stood
+  // under it before, and wherever a link there led, is left as it was. A
+  // name that another run (or another file of this one) is writing now is
+  // refused with "Permission denied".
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
 
  private:
@@ -50,6 +57,12 @@ class PosixFileSystem : public FileSystem {
   using DirectoryKey = std::pair<std::uint64_t, std::uint64_t>;
   // Per listed directory: trimmed entry ("WASHIN~1.MAP") -> real name.
   std::map<DirectoryKey, std::map<std::string, std::string>> listedNames_;
+  // The listings kept for listingEntryFor, and each listed name's entry.
+  struct KeptListing {
+    std::vector<ListedName> names;
+    std::map<std::string, std::string> entryOf;
+  };
+  std::map<DirectoryKey, KeptListing> keptListings_;
 };
 
 // Writes out and closes every output file still open, keeping what was

@@ -67,4 +67,11 @@ std::string MessageForErrno(int error) {
 
 void FailWithErrno(int error, SourcePlace where) { throw Failure(MessageForErrno(error), where); }
 
+std::string MessageForCreateErrno(int error) {
+  if (error == ENOSPC || error == EDQUOT) return "Too many files";
+  return MessageForErrno(error);
+}
+
+void FailCreatingWithErrno(int error, SourcePlace where) { throw Failure(MessageForCreateErrno(error), where); }
+
 }  // namespace map2dmf

@@ -14,4 +14,11 @@ std::string MessageForErrno(int error);
 // Throws Failure with MessageForErrno(error), placed at the caller.
 [[noreturn]] void FailWithErrno(int error, SourcePlace where = SourcePlace::current());
 
+// The message for a file that could not be created: a disk that has no
+// room left when a file is created has run out of inodes or directory
+// entries, not of space for bytes, so that is "Too many files"; anything
+// else as MessageForErrno says.
+std::string MessageForCreateErrno(int error);
+[[noreturn]] void FailCreatingWithErrno(int error, SourcePlace where = SourcePlace::current());
+
 }  // namespace map2dmf

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -138,60 +139,120 @@ class FaultTest : public BatchWorkspace {
   }
 };
 
-// The output directory already holds something under one of the names the
-// conversion creates: a directory (the name cannot be created) or a link to
-// a device that is always full (the disk fills while the file is written).
-struct Obstacle {
-  const char* name;
-  bool fullDevice;
-  const char* message;
-  std::size_t tilesBefore;  // tiles finished when the fault comes
-};
-
-TEST_F(FaultTest, AnOutputFileThatCannotBeWrittenStopsTheRunAndKeepsWhatCameBefore) {
-  const Obstacle obstacles[] = {
-      {"FLTBA.DMF", false, "Path/File access error", 3},
-      {"FLT.LOG", false, "Path/File access error", 0},
-      {"FLTBA.DMF", true, "Disk full", 3},
-      {"FLTEC.DMF", true, "Disk full", 14},
-      // The log goes to the disk line by line, from its heading on.
-      {"FLT.LOG", true, "Disk full", 0},
+// The output directory already holds a directory under one of the names
+// the conversion creates: that name cannot be created.
+TEST_F(FaultTest, AnOutputNameThatCannotBeTakenStopsTheRunAndKeepsWhatCameBefore) {
+  struct Obstacle {
+    const char* name;
+    std::size_t tilesBefore;  // tiles finished when the fault comes
   };
   addMap("mapflt.map", FaultFixture().bytes());
-  for (const Obstacle& obstacle : obstacles) {
-    SCOPED_TRACE(std::string(obstacle.name) + (obstacle.fullDevice ? " on /dev/full" : " a directory"));
+  for (const Obstacle& obstacle : {Obstacle{"FLTBA.DMF", 3}, Obstacle{"FLT.LOG", 0}}) {
+    SCOPED_TRACE(obstacle.name);
     const fs::path out = root_ / "out";
     fs::remove_all(out);
     fs::create_directory(out);
-    if (obstacle.fullDevice) {
-      if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
-      fs::create_symlink("/dev/full", out / obstacle.name);
-    } else {
-      fs::create_directory(out / obstacle.name);
-    }
+    fs::create_directory(out / obstacle.name);
 
     const Outcome outcome = run("-o out maps/mapflt.map");
     EXPECT_EQ(outcome.status, 1);
     // After the progress lines of the finished tiles, the failure.
-    EXPECT_TRUE(outcome.err.ends_with(std::string("\nmap2dmf-batch: maps/mapflt.map: ") + obstacle.message + "\n") ||
-                outcome.err == std::string("map2dmf-batch: maps/mapflt.map: ") + obstacle.message + "\n")
+    EXPECT_TRUE(outcome.err.ends_with("\nmap2dmf-batch: maps/mapflt.map: Path/File access error\n") ||
+                outcome.err == "map2dmf-batch: maps/mapflt.map: Path/File access error\n")
         << outcome.err;
 
     const bool logBlocked = std::string(obstacle.name) == "FLT.LOG";
     expectFinishedTilesKept(out, obstacle.tilesBefore, !logBlocked);
     std::vector<std::string> expectedNames(kTileFiles.begin(),
                                            kTileFiles.begin() + static_cast<std::ptrdiff_t>(obstacle.tilesBefore));
-    if (std::find(expectedNames.begin(), expectedNames.end(), obstacle.name) == expectedNames.end()) {
-      expectedNames.push_back(obstacle.name);
-    }
-    expectedNames.push_back("FLT.LOG");
+    expectedNames.push_back(obstacle.name);
+    if (!logBlocked) expectedNames.push_back("FLT.LOG");
     std::sort(expectedNames.begin(), expectedNames.end());
-    expectedNames.erase(std::unique(expectedNames.begin(), expectedNames.end()), expectedNames.end());
+    // Nothing else: no file left behind on its way to the name.
     EXPECT_EQ(FileNamesIn(out), expectedNames);
-    // The obstacle is left as it was.
-    EXPECT_EQ(fs::is_symlink(out / obstacle.name), obstacle.fullDevice);
-    if (!obstacle.fullDevice) {
-      EXPECT_TRUE(fs::is_empty(out / obstacle.name));
+    EXPECT_TRUE(fs::is_empty(out / obstacle.name));
+  }
+}
+
+// Output names that are links when the run begins: links to files
+// elsewhere, to nothing, to a device, and other names of files with
+// several, one of them the map being converted. Each name is replaced by
+// the new file; nothing a link leads to is opened or written, and the map
+// converts whole from its own bytes.
+TEST_F(FaultTest, OutputNamesThatAreLinksAreReplacedAndWhatTheyLedToIsKept) {
+  const fs::path map = addMap("mapflt.map", FaultFixture().bytes());
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  WriteFile(elsewhere / "passwd", {'r', 'o', 'o', 't'});
+  WriteFile(elsewhere / "other", {'o', 't', 'h', 'e', 'r'});
+  const fs::path out = root_ / "out";
+  fs::create_symlink("../elsewhere/passwd", out / "FLTAA.DMF");
+  fs::create_symlink("../elsewhere/new", out / "FLT.LOG");
+  fs::create_hard_link(map, out / "FLTAB.DMF");
+  fs::create_hard_link(elsewhere / "other", out / "FLTAC.DMF");
+  fs::create_symlink("../maps/mapflt.map", out / "FLTBA.DMF");
+  if (fs::exists("/dev/full")) fs::create_symlink("/dev/full", out / "FLTBB.DMF");
+
+  const Outcome outcome = run("-o out maps/mapflt.map");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  std::vector<std::string> expectedNames = kTileFiles;
+  expectedNames.push_back("FLT.LOG");
+  std::sort(expectedNames.begin(), expectedNames.end());
+  EXPECT_EQ(FileNamesIn(out), expectedNames);
+  for (const std::string& name : expectedNames) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / name))) << name;
+    EXPECT_EQ(fs::hard_link_count(out / name), 1u) << name;
+  }
+  expectFinishedTilesKept(out, kTileFiles.size());
+  EXPECT_EQ(ReadFile(elsewhere / "passwd"), "root");
+  EXPECT_EQ(ReadFile(elsewhere / "other"), "other");
+  EXPECT_FALSE(fs::exists(elsewhere / "new"));
+  const std::vector<std::uint8_t> original = FaultFixture().bytes();
+  EXPECT_EQ(ReadFile(map), std::string(original.begin(), original.end()));
+  EXPECT_EQ(fs::hard_link_count(map), 1u);
+}
+
+// A file-size limit (ulimit -f) is a full disk: the run ends with "Disk
+// full" through its usual path rather than being killed by SIGXFSZ, and the
+// file that reached the limit ends there. The first file to reach it is
+// the tile in hand, or the log, which grows by a line per tile.
+TEST_F(FaultTest, AFileSizeLimitEndsTheRunWithDiskFull) {
+  const std::map<std::string, std::string>& reference = Reference();
+  const std::string& log = reference.at("FLT.LOG");
+  const std::string logHeading = log.substr(0, log.find("FLTaa.dmf"));
+  std::size_t largestTile = 0;
+  for (const std::string& tile : kTileFiles) largestTile = std::max(largestTile, reference.at(tile).size());
+  struct Limit {
+    const char* reaching;
+    std::uint64_t bytes;
+    std::size_t tilesFinished;
+  };
+  const Limit limits[] = {
+      {"the first tile", reference.at("FLTAA.DMF").size() / 2, 0},
+      {"the log, at the last tile's line", log.size() - 5, kTileFiles.size()},
+  };
+  ASSERT_GT(reference.at("FLTAA.DMF").size() / 2, logHeading.size());
+  ASSERT_LT(largestTile, log.size() - 5);
+  addMap("mapflt.map", FaultFixture().bytes());
+  for (const Limit& limit : limits) {
+    SCOPED_TRACE(limit.reaching);
+    const fs::path out = root_ / "out";
+    fs::remove_all(out);
+    fs::create_directory(out);
+    const Ended ended = runBatch({"-o", "out", "maps/mapflt.map"}, limit.bytes);
+    EXPECT_EQ(ended.ending, "exit 1");
+    EXPECT_TRUE(ended.err.ends_with("map2dmf-batch: maps/mapflt.map: Disk full\n")) << ended.err;
+
+    for (std::size_t i = 0; i < limit.tilesFinished; ++i) {
+      EXPECT_EQ(ReadFile(out / kTileFiles[i]), reference.at(kTileFiles[i])) << kTileFiles[i];
+    }
+    const std::string writtenLog = ReadFile(out / "FLT.LOG");
+    if (limit.tilesFinished == 0) {
+      EXPECT_EQ(ReadFile(out / "FLTAA.DMF"), reference.at("FLTAA.DMF").substr(0, limit.bytes));
+      ExpectLogIsStartOf(writtenLog, log, 0);
+    } else {
+      EXPECT_EQ(writtenLog.size(), limit.bytes);
+      ExpectLogIsStartOf(writtenLog.substr(0, writtenLog.rfind("\r\n") + 2), log, limit.tilesFinished - 1);
     }
   }
 }
@@ -225,29 +286,43 @@ TEST_F(FaultTest, TheDiskFillingInMidTileCutsThatTileWhereTheDiskFilled) {
   EXPECT_EQ(files.contents("FLT.LOG"), log[0] + "\r\n" + log[1] + "\r\n" + log[2] + "\r\n" + log[3] + "\r\n");
 }
 
-// A real disk that fills up: the output directory is a tiny memory disk
-// mounted in a mount namespace of the test's own. Every tile finished
-// before the disk filled is kept whole, the log keeps its line for each of
-// them, and the tile in hand ends where the disk filled.
-TEST_F(FaultTest, ARealDiskFillingUpKeepsTheLogAndTheFinishedTiles) {
-  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespaces here";
-  addMap("mapflt.map", FaultFixture().bytes());
-  const fs::path disk = root_ / "out";
-  const fs::path saved = root_ / "saved";
-  fs::create_directory(saved);
-  const fs::path err = root_ / "stderr.txt";
-  // Eight pages: the log and a few tile files fit, the rest do not.
-  const std::string script = "mount -t tmpfs -o size=32k tmpfs '" + disk.string() + "' || exit 99; cd '" +
-                             root_.string() + "'; '" + executable_.string() +
-                             "' -o out maps/mapflt.map >/dev/null 2>'" + err.string() +
-                             "' </dev/null; status=\\$?; cp -a out/. saved/; exit \\$status";
-  const std::string command = "unshare -rm sh -c \"" + script + "\"";
-  const int raw = std::system(command.c_str());
-  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  if (status == 99) GTEST_SKIP() << "cannot mount a memory disk here";
-  EXPECT_EQ(status, 1);
-  EXPECT_TRUE(ReadFile(err).ends_with("map2dmf-batch: maps/mapflt.map: Disk full\n")) << ReadFile(err);
+// A real disk of its own for the output directory: a tiny memory disk
+// mounted in a mount namespace of the test's own, where the machine allows
+// that. The run's files are copied out before the disk goes.
+struct DiskRun {
+  bool mounted = false;
+  int status = -1;
+  std::string err;
+};
 
+DiskRun RunOnMemoryDisk(const fs::path& root, const fs::path& executable, const std::string& mountOptions) {
+  DiskRun run;
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) return run;
+  const fs::path disk = root / "out";
+  fs::create_directory(root / "saved");
+  const fs::path err = root / "stderr.txt";
+  const std::string script = "mount -t tmpfs -o " + mountOptions + " tmpfs '" + disk.string() + "' || exit 99; cd '" +
+                             root.string() + "'; '" + executable.string() + "' -o out maps/mapflt.map >/dev/null 2>'" +
+                             err.string() + "' </dev/null; status=\\$?; cp -a out/. saved/; exit \\$status";
+  const int raw = std::system(("unshare -rm sh -c \"" + script + "\"").c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.mounted = run.status != 99;
+  run.err = ReadFile(err);
+  return run;
+}
+
+// Every tile finished before the disk filled is kept whole, the log keeps
+// its line for each of them, and the tile in hand ends where the disk
+// filled.
+TEST_F(FaultTest, ARealDiskFillingUpKeepsTheLogAndTheFinishedTiles) {
+  addMap("mapflt.map", FaultFixture().bytes());
+  // Eight pages: the log and a few tile files fit, the rest do not.
+  const DiskRun run = RunOnMemoryDisk(root_, executable_, "size=32k");
+  if (!run.mounted) GTEST_SKIP() << "cannot mount a memory disk here (no mount namespaces, or no tmpfs)";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.ends_with("map2dmf-batch: maps/mapflt.map: Disk full\n")) << run.err;
+
+  const fs::path saved = root_ / "saved";
   const std::size_t finished = SplitLines(ReadFile(saved / "FLT.LOG")).size() - 2;
   ASSERT_GT(finished, 0u);
   ASSERT_LT(finished, kTileFiles.size());
@@ -256,6 +331,94 @@ TEST_F(FaultTest, ARealDiskFillingUpKeepsTheLogAndTheFinishedTiles) {
   const std::string& whole = Reference().at(kTileFiles[finished]);
   EXPECT_LT(cut.size(), whole.size());
   EXPECT_EQ(cut, whole.substr(0, cut.size()));
+}
+
+// A disk with room for bytes but with no inode left for another file: the
+// file that cannot be created ends the run with "Too many files".
+TEST_F(FaultTest, ADiskWithoutRoomForAnotherFileGivesTooManyFiles) {
+  addMap("mapflt.map", FaultFixture().bytes());
+  // Five inodes: the disk's root, the log and three tiles.
+  const DiskRun run = RunOnMemoryDisk(root_, executable_, "size=1m,nr_inodes=5");
+  if (!run.mounted) GTEST_SKIP() << "cannot mount a memory disk here (no mount namespaces, or no tmpfs)";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.ends_with("\nmap2dmf-batch: maps/mapflt.map: Too many files\n")) << run.err;
+  const fs::path saved = root_ / "saved";
+  expectFinishedTilesKept(saved, 3);
+  EXPECT_EQ(FileNamesIn(saved), (std::vector<std::string>{"FLT.LOG", "FLTAA.DMF", "FLTAB.DMF", "FLTAC.DMF"}));
+}
+
+// Two runs into one directory whose maps share a base name (mapflt.map and
+// xyzflt.map both make FLT.LOG and FLTAA.DMF ...). The first holds its
+// files, here stopped at its first progress line; the second fails with
+// "Permission denied" before it writes anything, a run writing other names
+// into the same directory meanwhile succeeds, and the first completes
+// with every file as a run alone writes it.
+TEST_F(FaultTest, TheSecondRunToAFileNameIsRefusedAndTheFirstCompletesIntact) {
+  addMap("mapflt.map", FaultFixture().bytes());
+  addMap("xyzflt.map", Midwest().bytes());
+  addMap("mapoth.map", Midwest().bytes());
+  const fs::path out = root_ / "out";
+  FullPipe err;
+  const pid_t first = startBatch({"-o", "out", "maps/mapflt.map"}, -1, err.writeEnd());
+  err.closeWriteEnd();
+  ASSERT_TRUE(Eventually([&] { return ReadFile(out / "FLT.LOG").find("FLTaa.dmf") != std::string::npos; }));
+
+  std::map<std::string, std::string> before;
+  for (const std::string& name : FileNamesIn(out)) before[name] = ReadFile(out / name);
+  const Outcome second = run("-o out maps/xyzflt.map");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "map2dmf-batch: maps/xyzflt.map: Permission denied\n");
+  std::map<std::string, std::string> after;
+  for (const std::string& name : FileNamesIn(out)) after[name] = ReadFile(out / name);
+  EXPECT_TRUE(after == before) << "the second run changed the directory";
+
+  const Outcome other = run("-o out maps/mapoth.map");
+  EXPECT_EQ(other.status, 0) << other.err;
+
+  EXPECT_NE(err.drain().find("mapflt.map: tile 15/15"), std::string::npos);
+  EXPECT_EQ(WaitForEnding(first), "exit 0");
+  expectFinishedTilesKept(out, kTileFiles.size());
+  EXPECT_TRUE(fs::exists(out / "OTH.LOG"));
+  EXPECT_EQ(FileNamesIn(out).size(), 2 * (kTileFiles.size() + 1));
+}
+
+// A map cut short between two tiles, by another program while the map is
+// being converted: every tile is made from the map as it stands when the
+// tile begins, though the map is small enough to be read at one go.
+TEST_F(FaultTest, AMapCutShortBetweenTwoTilesConvertsTheLaterTilesFromWhatIsLeft) {
+  // Cuts the map down to its header at the key that ends the first tile
+  // (the first key is the one after the map summary).
+  class CuttingConsole : public NullConsole {
+   public:
+    explicit CuttingConsole(MemoryFileSystem& files) : files_(files) {}
+    std::string pollKey() override {
+      if (++keys_ == 2) {
+        const std::vector<std::uint8_t> whole = files_.bytes("MAPFLT.MAP");
+        files_.rewriteFile("MAPFLT.MAP", std::span(whole).first(256));
+      }
+      return NullConsole::pollKey();
+    }
+
+   private:
+    MemoryFileSystem& files_;
+    int keys_ = 0;
+  };
+  MemoryFileSystem files;
+  files.addFile("MAPFLT.MAP", FaultFixture().bytes());
+  CuttingConsole console(files);
+  FixedClock clock({22, 12, 2026}, {12, 0, 0, 0});
+  PenCarry pen;
+  ConvertMap(kSelection, console, files, clock, pen);
+
+  EXPECT_EQ(files.contents("FLTAA.DMF"), Reference().at("FLTAA.DMF"));
+  for (std::size_t i = 1; i < kTileFiles.size(); ++i) {
+    // The header block and the end of the vectors: nothing of the map.
+    const std::vector<std::string> lines = SplitLines(files.contents(kTileFiles[i]));
+    std::vector<std::string> expected = SplitLines(Reference().at(kTileFiles[i]));
+    expected.resize(8);
+    expected.push_back("   0,  -1");
+    EXPECT_EQ(lines, expected) << kTileFiles[i];
+  }
 }
 
 // A map file that cannot be opened or read ends the run before anything is

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -436,6 +438,89 @@ TEST_F(InteractiveTest, AFileSizeLimitEndsWithDiskFullAndGivesTheTerminalBack) {
   ASSERT_GT(whole.size(), static_cast<std::size_t>(kLimit));
   EXPECT_TRUE(ReadFile(root_ / "maps/FJORDAA.DMF") == whole.substr(0, kLimit));
   EXPECT_FALSE(fs::exists(root_ / "maps/FJORDAB.DMF"));
+}
+
+// Two runs at once into one directory, of maps that share a base name
+// (MAPCONC and XYZCONC both make CONC.LOG, CONCAA.DMF, ...). While this
+// program holds its files at a tile's status line, a second program and a
+// batch run that come to those names fail with "Permission denied" and
+// change nothing; a batch run writing other names there succeeds; and the
+// first run completes with the files that a run alone writes.
+TEST_F(InteractiveTest, ASecondRunToTheSameNamesIsRefusedWhileTheFirstHoldsThem) {
+  fs::copy_file(samples_ / "MAPFJORD.map", root_ / "maps/MAPCONC.map");
+  fs::copy_file(samples_ / "MAPCOAST.map", root_ / "maps/XYZCONC.map");
+  fs::create_directories(root_ / "others");
+  fs::copy_file(samples_ / "MAPBAY.map", root_ / "others/MAPBAY.map");
+  const std::vector<std::string> tiles = TileNames("CONC", {2, 2, 2, 2, 3});
+
+  auto first = start();
+  first->waitFor("default is current directory?");
+  first->type("maps");
+  first->press("Enter");
+  first->waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
+  first->press("Enter");
+  first->waitFor("Hit any key to continue");
+  first->press("x");
+  first->waitFor("File:" + tiles[0] + " ");
+  const auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(root_ / "maps")) {
+      files[entry.path().filename().string()] = ReadFile(entry.path());
+    }
+    return files;
+  };
+  const std::map<std::string, std::string> held = snapshot();
+
+  auto second = start();
+  second->waitFor("default is current directory?");
+  second->type("maps");
+  second->press("Enter");
+  second->waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
+  second->press("Right Enter");
+  second->waitFor("Hit any key to continue");
+  second->press("x");
+  const std::string refused = second->waitFor("Hit any key to return to system");
+  EXPECT_NE(refused.find("Permission denied in module MAP2DMF  at address "), std::string::npos) << refused;
+  EXPECT_EQ(second->pressUntilEnded("x"), 1);
+
+  const CommandResult batchRefused = RunCommand(Quoted(batch_.string()) + " -o " + Quoted((root_ / "maps").string()) +
+                                                " " + Quoted((root_ / "maps/XYZCONC.map").string()));
+  EXPECT_EQ(batchRefused.status, 1);
+  EXPECT_NE(batchRefused.output.find("XYZCONC.map: Permission denied"), std::string::npos) << batchRefused.output;
+  EXPECT_TRUE(snapshot() == held) << "a refused run changed the directory";
+  const CommandResult otherNames = RunCommand(Quoted(batch_.string()) + " -o " + Quoted((root_ / "maps").string()) +
+                                              " " + Quoted((root_ / "others/MAPBAY.map").string()));
+  EXPECT_EQ(otherNames.status, 0) << otherNames.output;
+
+  for (std::size_t i = 1; i < tiles.size(); ++i) {
+    first->press("x");
+    first->waitFor("File:" + tiles[i] + " ");
+  }
+  first->press("x");
+  first->waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
+  first->press("Right Enter");  // the picker opened on XYZCONC; "STOP" is next
+  EXPECT_EQ(first->exitStatus(), 0);
+
+  fs::create_directories(root_ / "alone");
+  const CommandResult alone = RunCommand(Quoted(batch_.string()) + " -o " + Quoted((root_ / "alone").string()) + " " +
+                                         Quoted((root_ / "maps/MAPCONC.map").string()));
+  ASSERT_EQ(alone.status, 0) << alone.output;
+  for (const auto& entry : fs::directory_iterator(root_ / "alone")) {
+    const std::string name = entry.path().filename().string();
+    const std::string written = ReadFile(root_ / "maps" / name);
+    if (name.ends_with(".LOG")) {
+      EXPECT_EQ(WithoutDateAndTime(written), WithoutDateAndTime(ReadFile(entry.path()))) << name;
+    } else {
+      EXPECT_TRUE(written == ReadFile(entry.path())) << name << " differs";
+    }
+  }
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_ / "maps")) names.insert(entry.path().filename().string());
+  // The maps, CONC.LOG and its 11 tiles, BAY.LOG and its tiles: nothing else.
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.starts_with("CONC"); }),
+            12);
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.starts_with("."); }),
+            0);
 }
 
 // The committed sample maps are what their descriptions build.

@@ -18,6 +18,7 @@
 #include "platform/fixed_clock.h"
 #include "platform/memory_file_system.h"
 #include "platform/posix_file_system.h"
+#include "support/file_size_limit.h"
 
 namespace map2dmf {
 namespace {
@@ -399,8 +400,8 @@ TEST_F(MainDriverTest, BreakKeyEndsAtOnceWithStatus130AndFilesClosed) {
   EXPECT_EQ(screen.transcript.find("Hit any key to return"), std::string::npos);
 }
 
-// The real file system: a tile file that is a link to a device with no
-// space left.
+// The real file system under a file-size limit, which the log is the
+// first to reach: the write of a tile's line fails part way.
 class FullDiskTest : public ::testing::Test {
  protected:
   FullDiskTest() : saved_(std::filesystem::current_path()) {
@@ -419,7 +420,10 @@ class FullDiskTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
-  int convertIn(const std::filesystem::path& directory, std::string* report) {
+  // With a file-size limit, when one is given, on the run (not on the
+  // writing of the map).
+  int convertIn(const std::filesystem::path& directory, std::string* report,
+                std::optional<std::uint64_t> fileSizeLimit = std::nullopt) {
     std::ofstream(directory / "MAPGA1.MAP", std::ios::binary) << MidwestMap().text();
     std::vector<Keys> steps = {Typed(directory.string())};
     Append(steps, ConvertHighlighted(kMidwestTiles));
@@ -429,7 +433,10 @@ class FullDiskTest : public ::testing::Test {
     PosixFileSystem fileSystem;
     FixedClock clock = TestClock();
     MainDriver driver(console, fileSystem, clock, true);
+    std::optional<FileSizeLimit> limit;
+    if (fileSizeLimit) limit.emplace(*fileSizeLimit);
     const int status = driver.run();
+    limit.reset();
     *report = driver.failureReport();
     std::filesystem::current_path(saved_);
     return status;
@@ -439,25 +446,24 @@ class FullDiskTest : public ::testing::Test {
   std::filesystem::path root_;
 };
 
-TEST_F(FullDiskTest, WriteToAFullDeviceEndsWithDiskFullAndKeepsTheEarlierTiles) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+TEST_F(FullDiskTest, AFileSizeLimitEndsWithDiskFullAndKeepsTheEarlierTiles) {
   const auto full = root_ / "full";
   const auto reference = root_ / "reference";
-  std::filesystem::create_symlink("/dev/full", full / "GA1BA.DMF");
-
   std::string report;
   ASSERT_EQ(convertIn(reference, &report), kExitSuccess) << report;
-  EXPECT_EQ(convertIn(full, &report), kExitFailure);
-  EXPECT_THAT(report, MatchesRegex("Disk full in module MAP2DMF  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+  // The log's heading and three tile lines fit, and ten bytes of the next.
+  const std::string referenceLog = Read(reference / "GA1.LOG");
+  const std::size_t limit = referenceLog.find("GA1ba.dmf") + 10;
+  for (const char* tile : {"GA1AA.DMF", "GA1AB.DMF", "GA1AC.DMF", "GA1BA.DMF"}) {
+    ASSERT_LT(std::filesystem::file_size(reference / tile), limit) << tile;
+  }
 
-  for (const char* tile : {"GA1AA.DMF", "GA1AB.DMF", "GA1AC.DMF"}) {
+  EXPECT_EQ(convertIn(full, &report, limit), kExitFailure);
+  EXPECT_THAT(report, MatchesRegex("Disk full in module MAP2DMF  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+  for (const char* tile : {"GA1AA.DMF", "GA1AB.DMF", "GA1AC.DMF", "GA1BA.DMF"}) {
     EXPECT_EQ(Read(full / tile), Read(reference / tile)) << tile;
   }
-  const std::string log = Read(full / "GA1.LOG");
-  EXPECT_THAT(Read(reference / "GA1.LOG"), StartsWith(log));
-  EXPECT_NE(log.find("GA1ac.dmf"), std::string::npos);
-  EXPECT_EQ(log.find("GA1ba.dmf"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::is_symlink(full / "GA1BA.DMF"));
+  EXPECT_EQ(Read(full / "GA1.LOG"), referenceLog.substr(0, limit));
   EXPECT_FALSE(std::filesystem::exists(full / "GA1BB.DMF"));
 }
 

@@ -2,17 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/failure.h"
+#include "support/file_size_limit.h"
 
 namespace map2dmf {
 namespace {
@@ -166,6 +169,20 @@ TEST_F(PosixFileSystemTest, ListingEntryForNamesAFileAsItsDirectorysListingDoes)
   EXPECT_EQ(FailureOf([] { ListingEntryFor("missing/a.map"); }), "Path not found");
 }
 
+// The batch front end asks for one entry per map: each directory is listed
+// once, on the first question, and that listing answers the rest.
+TEST_F(PosixFileSystemTest, ListingEntriesOfAFileSystemComeFromOneListingPerDirectory) {
+  fs::create_directory("maps");
+  WriteFile("maps/Washington.map", "");
+  EXPECT_EQ(system_.listingEntryFor("maps/Washington.map"), "WASHIN~1.MAP");
+  // A fresh listing would now give the new name ~1 and the old one ~2.
+  WriteFile("maps/Washingto.map", "");
+  EXPECT_EQ(ListingEntryFor("maps/Washington.map"), "WASHIN~2.MAP");
+  EXPECT_EQ(system_.listingEntryFor((root_ / "maps/../maps/Washington.map").string()), "WASHIN~1.MAP");
+  EXPECT_EQ(system_.listingEntryFor("maps/Washingto.map"), "WASHIN~2.MAP");
+  EXPECT_EQ(FailureOf([&] { system_.listingEntryFor("missing/a.map"); }), "Path not found");
+}
+
 TEST_F(PosixFileSystemTest, OpenSourceMatchesNamesWithoutRegardToCaseAndReadsByOffset) {
   WriteFile("ga1.map", "0123456789");
   fs::create_directory("sub");
@@ -226,6 +243,8 @@ TEST_F(PosixFileSystemTest, CreateFileRefusesNamesDosRefuses) {
   EXPECT_EQ(FailureOf([&] { system_.createFile("nodir/A.LOG"); }), "Path not found");
   fs::create_directory("TAKEN.LOG");
   EXPECT_EQ(FailureOf([&] { system_.createFile("taken.log"); }), "Path/File access error");
+  EXPECT_EQ(NamesIn("."), std::vector<std::string>{"TAKEN.LOG"});
+  EXPECT_TRUE(fs::is_empty("TAKEN.LOG"));
 }
 
 TEST_F(PosixFileSystemTest, WritesReachTheFileWholeAndInOrder) {
@@ -274,24 +293,61 @@ TEST_F(PosixFileSystemTest, FlushAllOpenFilesWritesOutAndClosesEveryOpenFile) {
   EXPECT_EQ(ReadFile("ONE.DMF"), "first\r\n");
 }
 
-class FullDiskTest : public PosixFileSystemTest {
+// A file-size limit of four bytes stands for a full disk: a write stores
+// what still fits and then fails.
+// A directory that may be written and searched but not read (a drop box)
+// still takes files. Run as a user of its own, whom the permissions bind.
+TEST_F(PosixFileSystemTest, ADirectoryThatCannotBeReadStillTakesFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser, to run the writer as another user";
+  constexpr uid_t kNobody = 65534;
+  fs::create_directory("dropbox");
+  ASSERT_EQ(chown("dropbox", kNobody, kNobody), 0);
+  fs::permissions(root_, fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions("dropbox", fs::perms::owner_write | fs::perms::owner_exec);
+  const pid_t child = fork();
+  if (child == 0) {
+    bool written = false;
+    if (setresgid(kNobody, kNobody, kNobody) == 0 && setresuid(kNobody, kNobody, kNobody) == 0) {
+      try {
+        PosixFileSystem system;
+        auto file = system.createFile("dropbox/drop.log");
+        file->write("dropped\r\n");
+        file->close();
+        written = true;
+      } catch (const Failure&) {
+      }
+    }
+    _exit(written ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile("dropbox/DROP.LOG"), "dropped\r\n");
+}
+
+class FileSizeLimitTest : public PosixFileSystemTest {
  protected:
   void SetUp() override {
     PosixFileSystemTest::SetUp();
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
-    // The created name leads to a device on which every write fails.
-    fs::create_symlink("/dev/full", "TILE.DMF");
+    limit_.emplace(4);
   }
+  void TearDown() override {
+    limit_.reset();
+    PosixFileSystemTest::TearDown();
+  }
+
+  std::optional<FileSizeLimit> limit_;
 };
 
-TEST_F(FullDiskTest, ABufferedWriteFailsWithDiskFullWhenClosed) {
+TEST_F(FileSizeLimitTest, ABufferedWriteFailsWithDiskFullWhenClosed) {
   auto file = system_.createFile("tile.dmf");
   file->write("header\r\n");
   EXPECT_EQ(FailureOf([&] { file->close(); }), "Disk full");
   EXPECT_NO_THROW(file.reset());
+  EXPECT_EQ(ReadFile("TILE.DMF"), "head");  // it ends where the failure came
 }
 
-TEST_F(FullDiskTest, AWriteThatFillsTheBufferFailsWithDiskFullAtOnce) {
+TEST_F(FileSizeLimitTest, AWriteThatFillsTheBufferFailsWithDiskFullAtOnce) {
   auto file = system_.createFile("tile.dmf");
   file->write("header\r\n");
   const std::string block(100 * 1024, 'x');
@@ -299,13 +355,74 @@ TEST_F(FullDiskTest, AWriteThatFillsTheBufferFailsWithDiskFullAtOnce) {
   EXPECT_EQ(FailureOf([&] { file->write("more"); }), "Disk full");
   EXPECT_NO_THROW(file->close());  // the failure was reported once already
   EXPECT_NO_THROW(FlushAllOpenFiles());
+  EXPECT_EQ(ReadFile("TILE.DMF"), "head");
 }
 
-TEST_F(FullDiskTest, FlushAllOpenFilesSwallowsTheFailure) {
+TEST_F(FileSizeLimitTest, FlushAllOpenFilesSwallowsTheFailure) {
   auto file = system_.createFile("tile.dmf");
   file->write("header\r\n");
   EXPECT_NO_THROW(FlushAllOpenFiles());
   EXPECT_NO_THROW(file->close());
+}
+
+// The new file takes the name. A link under it, the file it leads to, the
+// other names of a file with several (the source map among them) keep
+// their bytes, and nothing is made where a dangling link points.
+TEST_F(PosixFileSystemTest, CreateFileReplacesTheNameAndNeverWritesWhatItLedTo) {
+  fs::create_directory("elsewhere");
+  WriteFile("elsewhere/passwd", "precious");
+  WriteFile("elsewhere/other", "another name's bytes");
+  WriteFile("MAPBIG1.MAP", "the map");
+  fs::create_symlink("elsewhere/passwd", "LINKED.DMF");
+  fs::create_symlink("elsewhere/new", "DANGLING.LOG");
+  fs::create_hard_link("elsewhere/other", "HARD.DMF");
+  fs::create_hard_link("MAPBIG1.MAP", "BIG1AB.DMF");
+  fs::create_symlink("MAPBIG1.MAP", "BIG1AC.DMF");
+  auto map = system_.openSource("MAPBIG1.MAP");  // open, as while it is converted
+
+  const std::vector<std::string> outputs = {"BIG1AB.DMF", "BIG1AC.DMF", "DANGLING.LOG", "HARD.DMF", "LINKED.DMF"};
+  for (const std::string& name : outputs) {
+    auto file = system_.createFile(name);
+    file->write("new " + name + "\r\n");
+    file->close();
+  }
+  for (const std::string& name : outputs) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name))) << name;
+    EXPECT_EQ(fs::hard_link_count(name), 1u) << name;
+    EXPECT_EQ(ReadFile(name), "new " + name + "\r\n");
+  }
+  EXPECT_EQ(ReadFile("elsewhere/passwd"), "precious");
+  EXPECT_EQ(ReadFile("elsewhere/other"), "another name's bytes");
+  EXPECT_FALSE(fs::exists("elsewhere/new"));
+  EXPECT_EQ(ReadFile("MAPBIG1.MAP"), "the map");
+  std::vector<std::uint8_t> bytes(64);
+  bytes.resize(map->readAt(0, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the map");
+  // Nothing is left under the names the new files had on their way.
+  EXPECT_EQ(NamesIn("."), (std::vector<std::string>{"BIG1AB.DMF", "BIG1AC.DMF", "DANGLING.LOG", "HARD.DMF",
+                                                    "LINKED.DMF", "MAPBIG1.MAP", "elsewhere"}));
+}
+
+// Two runs at once, here two file systems of one process: a name that one
+// of them is writing is refused to the other until it is closed; other
+// names in the same directory are not.
+TEST_F(PosixFileSystemTest, ANameBeingWrittenIsRefusedToAnotherRunUntilItIsClosed) {
+  PosixFileSystem other;
+  auto log = system_.createFile("conc.log");
+  log->write("first run\r\n");
+  EXPECT_EQ(FailureOf([&] { other.createFile("CONC.LOG"); }), "Permission denied");
+  auto different = other.createFile("else.log");
+  different->write("other run\r\n");
+  different->close();
+  log->close();
+  EXPECT_EQ(ReadFile("CONC.LOG"), "first run\r\n");
+  EXPECT_EQ(ReadFile("ELSE.LOG"), "other run\r\n");
+
+  auto later = other.createFile("conc.log");
+  later->write("second run\r\n");
+  later->close();
+  EXPECT_EQ(ReadFile("CONC.LOG"), "second run\r\n");
+  EXPECT_EQ(NamesIn("."), (std::vector<std::string>{"CONC.LOG", "ELSE.LOG"}));
 }
 
 TEST_F(PosixFileSystemTest, ChangeDirectoryAndCurrentDirectory) {

@@ -57,6 +57,19 @@ TEST(MessageForErrnoTest, MapsEachErrorToTheProgramsMessage) {
   }
 }
 
+// A disk with no room when a file is created has no inode or directory
+// entry left; a write that finds no room is a full disk.
+TEST(MessageForErrnoTest, ACreateThatFindsNoRoomIsTooManyFiles) {
+  const ErrnoCase cases[] = {
+      {ENOSPC, "Too many files"},   {EDQUOT, "Too many files"}, {EMFILE, "Too many files"},
+      {ENFILE, "Too many files"},   {ENOENT, "Path not found"}, {EACCES, "Path/File access error"},
+      {EROFS, "Permission denied"}, {EIO, "Device I/O error"},
+  };
+  for (const ErrnoCase& c : cases) {
+    EXPECT_EQ(MessageForCreateErrno(c.error), c.message) << "errno " << c.error;
+  }
+}
+
 TEST(MessageForErrnoTest, FailWithErrnoThrowsTheMessageAtTheCallersPlace) {
   const int line = __LINE__ + 2;
   try {
