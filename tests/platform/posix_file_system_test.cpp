@@ -232,6 +232,13 @@ TEST_F(PosixFileSystemTest, CreateFileUpperCasesTheLastComponentAndReplacesTheFi
   EXPECT_EQ(ReadFile("GA1.LOG"), "abc\r\n");
   EXPECT_EQ(ReadFile("out/GA1AA.DMF"), "abc\r\n");
   EXPECT_EQ(NamesIn("."), (std::vector<std::string>{"GA1.LOG", "LONGER-NAME.TEXT", "out"}));
+
+  // The new file has the permissions the umask gives, not the old one's.
+  fs::permissions("GA1.LOG", fs::perms::owner_read);
+  const mode_t mask = umask(022);
+  system_.createFile("ga1.log")->close();
+  umask(mask);
+  EXPECT_EQ(fs::status("GA1.LOG").permissions(), fs::perms(0644));
 }
 
 TEST_F(PosixFileSystemTest, CreateFileRefusesNamesDosRefuses) {
