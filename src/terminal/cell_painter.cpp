@@ -59,7 +59,15 @@ void CellPainter::paint(const std::vector<TerminalCell>& cells, int rows, int co
       if (row != cursorRow || column != cursorColumn) out += device_.moveTo(row, column);
       const int wanted = (cell.foreground & 15) * 16 + (cell.background & 15);
       if (wanted != colours) {
-        out += colours_.sequenceFor(cell.foreground, cell.background);
+        const std::string& foregroundOnly = colours_.foregroundFor(cell.foreground);
+        const std::string& backgroundOnly = colours_.backgroundFor(cell.background);
+        if (colours >= 0 && colours % 16 == wanted % 16 && !foregroundOnly.empty()) {
+          out += foregroundOnly;
+        } else if (colours >= 0 && colours / 16 == wanted / 16 && !backgroundOnly.empty()) {
+          out += backgroundOnly;
+        } else {
+          out += colours_.sequenceFor(cell.foreground, cell.background);
+        }
         colours = wanted;
       }
       AppendUtf8(cell.glyph, out);

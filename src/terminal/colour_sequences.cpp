@@ -52,6 +52,20 @@ ColourSequences::ColourSequences(ColourDepth depth, const AttributeStrings& stri
       sequences_[static_cast<std::size_t>(foreground * 16 + background)] = build(foreground, background, strings);
     }
   }
+  for (int colour = 0; colour < 16; ++colour) {
+    const Rgb rgb = PcColourRgb(colour);
+    const auto index = static_cast<std::size_t>(colour);
+    if (depth == ColourDepth::kDirect) {
+      foregrounds_[index] = Direct('3', colour);
+      backgrounds_[index] = Direct('4', colour);
+    } else if (depth == ColourDepth::kXterm256) {
+      foregrounds_[index] = WithNumber(strings.foreground, NearestXterm256(rgb));
+      backgrounds_[index] = WithNumber(strings.background, NearestXterm256(rgb));
+    } else if (depth == ColourDepth::kSixteen) {
+      foregrounds_[index] = WithNumber(strings.foreground, AnsiColourOf(colour));
+      backgrounds_[index] = WithNumber(strings.background, AnsiColourOf(colour));
+    }
+  }
 }
 
 std::string ColourSequences::build(int foreground, int background, const AttributeStrings& strings) const {

@@ -38,6 +38,11 @@ class ColourSequences {
   const std::string& sequenceFor(int foreground, int background) const {
     return sequences_[static_cast<std::size_t>((foreground & 15) * 16 + (background & 15))];
   }
+  // What changes one colour only, the attributes and the other colour
+  // staying; empty where the depth sets attributes with the colours (8
+  // colours and none), which a change of one colour can undo.
+  const std::string& foregroundFor(int colour) const { return foregrounds_[static_cast<std::size_t>(colour & 15)]; }
+  const std::string& backgroundFor(int colour) const { return backgrounds_[static_cast<std::size_t>(colour & 15)]; }
   ColourDepth depth() const { return depth_; }
 
  private:
@@ -45,6 +50,8 @@ class ColourSequences {
 
   ColourDepth depth_;
   std::array<std::string, 256> sequences_;
+  std::array<std::string, 16> foregrounds_;
+  std::array<std::string, 16> backgrounds_;
 };
 
 }  // namespace map2dmf

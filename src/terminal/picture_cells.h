@@ -1,7 +1,7 @@
 #pragma once
-// The graphics screen as terminal cells: libchafa picks each cell's shape
-// from block and line symbols; the colours are then fixed to PC colours
-// that the cell really holds.
+// The graphics screen as terminal cells, for terminals that show no images:
+// each 8x8 block of pixels becomes one character cell, a block or line
+// symbol in two of the PC colours the block holds.
 
 #include <array>
 #include <cstdint>
@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "console/screen_model.h"
-
-struct ChafaCanvas;
 
 namespace map2dmf {
 
@@ -24,21 +22,20 @@ struct TerminalCell {
 };
 
 // Turns the graphics screen into 80x43 cells over its top 344 pixel rows.
-// The shapes come from libchafa's block and line symbols; the colours are
-// always exact PC colours present in the cell, and a cell with more than
-// one colour never shows as one plain colour, so that a one-pixel line of a
-// map stays visible. A cell of one colour needs no libchafa; the others go
-// to it packed side by side, each cell's shape depending on its own pixels
-// only, so that converting a few cells costs only those few.
+// A block of one colour is a blank in it. Any other block takes, of the
+// block and line symbols every terminal font has, the one whose shape in
+// two of the block's own colours gets the most of its 64 pixels right:
+// the colours are always exact PC colours present in the block, and a
+// block of more than one colour never shows as one plain colour, so that
+// a one-pixel line of a map stays visible. The picture is flat colours, so
+// counting pixels that match is the whole measure; it is exact and cheap
+// enough for every block of every frame.
 class PictureCells {
  public:
   static constexpr int kRows = 43;
   static constexpr int kCellPixels = 8;
 
   PictureCells();
-  ~PictureCells();
-  PictureCells(const PictureCells&) = delete;
-  PictureCells& operator=(const PictureCells&) = delete;
 
   // Cells row after row, 80 of them per row, brought up to date with the
   // screen: only the cells whose blocks the screen marks as changed are
@@ -48,20 +45,12 @@ class PictureCells {
   const std::vector<TerminalCell>& convert(const ScreenModel& screen);
 
  private:
-  struct Mixed {
-    std::size_t cell;
-    std::array<int, 16> counts;
-  };
-
   void convertCells(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> which);
-  void convertMixed(std::span<const std::uint8_t> pixels);
-  ChafaCanvas* canvasFor(int rows);
-  TerminalCell cellAt(ChafaCanvas* canvas, int slot, std::span<const std::uint8_t> pixels, const Mixed& mixed) const;
 
-  std::vector<ChafaCanvas*> canvases_;  // by the number of rows of cells they convert
-  std::vector<Mixed> mixed_;
-  std::vector<std::uint8_t> rgb_;
   std::vector<TerminalCell> cells_;
 };
+
+// The cell for one 8x8 block, given row after row as PC colours.
+TerminalCell CellForBlock(const std::array<std::uint8_t, 64>& block);
 
 }  // namespace map2dmf

@@ -29,6 +29,7 @@ constexpr milliseconds kAnswerWait{300};
 // After this long without a byte, a sequence still cut short is dropped.
 constexpr milliseconds kSequenceExpiry{1000};
 constexpr milliseconds kShortestFrame{33};
+constexpr int kChangesPerClockReading = 64;
 constexpr char32_t kTextFallback = U'?';
 constexpr char32_t kPictureFallback = U'#';
 // A cell's size in pixels where the terminal does not tell: the common one.
@@ -232,6 +233,10 @@ void TerminalConsole::readKeys(milliseconds firstWait) {
 // costly, so that showing takes at most about a quarter of the time.
 void TerminalConsole::afterChange() {
   if (!active_) return;
+  // The clock is read at every change only when no frame is due: while
+  // drawing, one change in many is enough to keep the frame's time.
+  if (framePending_ && ++changesSinceClock_ < kChangesPerClockReading) return;
+  changesSinceClock_ = 0;
   const auto now = Clock::now();
   if (!framePending_) {
     framePending_ = true;
@@ -266,11 +271,15 @@ void TerminalConsole::render() {
     imageShown_ = false;
     painter_->forget();
   }
-  fillGrid(size);
   if (pixels) {
     // The image stands for the whole graphics screen, text included; the
-    // cells under it are blank.
-    std::fill(grid_.begin(), grid_.end(), TerminalCell{U' ', 0, 0});
+    // cells under it are blank, and the picture's cells are not kept up.
+    gridSize_ = size;
+    grid_.assign(static_cast<std::size_t>(size.rows * size.columns), TerminalCell{U' ', 0, 0});
+    model_.forgetDamage();
+    pictureCellsStale_ = true;
+  } else {
+    fillGrid(size);
   }
   painter_->paint(grid_, size.rows, size.columns, frame_);
   if (pixels) {
@@ -318,7 +327,10 @@ void TerminalConsole::fillGrid(const TerminalSize& size) {
     }
     return;
   }
-  const std::vector<TerminalCell>& cells = pictureCells_->update(model_);
+  const std::vector<TerminalCell>& cells =
+      pictureCellsStale_ ? pictureCells_->convert(model_) : pictureCells_->update(model_);
+  if (pictureCellsStale_) model_.forgetDamage();
+  pictureCellsStale_ = false;
   const bool textOverPicture = model_.rows() == kGraphicsRows;
   for (int row = 0; row < kGraphicsRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {

@@ -272,5 +272,30 @@ TEST(TerminalPicture, CrowdedCellsTakeTheirOwnColours) {
   for (const TerminalCell& cell : blank) EXPECT_EQ(cell, (TerminalCell{U' ', 0, 0}));
 }
 
+// Converting only the blocks drawn since the last frame gives the cells a
+// full conversion gives, frame after frame.
+TEST(TerminalPicture, ConvertingTheChangedBlocksMatchesConvertingAll) {
+  ScreenModel screen = Picture();
+  PictureCells tracked;
+  PictureCells full;
+  std::uint32_t state = 99;
+  auto next = [&](std::uint32_t range) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<std::int16_t>((state >> 16) % range);
+  };
+  for (int frame = 0; frame < 20; ++frame) {
+    for (int line = 0; line < frame; ++line) {
+      screen.plotPoint(next(640), next(350), next(16));
+      screen.lineTo(next(640), next(350), next(16));
+    }
+    if (frame == 10) screen.clearScreen();
+    if (frame == 15) {
+      screen.setCursor(43, 1);
+      screen.writeText("File:", false);
+    }
+    ASSERT_EQ(tracked.update(screen), full.convert(screen)) << "frame " << frame;
+  }
+}
+
 }  // namespace
 }  // namespace map2dmf
