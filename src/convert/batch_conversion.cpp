@@ -119,6 +119,28 @@ MapCoverage SurveyMap(FileSystem& files, const Selection& selection, FileSystem*
 // choosing it ends the run.
 bool EndsThePickersRun(const std::string& entry) { return entry.starts_with("STOP"); }
 
+// Every map's entry, as the picker of its directory would show it, found
+// before anything is converted: a name that would end the picker's run
+// refuses the whole run. kExitSuccess, or the status the run ends with
+// (its message written).
+int PickerEntries(const std::vector<std::string>& maps, FileSystem& host, std::ostream& err,
+                  std::vector<std::string>& entries) {
+  for (const std::string& map : maps) {
+    try {
+      entries.push_back(host.listingEntryFor(map));
+    } catch (const Failure& failure) {
+      err << kBatchProgram << ": " << ShownName(map) << ": " << failure.message() << "\n";
+      return kExitFailure;
+    }
+    if (EndsThePickersRun(entries.back())) {
+      err << kBatchProgram << ": " << ShownName(map) << ": a map whose name begins with STOP ("
+          << TrimmedEntry(entries.back()) << ") ends the picker's run when chosen; nothing is converted\n";
+      return kExitUsage;
+    }
+  }
+  return kExitSuccess;
+}
+
 }  // namespace
 
 int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams) {
@@ -127,33 +149,16 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
   std::optional<BatchFileSystem> pictureFiles;
   if (options.pictureDirectory) pictureFiles.emplace(host, *options.pictureDirectory);
 
-  // Every map's entry, as the picker of its directory would show it, before
-  // anything is converted: a name that would end the picker's run refuses
-  // the whole run.
   std::vector<std::string> entries;
-  for (const std::string& map : options.maps) {
-    try {
-      entries.push_back(host.listingEntryFor(map));
-    } catch (const Failure& failure) {
-      streams.err << kBatchProgram << ": " << ShownName(map) << ": " << failure.message() << "\n";
-      return kExitFailure;
-    }
-    if (EndsThePickersRun(entries.back())) {
-      streams.err << kBatchProgram << ": " << ShownName(map) << ": a map whose name begins with STOP ("
-                  << TrimmedEntry(entries.back()) << ") ends the picker's run when chosen; nothing is converted\n";
-      return kExitUsage;
-    }
+  if (const int refused = PickerEntries(options.maps, host, streams.err, entries); refused != kExitSuccess) {
+    return refused;
   }
 
-  std::unique_ptr<ConsoleServices> console;
-  PictureConsole* pictures = nullptr;
-  if (pictureFiles) {
-    auto pictureConsole = std::make_unique<PictureConsole>();
-    pictures = pictureConsole.get();
-    console = std::move(pictureConsole);
-  } else {
-    console = std::make_unique<NullConsole>();
-  }
+  // With pictures wanted, the conversion draws into a screen model.
+  NullConsole nothingShown;
+  PictureConsole screen;
+  PictureConsole* pictures = pictureFiles ? &screen : nullptr;
+  ConsoleServices& console = pictures ? static_cast<ConsoleServices&>(screen) : nothingShown;
   FileSystem* pictureOutput = pictureFiles ? &*pictureFiles : nullptr;
   PenCarry pen;
   const int mapCount = static_cast<int>(options.maps.size());
@@ -164,7 +169,7 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
     try {
       const Selection selection(entries[static_cast<std::size_t>(index)]);
       files.useSource(selection.fileName(), map);
-      ConvertMap(selection.entry(), *console, files, clock, pen, &observer);
+      ConvertMap(selection.entry(), console, files, clock, pen, &observer);
       const MapCoverage coverage = SurveyMap(files, selection, pictureOutput);
       PrintMapSummary(streams.out, map, selection, directory, progress, coverage);
       if (pictures) PrintPictures(streams.out, selection, progress.tilesDone(), *options.pictureDirectory);
