@@ -140,6 +140,7 @@ int Run(const Options& options) {
       },
       names);
   std::vector<std::string> realNames;
+  realNames.reserve(names);
   for (int i = 1; i <= options.names; ++i) realNames.push_back(NameOf(i));
   const double naming = BestOf(
       options.repeat,
