@@ -164,6 +164,7 @@ void BenchDataSet(const Options& options, const fs::path& work, long vertices) {
   const std::vector<std::string> import{options.mapgen,  "import", "--colour",    "highway=motorway:4,highway=*:14",
                                         "--value-field", "pop",    data.string(), map.string()};
   const Measurement plain = Measure(import, options.repeat, map);
+  const auto mapBytes = static_cast<double>(fs::file_size(map));
   std::vector<std::string> clipped = import;
   clipped.insert(clipped.begin() + 2, {"--bbox", "-123.5,45.5,-120.5,48.5"});
   const Measurement box = Measure(clipped, options.repeat, map);
@@ -172,7 +173,7 @@ void BenchDataSet(const Options& options, const fs::path& work, long vertices) {
   PrintRow("ogr2ogr to GeoJSON (baseline)", baseline, baseline);
   PrintRow("mapgen import", plain, baseline);
   PrintRow("mapgen import --bbox (GEOS clip)", box, baseline);
-  std::printf("  map %.1f MB\n\n", static_cast<double>(fs::file_size(map)) / 1e6);
+  std::printf("  map %.1f MB (without the box)\n\n", mapBytes / 1e6);
 }
 
 Options ParseOptions(int argc, char** argv) {
