@@ -103,6 +103,7 @@ void WriteDataSet(const fs::path& path, long vertices) {
 // resident set. What it prints goes to log, shown when it fails.
 Measurement RunOnce(const std::vector<std::string>& command, const fs::path& log) {
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   const auto began = std::chrono::steady_clock::now();
