@@ -136,9 +136,9 @@ class Importer {
 
  private:
   Input open(const std::string& file) {
-    const std::string outputPath = std::filesystem::weakly_canonical(options_.output).string();
     std::error_code ignored;
-    if (std::filesystem::weakly_canonical(file, ignored).string() == outputPath) {
+    const std::string outputPath = std::filesystem::weakly_canonical(options_.output, ignored).string();
+    if (!outputPath.empty() && std::filesystem::weakly_canonical(file, ignored).string() == outputPath) {
       throw BadInput(file + " is both an input and the output");
     }
     CPLErrorReset();
