@@ -205,11 +205,11 @@ std::size_t KeyDecoder::decodeCharacter(std::string_view bytes) {
   const std::size_t length = Utf8Length(first);
   if (length == 0) return 1;  // not UTF-8: dropped
   if (bytes.size() < length) return 0;
-  char32_t value = length == 1 ? first : static_cast<char32_t>(first & (0x7F >> length));
+  char32_t value = length == 1 ? char32_t{first} : static_cast<char32_t>(first & (0x7FU >> length));
   for (std::size_t i = 1; i < length; ++i) {
     const auto next = static_cast<std::uint8_t>(bytes[i]);
     if ((next & 0xC0) != 0x80) return i;  // cut short: dropped
-    value = (value << 6) | (next & 0x3F);
+    value = (value << 6) | static_cast<char32_t>(next & 0x3FU);
   }
   std::string pcKey = PcKeyForCharacter(value);
   if (!pcKey.empty()) key(std::move(pcKey));
