@@ -11,13 +11,11 @@
 namespace map2dmf {
 
 // Sets the pixels of one drawing call: each replaces what the screen shows
-// there, marks its text cell as drawn over and its block as changed. The
-// buffers and the cell height stay fixed for the call, so the loops hold
-// them in registers.
+// there and marks its text cell as drawn over. The buffers and the cell
+// height stay fixed for the call, so the loops hold them in registers.
 struct ScreenModel::Painter {
   std::uint8_t* pixels;
   ScreenCell* cells;
-  std::uint8_t* damage;
   int cellHeight;  // 8 or 14: divisions by constants, no divide instruction
   unsigned rows;
   std::uint8_t colour;
@@ -27,7 +25,6 @@ struct ScreenModel::Painter {
     const auto column = static_cast<unsigned>(x);
     const auto row = static_cast<unsigned>(y);
     pixels[row * Framebuffer::kWidth + column] = colour;
-    damage[(row / 8) * static_cast<unsigned>(ScreenModel::kBlockColumns) + column / 8] = 1;
     const unsigned textRow = cellHeight == 8 ? row / 8 : row / 14;
     if (textRow < rows) cells[textRow * ScreenModel::kColumns + column / 8].showsText = false;
   }
@@ -49,9 +46,7 @@ const ScreenCell kBlankCell{' ', 7, 0, true};
 
 }  // namespace
 
-ScreenModel::ScreenModel()
-    : cells_(static_cast<std::size_t>(kColumns * kMaxRows), kBlankCell),
-      damage_(static_cast<std::size_t>(kBlockColumns * kBlockRows), 1) {}
+ScreenModel::ScreenModel() : cells_(static_cast<std::size_t>(kColumns * kMaxRows), kBlankCell) {}
 
 // --- modes and sizes ---------------------------------------------------------
 
@@ -83,7 +78,6 @@ void ScreenModel::selectGraphicsMode() {
 void ScreenModel::blankAll() {
   std::fill(cells_.begin(), cells_.end(), kBlankCell);
   framebuffer_.clear();
-  damageAll();
   cursor_ = CursorPosition{};
   drawingPosition_ = kScreenCentre;
 }
@@ -161,7 +155,6 @@ void ScreenModel::paintCellPixels(int row, int column) {
   const int glyphTop = (height - 8) / 2;
   const int top = (row - 1) * height;
   const int left = (column - 1) * 8;
-  damagePixelRows(top, top + height);
   for (int line = 0; line < height; ++line) {
     const int glyphLine = line - glyphTop;
     const std::uint8_t bits = glyphLine >= 0 && glyphLine < 8 ? glyph[static_cast<std::size_t>(glyphLine)] : 0;
@@ -190,14 +183,6 @@ void ScreenModel::scrollUp() {
   std::fill(cells_.begin() + (rows_ - 1) * kColumns, cells_.begin() + rows_ * kColumns, blank);
   if (mode_ != ScreenMode::kGraphics) return;
   framebuffer_.scrollUp(cellHeight(), cellHeight() * rows_);
-  damagePixelRows(0, cellHeight() * rows_);
-}
-
-// Whole rows of blocks: text and scrolling change the screen's full width.
-void ScreenModel::damagePixelRows(int top, int bottom) {
-  const auto first = static_cast<std::ptrdiff_t>(top / 8) * kBlockColumns;
-  const auto last = static_cast<std::ptrdiff_t>((bottom + 7) / 8) * kBlockColumns;
-  std::fill(damage_.begin() + first, damage_.begin() + last, std::uint8_t{1});
 }
 
 // --- graphics ----------------------------------------------------------------
@@ -224,11 +209,7 @@ void ScreenModel::lineTo(std::int16_t x, std::int16_t y, int colour) {
 }
 
 ScreenModel::Painter ScreenModel::painter(int colour) {
-  return {framebuffer_.data(),
-          cells_.data(),
-          damage_.data(),
-          cellHeight(),
-          static_cast<unsigned>(rows_),
+  return {framebuffer_.data(), cells_.data(), cellHeight(), static_cast<unsigned>(rows_),
           static_cast<std::uint8_t>(colour)};
 }
 

@@ -5,7 +5,6 @@
 // scrolling, clipping and text over graphics lives here; front ends only
 // render a model and feed it keys, and tests drive it directly.
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -112,15 +111,6 @@ class ScreenModel : public ConsoleServices {
   // when it differs from the value it last drew.
   std::uint64_t changeCount() const { return changes_; }
 
-  // The graphics screen in blocks of 8x8 pixels, 80 across and 44 down
-  // (the last row of blocks 6 pixels high): which of them may have changed
-  // since forgetDamage, one byte each (non-zero when changed), row after
-  // row. A renderer converts only those.
-  static constexpr int kBlockColumns = kWidth / 8;
-  static constexpr int kBlockRows = (kHeight + 7) / 8;
-  std::span<const std::uint8_t> damage() const { return damage_; }
-  void forgetDamage() { std::fill(damage_.begin(), damage_.end(), std::uint8_t{0}); }
-
  private:
   // Where readLine's line stands on the screen.
   struct LineOnScreen {
@@ -133,8 +123,6 @@ class ScreenModel : public ConsoleServices {
   void putCharacter(std::uint8_t byte);
   void placeCharacter(int row, int column, std::uint8_t byte);
   void paintCellPixels(int row, int column);
-  void damageAll() { std::fill(damage_.begin(), damage_.end(), std::uint8_t{1}); }
-  void damagePixelRows(int top, int bottom);  // from top up to bottom
   void newLine();
   void scrollUp();
   void requireGraphics(int colour) const;
@@ -159,7 +147,6 @@ class ScreenModel : public ConsoleServices {
   int emptyPolls_ = 0;
   std::uint64_t changesAtEmptyPoll_ = 0;
   std::uint64_t changes_ = 0;
-  std::vector<std::uint8_t> damage_;
 };
 
 }  // namespace map2dmf

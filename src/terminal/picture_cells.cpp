@@ -1,6 +1,7 @@
 #include "terminal/picture_cells.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace map2dmf {
 
@@ -40,9 +41,6 @@ constexpr std::size_t kCompeting = 4;
 struct Symbol {
   char32_t glyph;
   Shape shape;
-  // For a shape made of whole quadrants, which: bit 0 top left, 1 top
-  // right, 2 bottom left, 3 bottom right; 0 for the lines.
-  unsigned quadrants = 0;
 };
 
 constexpr Shape kTopLeft = Rows(0, 3) & Columns(0, 3);
@@ -56,50 +54,30 @@ constexpr Shape kBottomRight = Rows(4, 7) & Columns(4, 7);
 // as many pixels right, the earlier wins. Blank and full block are not
 // among them: a cell of more colours than one never looks plain.
 constexpr std::array<Symbol, 23> kSymbols{{
-    {U'\u2500', Rows(3, 4)},                                      // ─
-    {U'\u2502', Columns(3, 4)},                                   // │
-    {U'\u253C', Rows(3, 4) | Columns(3, 4)},                      // ┼
-    {U'\u2571', Diagonal(true)},                                  // ╱
-    {U'\u2572', Diagonal(false)},                                 // ╲
-    {U'\u2581', Rows(7, 7)},                                      // ▁
-    {U'\u2594', Rows(0, 0)},                                      // ▔
-    {U'\u258F', Columns(0, 0)},                                   // ▏
-    {U'\u2595', Columns(7, 7)},                                   // ▕
-    {U'\u2580', Rows(0, 3), 0b0011},                              // ▀
-    {U'\u2584', Rows(4, 7), 0b1100},                              // ▄
-    {U'\u258C', Columns(0, 3), 0b0101},                           // ▌
-    {U'\u2590', Columns(4, 7), 0b1010},                           // ▐
-    {U'\u2598', kTopLeft, 0b0001},                                // ▘
-    {U'\u259D', kTopRight, 0b0010},                               // ▝
-    {U'\u2596', kBottomLeft, 0b0100},                             // ▖
-    {U'\u2597', kBottomRight, 0b1000},                            // ▗
-    {U'\u259A', kTopLeft | kBottomRight, 0b1001},                 // ▚
-    {U'\u259E', kTopRight | kBottomLeft, 0b0110},                 // ▞
-    {U'\u259B', kTopLeft | kTopRight | kBottomLeft, 0b0111},      // ▛
-    {U'\u259C', kTopLeft | kTopRight | kBottomRight, 0b1011},     // ▜
-    {U'\u2599', kTopLeft | kBottomLeft | kBottomRight, 0b1101},   // ▙
-    {U'\u259F', kTopRight | kBottomLeft | kBottomRight, 0b1110},  // ▟
+    {U'\u2500', Rows(3, 4)},                              // ─
+    {U'\u2502', Columns(3, 4)},                           // │
+    {U'\u253C', Rows(3, 4) | Columns(3, 4)},              // ┼
+    {U'\u2571', Diagonal(true)},                          // ╱
+    {U'\u2572', Diagonal(false)},                         // ╲
+    {U'\u2581', Rows(7, 7)},                              // ▁
+    {U'\u2594', Rows(0, 0)},                              // ▔
+    {U'\u258F', Columns(0, 0)},                           // ▏
+    {U'\u2595', Columns(7, 7)},                           // ▕
+    {U'\u2580', Rows(0, 3)},                              // ▀
+    {U'\u2584', Rows(4, 7)},                              // ▄
+    {U'\u258C', Columns(0, 3)},                           // ▌
+    {U'\u2590', Columns(4, 7)},                           // ▐
+    {U'\u2598', kTopLeft},                                // ▘
+    {U'\u259D', kTopRight},                               // ▝
+    {U'\u2596', kBottomLeft},                             // ▖
+    {U'\u2597', kBottomRight},                            // ▗
+    {U'\u259A', kTopLeft | kBottomRight},                 // ▚
+    {U'\u259E', kTopRight | kBottomLeft},                 // ▞
+    {U'\u259B', kTopLeft | kTopRight | kBottomLeft},      // ▛
+    {U'\u259C', kTopLeft | kTopRight | kBottomRight},     // ▜
+    {U'\u2599', kTopLeft | kBottomLeft | kBottomRight},   // ▙
+    {U'\u259F', kTopRight | kBottomLeft | kBottomRight},  // ▟
 }};
-
-// The two best of the colours by a count, the best first; -1 for none.
-struct TopTwo {
-  int first = -1;
-  int second = -1;
-  int firstCount = -1;
-  int secondCount = -1;
-
-  void offer(int colour, int count) {
-    if (count > firstCount) {
-      second = first;
-      secondCount = firstCount;
-      first = colour;
-      firstCount = count;
-    } else if (count > secondCount) {
-      second = colour;
-      secondCount = count;
-    }
-  }
-};
 
 // The pixels set in a shape, by shifts and adds: the processor's own
 // instruction is not part of the baseline the program is built for, and
@@ -111,12 +89,10 @@ constexpr int PixelsIn(Shape shape) {
   return static_cast<int>((shape * 0x0101010101010101ULL) >> 56);
 }
 
-}  // namespace
-
-// For each shape, its foreground takes the colour with most pixels inside
-// it and its background the colour with most outside, two different
-// colours of the block; the shape and pair with the most pixels right win.
-// Only the four most frequent colours of a block compete: a cell shows two
+// The cell for one 8x8 block, given row after row as PC colours. Every
+// shape in every pair of two different colours of the block; the
+// one with the most pixels right wins. Only the four most frequent colours
+// of a block compete: a cell shows two
 // of them at most, a block of five colours or more cannot be shown right
 // anyway, and the rarest colours are the least likely to win.
 TerminalCell CellForBlock(const std::array<std::uint8_t, 64>& block) {
@@ -137,87 +113,71 @@ TerminalCell CellForBlock(const std::array<std::uint8_t, 64>& block) {
     const auto plain = static_cast<std::uint8_t>(present[0].number);
     return {U' ', plain, plain};
   }
-  std::sort(present.begin(), present.begin() + static_cast<std::ptrdiff_t>(colours),
-            [](const Colour& a, const Colour& b) { return a.total > b.total; });
-  colours = std::min<std::size_t>(colours, kCompeting);
-  // How many pixels of each colour each shape covers; a shape of
-  // quadrants adds up its quadrants' counts.
-  std::array<std::array<int, kSymbols.size()>, kCompeting> inside{};
-  for (std::size_t i = 0; i < colours; ++i) {
-    const Shape mask = present[i].mask;
-    const std::array<int, 4> quadrant{PixelsIn(mask & kTopLeft), PixelsIn(mask & kTopRight),
-                                      PixelsIn(mask & kBottomLeft), PixelsIn(mask & kBottomRight)};
-    for (std::size_t s = 0; s < kSymbols.size(); ++s) {
-      const unsigned quadrants = kSymbols[s].quadrants;
-      if (quadrants == 0) {
-        inside[i][s] = PixelsIn(mask & kSymbols[s].shape);
-      } else {
-        inside[i][s] = ((quadrants & 1U) != 0 ? quadrant[0] : 0) + ((quadrants & 2U) != 0 ? quadrant[1] : 0) +
-                       ((quadrants & 4U) != 0 ? quadrant[2] : 0) + ((quadrants & 8U) != 0 ? quadrant[3] : 0);
-      }
-    }
+  if (colours > kCompeting) {
+    std::partial_sort(present.begin(), present.begin() + kCompeting,
+                      present.begin() + static_cast<std::ptrdiff_t>(colours),
+                      [](const Colour& a, const Colour& b) { return a.total > b.total; });
+    colours = kCompeting;
   }
-  TerminalCell best;
-  int bestRight = -1;
+  // For every shape and every pair of two different colours, the pixels
+  // right: the foreground's inside the shape and the background's outside
+  // it. The most wins; of equals, the earliest shape and pair, by the
+  // order the key carries in its low bits.
+  int bestKey = -1;
+  std::array<int, kCompeting> inside{};
   for (std::size_t s = 0; s < kSymbols.size(); ++s) {
-    TopTwo in;
-    TopTwo out;
-    for (std::size_t i = 0; i < colours; ++i) {
-      in.offer(present[i].number, inside[i][s]);
-      out.offer(present[i].number, present[i].total - inside[i][s]);
-    }
-    int foreground = in.first;
-    int background = out.first;
-    int right = in.firstCount + out.firstCount;
-    if (foreground == background) {
-      // One colour leads both: the better of giving way inside or outside.
-      const int keepInside = in.firstCount + out.secondCount;
-      const int keepOutside = in.secondCount + out.firstCount;
-      if (keepInside >= keepOutside) {
-        background = out.second;
-        right = keepInside;
-      } else {
-        foreground = in.second;
-        right = keepOutside;
+    for (std::size_t i = 0; i < colours; ++i) inside[i] = PixelsIn(present[i].mask & kSymbols[s].shape);
+    for (std::size_t f = 0; f < colours; ++f) {
+      for (std::size_t b = 0; b < colours; ++b) {
+        if (f == b) continue;
+        const int right = inside[f] + present[b].total - inside[b];
+        const int key = right * 1024 + 1023 - static_cast<int>(s * 16 + f * 4 + b);
+        bestKey = std::max(bestKey, key);
       }
     }
-    if (right > bestRight) {
-      bestRight = right;
-      best = {kSymbols[s].glyph, static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(background)};
-    }
   }
+  const int order = 1023 - bestKey % 1024;
+  const auto& symbol = kSymbols[static_cast<std::size_t>(order / 16)];
+  TerminalCell best{symbol.glyph, static_cast<std::uint8_t>(present[static_cast<std::size_t>(order / 4 % 4)].number),
+                    static_cast<std::uint8_t>(present[static_cast<std::size_t>(order % 4)].number)};
   return best;
 }
 
-PictureCells::PictureCells() : cells_(static_cast<std::size_t>(kColumns * kRows)) {}
+}  // namespace
 
-const std::vector<TerminalCell>& PictureCells::update(ScreenModel& screen) {
-  convertCells(screen.pixels(), screen.damage());
-  screen.forgetDamage();
+PictureCells::PictureCells()
+    // What a black screen gives, and the pixels it is made from.
+    : cells_(static_cast<std::size_t>(kColumns * kRows), TerminalCell{U' ', 0, 0}),
+      converted_(static_cast<std::size_t>(kWidth * kRows * kCellPixels), 0) {}
+
+const std::vector<TerminalCell>& PictureCells::update(const ScreenModel& screen) {
+  convertCells(screen.pixels(), false);
   return cells_;
 }
 
 const std::vector<TerminalCell>& PictureCells::convert(const ScreenModel& screen) {
-  const std::vector<std::uint8_t> all(static_cast<std::size_t>(ScreenModel::kBlockColumns * ScreenModel::kBlockRows),
-                                      1);
-  convertCells(screen.pixels(), all);
+  convertCells(screen.pixels(), true);
   return cells_;
 }
 
-// which: one byte per 8x8 block of the screen, non-zero for those to convert.
-void PictureCells::convertCells(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> which) {
+void PictureCells::convertCells(std::span<const std::uint8_t> pixels, bool all) {
   std::array<std::uint8_t, 64> block{};
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
-      const auto cell = static_cast<std::size_t>(row * kColumns + column);
-      if (which[cell] == 0) continue;
+      bool changed = all;
       for (int y = 0; y < kCellPixels; ++y) {
         const std::size_t start = static_cast<std::size_t>((row * kCellPixels + y) * kWidth + column * kCellPixels);
-        for (int x = 0; x < kCellPixels; ++x) {
-          block[static_cast<std::size_t>(y * kCellPixels + x)] = pixels[start + static_cast<std::size_t>(x)];
+        std::uint64_t now = 0;
+        std::uint64_t before = 0;
+        std::memcpy(&now, pixels.data() + start, sizeof now);
+        std::memcpy(&before, converted_.data() + start, sizeof before);
+        if (now != before) {
+          changed = true;
+          std::memcpy(converted_.data() + start, &now, sizeof now);
         }
+        std::memcpy(block.data() + y * kCellPixels, &now, sizeof now);
       }
-      cells_[cell] = CellForBlock(block);
+      if (changed) cells_[static_cast<std::size_t>(row * kColumns + column)] = CellForBlock(block);
     }
   }
 }

@@ -38,19 +38,18 @@ class PictureCells {
   PictureCells();
 
   // Cells row after row, 80 of them per row, brought up to date with the
-  // screen: only the cells whose blocks the screen marks as changed are
-  // converted again, and the marks are forgotten.
-  const std::vector<TerminalCell>& update(ScreenModel& screen);
-  // Every cell converted afresh, whatever the marks say.
+  // screen: only the blocks whose pixels differ from those converted last
+  // time are converted again. Comparing costs far less than converting,
+  // and nothing while drawing.
+  const std::vector<TerminalCell>& update(const ScreenModel& screen);
+  // Every cell converted afresh.
   const std::vector<TerminalCell>& convert(const ScreenModel& screen);
 
  private:
-  void convertCells(std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> which);
+  void convertCells(std::span<const std::uint8_t> pixels, bool all);
 
   std::vector<TerminalCell> cells_;
+  std::vector<std::uint8_t> converted_;  // the pixels the cells were made from
 };
-
-// The cell for one 8x8 block, given row after row as PC colours.
-TerminalCell CellForBlock(const std::array<std::uint8_t, 64>& block);
 
 }  // namespace map2dmf

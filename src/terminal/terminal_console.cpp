@@ -273,11 +273,9 @@ void TerminalConsole::render() {
   }
   if (pixels) {
     // The image stands for the whole graphics screen, text included; the
-    // cells under it are blank, and the picture's cells are not kept up.
+    // cells under it are blank.
     gridSize_ = size;
     grid_.assign(static_cast<std::size_t>(size.rows * size.columns), TerminalCell{U' ', 0, 0});
-    model_.forgetDamage();
-    pictureCellsStale_ = true;
   } else {
     fillGrid(size);
   }
@@ -327,10 +325,7 @@ void TerminalConsole::fillGrid(const TerminalSize& size) {
     }
     return;
   }
-  const std::vector<TerminalCell>& cells =
-      pictureCellsStale_ ? pictureCells_->convert(model_) : pictureCells_->update(model_);
-  if (pictureCellsStale_) model_.forgetDamage();
-  pictureCellsStale_ = false;
+  const std::vector<TerminalCell>& cells = pictureCells_->update(model_);
   const bool textOverPicture = model_.rows() == kGraphicsRows;
   for (int row = 0; row < kGraphicsRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {

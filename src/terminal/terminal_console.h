@@ -96,7 +96,6 @@ class TerminalConsole : public ConsoleServices {
   bool editingLine_ = false;
   bool shownEditing_ = false;
   bool imageShown_ = false;
-  bool pictureCellsStale_ = false;  // the picture went as an image since the cells were made
   bool framePending_ = false;
   int changesSinceClock_ = 0;
   std::unordered_map<char32_t, bool> displayable_;

@@ -416,38 +416,6 @@ TEST(ScreenModelModes, ChangeCountGrowsWithWhatTheScreenShows) {
   EXPECT_GT(screen.changeCount(), before);
 }
 
-// The blocks marked changed are exactly those whose pixels a call can have
-// changed: a pixel its own block, a line the blocks it crosses, text the
-// full width of its rows, a clear everything.
-TEST(ScreenModelDamage, MarksTheBlocksThatChanged) {
-  ScreenModel screen = GraphicsScreen();
-  const auto damaged = [&] {
-    std::set<std::pair<int, int>> blocks;
-    for (int row = 0; row < ScreenModel::kBlockRows; ++row) {
-      for (int column = 0; column < ScreenModel::kBlockColumns; ++column) {
-        if (screen.damage()[static_cast<std::size_t>(row * ScreenModel::kBlockColumns + column)] != 0) {
-          blocks.insert({row, column});
-        }
-      }
-    }
-    screen.forgetDamage();
-    return blocks;
-  };
-  EXPECT_EQ(damaged().size(), 80u * 44u);  // the clear of the mode change
-  EXPECT_TRUE(damaged().empty());
-  screen.plotPoint(17, 349, 3);
-  screen.plotPoint(700, 10, 3);  // off the screen: nothing
-  EXPECT_EQ(damaged(), (std::set<std::pair<int, int>>{{43, 2}}));
-  screen.plotPoint(0, 0, 1);
-  screen.lineTo(15, 9, 1);
-  EXPECT_EQ(damaged(), (std::set<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 1}}));
-  screen.setCursor(2, 5);
-  screen.writeText("x", false);
-  std::set<std::pair<int, int>> row;
-  for (int column = 0; column < 80; ++column) row.insert({1, column});
-  EXPECT_EQ(damaged(), row);
-}
-
 TEST(ScreenModelFont, EveryByteHasItsOwnGlyph) {
   std::set<std::array<std::uint8_t, 8>> seen;
   for (int byte = 0; byte < 256; ++byte) {

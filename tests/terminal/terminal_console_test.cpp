@@ -272,8 +272,8 @@ TEST(TerminalPicture, CrowdedCellsTakeTheirOwnColours) {
   for (const TerminalCell& cell : blank) EXPECT_EQ(cell, (TerminalCell{U' ', 0, 0}));
 }
 
-// Converting only the blocks drawn since the last frame gives the cells a
-// full conversion gives, frame after frame.
+// Converting only the blocks that changed since the last frame gives the
+// cells a full conversion gives, frame after frame.
 TEST(TerminalPicture, ConvertingTheChangedBlocksMatchesConvertingAll) {
   ScreenModel screen = Picture();
   PictureCells tracked;
