@@ -41,6 +41,9 @@ constexpr std::size_t kCompeting = 4;
 struct Symbol {
   char32_t glyph;
   Shape shape;
+  // For a shape of whole quadrants, which: bit 0 top left, 1 top right, 2
+  // bottom left, 3 bottom right; 0 for the lines.
+  unsigned quadrants = 0;
 };
 
 constexpr Shape kTopLeft = Rows(0, 3) & Columns(0, 3);
@@ -54,29 +57,29 @@ constexpr Shape kBottomRight = Rows(4, 7) & Columns(4, 7);
 // as many pixels right, the earlier wins. Blank and full block are not
 // among them: a cell of more colours than one never looks plain.
 constexpr std::array<Symbol, 23> kSymbols{{
-    {U'\u2500', Rows(3, 4)},                              // ─
-    {U'\u2502', Columns(3, 4)},                           // │
-    {U'\u253C', Rows(3, 4) | Columns(3, 4)},              // ┼
-    {U'\u2571', Diagonal(true)},                          // ╱
-    {U'\u2572', Diagonal(false)},                         // ╲
-    {U'\u2581', Rows(7, 7)},                              // ▁
-    {U'\u2594', Rows(0, 0)},                              // ▔
-    {U'\u258F', Columns(0, 0)},                           // ▏
-    {U'\u2595', Columns(7, 7)},                           // ▕
-    {U'\u2580', Rows(0, 3)},                              // ▀
-    {U'\u2584', Rows(4, 7)},                              // ▄
-    {U'\u258C', Columns(0, 3)},                           // ▌
-    {U'\u2590', Columns(4, 7)},                           // ▐
-    {U'\u2598', kTopLeft},                                // ▘
-    {U'\u259D', kTopRight},                               // ▝
-    {U'\u2596', kBottomLeft},                             // ▖
-    {U'\u2597', kBottomRight},                            // ▗
-    {U'\u259A', kTopLeft | kBottomRight},                 // ▚
-    {U'\u259E', kTopRight | kBottomLeft},                 // ▞
-    {U'\u259B', kTopLeft | kTopRight | kBottomLeft},      // ▛
-    {U'\u259C', kTopLeft | kTopRight | kBottomRight},     // ▜
-    {U'\u2599', kTopLeft | kBottomLeft | kBottomRight},   // ▙
-    {U'\u259F', kTopRight | kBottomLeft | kBottomRight},  // ▟
+    {U'\u2500', Rows(3, 4)},                                      // ─
+    {U'\u2502', Columns(3, 4)},                                   // │
+    {U'\u253C', Rows(3, 4) | Columns(3, 4)},                      // ┼
+    {U'\u2571', Diagonal(true)},                                  // ╱
+    {U'\u2572', Diagonal(false)},                                 // ╲
+    {U'\u2581', Rows(7, 7)},                                      // ▁
+    {U'\u2594', Rows(0, 0)},                                      // ▔
+    {U'\u258F', Columns(0, 0)},                                   // ▏
+    {U'\u2595', Columns(7, 7)},                                   // ▕
+    {U'\u2580', Rows(0, 3), 0b0011},                              // ▀
+    {U'\u2584', Rows(4, 7), 0b1100},                              // ▄
+    {U'\u258C', Columns(0, 3), 0b0101},                           // ▌
+    {U'\u2590', Columns(4, 7), 0b1010},                           // ▐
+    {U'\u2598', kTopLeft, 0b0001},                                // ▘
+    {U'\u259D', kTopRight, 0b0010},                               // ▝
+    {U'\u2596', kBottomLeft, 0b0100},                             // ▖
+    {U'\u2597', kBottomRight, 0b1000},                            // ▗
+    {U'\u259A', kTopLeft | kBottomRight, 0b1001},                 // ▚
+    {U'\u259E', kTopRight | kBottomLeft, 0b0110},                 // ▞
+    {U'\u259B', kTopLeft | kTopRight | kBottomLeft, 0b0111},      // ▛
+    {U'\u259C', kTopLeft | kTopRight | kBottomRight, 0b1011},     // ▜
+    {U'\u2599', kTopLeft | kBottomLeft | kBottomRight, 0b1101},   // ▙
+    {U'\u259F', kTopRight | kBottomLeft | kBottomRight, 0b1110},  // ▟
 }};
 
 // The pixels set in a shape, by shifts and adds: the processor's own
@@ -119,21 +122,43 @@ TerminalCell CellForBlock(const std::array<std::uint8_t, 64>& block) {
                       [](const Colour& a, const Colour& b) { return a.total > b.total; });
     colours = kCompeting;
   }
-  // For every shape and every pair of two different colours, the pixels
-  // right: the foreground's inside the shape and the background's outside
-  // it. The most wins; of equals, the earliest shape and pair, by the
-  // order the key carries in its low bits.
+  // How many pixels of each colour each shape covers; a shape of
+  // quadrants adds up its quadrants' counts.
+  std::array<std::array<int, kSymbols.size()>, kCompeting> inside{};
+  for (std::size_t i = 0; i < colours; ++i) {
+    const Shape mask = present[i].mask;
+    const std::array<int, 4> quadrant{PixelsIn(mask & kTopLeft), PixelsIn(mask & kTopRight),
+                                      PixelsIn(mask & kBottomLeft), PixelsIn(mask & kBottomRight)};
+    for (std::size_t s = 0; s < kSymbols.size(); ++s) {
+      const unsigned quadrants = kSymbols[s].quadrants;
+      inside[i][s] = quadrants == 0
+                         ? PixelsIn(mask & kSymbols[s].shape)
+                         : ((quadrants & 1U) != 0 ? quadrant[0] : 0) + ((quadrants & 2U) != 0 ? quadrant[1] : 0) +
+                               ((quadrants & 4U) != 0 ? quadrant[2] : 0) + ((quadrants & 8U) != 0 ? quadrant[3] : 0);
+    }
+  }
+  // For every shape, the pixels right with the foreground in each colour:
+  // its own inside the shape, and the best other colour's outside it. The
+  // most wins; of equals, the earliest shape and pair, by the order the
+  // key carries in its low bits.
   int bestKey = -1;
-  std::array<int, kCompeting> inside{};
   for (std::size_t s = 0; s < kSymbols.size(); ++s) {
-    for (std::size_t i = 0; i < colours; ++i) inside[i] = PixelsIn(present[i].mask & kSymbols[s].shape);
-    for (std::size_t f = 0; f < colours; ++f) {
-      for (std::size_t b = 0; b < colours; ++b) {
-        if (f == b) continue;
-        const int right = inside[f] + present[b].total - inside[b];
-        const int key = right * 1024 + 1023 - static_cast<int>(s * 16 + f * 4 + b);
-        bestKey = std::max(bestKey, key);
+    std::size_t firstOutside = 0;
+    std::size_t secondOutside = 1;
+    const auto outside = [&](std::size_t i) { return present[i].total - inside[i][s]; };
+    if (outside(1) > outside(0)) std::swap(firstOutside, secondOutside);
+    for (std::size_t i = 2; i < colours; ++i) {
+      if (outside(i) > outside(firstOutside)) {
+        secondOutside = firstOutside;
+        firstOutside = i;
+      } else if (outside(i) > outside(secondOutside)) {
+        secondOutside = i;
       }
+    }
+    for (std::size_t f = 0; f < colours; ++f) {
+      const std::size_t b = f == firstOutside ? secondOutside : firstOutside;
+      const int right = inside[f][s] + outside(b);
+      bestKey = std::max(bestKey, right * 1024 + 1023 - static_cast<int>(s * 16 + f * 4 + b));
     }
   }
   const int order = 1023 - bestKey % 1024;
