@@ -27,7 +27,7 @@ char* LayOutLabelPlace(char* out, float latitude, float longitude) {
 
 }  // namespace
 
-char* LayOutPointLineWithOverflow(char* out, std::int16_t px, std::int16_t py) {
+char* LayOutPointLineByFields(char* out, std::int16_t px, std::int16_t py) {
   out = LayOutIntegerField(out, px, 5);
   *out++ = ',';
   out = LayOutIntegerField(out, py, 5);

@@ -17,11 +17,10 @@ namespace map2dmf {
 // float's width (46 characters at most) and its 32 text bytes.
 inline constexpr std::size_t kLongestBulkLine = 192;
 
-// Any line: the point line's fields when a value needs more than five
-// positions.
-char* LayOutPointLineWithOverflow(char* out, std::int16_t px, std::int16_t py);
+// The point line field by field, for any values.
+char* LayOutPointLineByFields(char* out, std::int16_t px, std::int16_t py);
 
-// "#####_,#####" with px and py, and CR LF.
+// "#####_,#####" with px and py, and CR LF; defined below.
 inline char* LayOutPointLine(char* out, std::int16_t px, std::int16_t py);
 
 // "####_,vec####" with the colour and the vector number, and CR LF.
@@ -38,58 +37,60 @@ char* LayOutShortLabelLine(char* out, float latitude, float longitude, const std
 
 namespace detail {
 
-// "00" to "99" as the two characters of each pair.
-inline constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+// The values 0 to 9999 right-aligned in four positions, blank-led, one
+// word each whose bytes are the characters in order (little-endian) or in
+// reverse (big-endian, turned round when stored). Nearly every point a tile
+// writes lies in this range: a tile is 1400 plot units tall and at most
+// some 7200 wide.
+inline constexpr std::int32_t kTabledValues = 10000;
+
+struct FourPositionTable {
+  std::array<std::uint32_t, kTabledValues> words{};
+};
+
+inline constexpr FourPositionTable kFourPositions = [] {
+  FourPositionTable table;
+  for (std::int32_t value = 0; value < kTabledValues; ++value) {
+    std::array<char, 4> text{' ', ' ', ' ', ' '};
+    std::int32_t rest = value;
+    int at = 3;
+    do {
+      text[static_cast<std::size_t>(at--)] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < 4; ++i) word |= std::uint32_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    table.words[static_cast<std::size_t>(value)] = word;
   }
-  return pairs;
+  return table;
 }();
 
-// A value from -9999 to 99999 right-aligned in five positions: the five
-// digits are made first, then as many leading ones as the value does not
-// use become blanks, the last of them the minus sign of a negative value.
-// Built as one word whose bytes are the characters in order, so that no
-// branch depends on the value. Stores eight bytes, of which five count.
-inline char* LayOutFivePositions(char* out, std::int32_t value) {
-  const bool negative = value < 0;
-  const auto magnitude = static_cast<std::uint32_t>(negative ? -value : value);
-  const std::uint32_t high = magnitude / 100;  // up to 999
-  const std::uint32_t low = magnitude - high * 100;
-  const std::uint32_t top = high / 100;
-  const std::uint32_t middle = high - top * 100;
-  const auto character = [](char c) { return static_cast<std::uint64_t>(static_cast<unsigned char>(c)); };
-  std::uint64_t word = character(static_cast<char>('0' + top)) | character(kDigitPairs[2 * middle]) << 8 |
-                       character(kDigitPairs[2 * middle + 1]) << 16 | character(kDigitPairs[2 * low]) << 24 |
-                       character(kDigitPairs[2 * low + 1]) << 32;
-  const int digits = 1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) + (magnitude >= 10000);
-  const int unused = 5 - digits;  // 0 to 4 leading positions
-  const std::uint64_t blanks = (std::uint64_t{1} << (8 * unused)) - 1;
-  word = (word & ~blanks) | (0x2020202020ull & blanks);
-  // A negative value has at most four digits, so at least one blank to take.
-  const int signAt = 8 * (unused - 1) * negative;
-  word ^= std::uint64_t{negative} * (std::uint64_t{' ' ^ '-'} << signAt);
+// Bytes in order, as one little-endian word, stored as they stand.
+inline void StoreWord(char* out, std::uint64_t word) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(out, &word, sizeof word);
   } else {
     for (std::size_t i = 0; i < sizeof word; ++i) out[i] = static_cast<char>(word >> (8 * i));
   }
-  return out + 5;
 }
 
 }  // namespace detail
 
-inline char* LayOutPointLine(char* out, std::int16_t px, std::int16_t py) {
-  constexpr std::int16_t kLeastInFive = -9999;
-  if (px < kLeastInFive || py < kLeastInFive) return LayOutPointLineWithOverflow(out, px, py);
-  out = detail::LayOutFivePositions(out, px);
-  *out++ = ',';
-  out = detail::LayOutFivePositions(out, py);
-  *out++ = '\r';
-  *out++ = '\n';
-  return out;
+// Two values of 0 to 9999 make the thirteen bytes "·dddd,·dddd\r\n" of
+// two words from the table; any other line is laid out field by field.
+[[gnu::always_inline]] inline char* LayOutPointLine(char* out, std::int16_t px, std::int16_t py) {
+  using detail::kTabledValues;
+  if (static_cast<std::uint16_t>(px) >= kTabledValues || static_cast<std::uint16_t>(py) >= kTabledValues) {
+    return LayOutPointLineByFields(out, px, py);
+  }
+  const std::uint64_t x = detail::kFourPositions.words[static_cast<std::size_t>(px)];
+  const std::uint64_t y = detail::kFourPositions.words[static_cast<std::size_t>(py)];
+  constexpr std::uint64_t kBlank = ' ';
+  constexpr std::uint64_t kComma = ',';
+  // " xxxx, y" then "yyy\r\n"
+  detail::StoreWord(out, kBlank | x << 8 | kComma << 40 | kBlank << 48 | (y & 0xFF) << 56);
+  detail::StoreWord(out + 8, y >> 8 | std::uint64_t{'\r'} << 24 | std::uint64_t{'\n'} << 32);
+  return out + 13;
 }
 
 }  // namespace map2dmf

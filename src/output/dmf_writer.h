@@ -43,7 +43,7 @@ class DmfWriter {
   void writeHeader(const DmfHeader& header);
   // The vector marker line and the vector header line.
   void beginVector(std::int16_t colour, std::int16_t vectorNumber);
-  void writePoint(std::int16_t px, std::int16_t py) { end_ = LayOutPointLine(room(), px, py); }
+  [[gnu::always_inline]] void writePoint(std::int16_t px, std::int16_t py) { end_ = LayOutPointLine(room(), px, py); }
   void endVectors();
   void writeLabel(float latitude, float longitude, float value, const std::array<std::uint8_t, 32>& text) {
     end_ = LayOutLabelLine(room(), latitude, longitude, value, text);
@@ -55,10 +55,13 @@ class DmfWriter {
   void close();
 
  private:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  // The buffer is handed on once less than a line's room is left, so that
+  // what goes to the file is at least 64 KiB: a file's own buffering lets
+  // so much pass straight through.
+  static constexpr std::size_t kBufferSize = 64 * 1024 + kLongestBulkLine;
 
   // Where the next line goes, with room for the longest.
-  char* room() {
+  [[gnu::always_inline]] char* room() {
     if (static_cast<std::size_t>(limit_ - end_) < kLongestBulkLine) writeOut();
     return end_;
   }

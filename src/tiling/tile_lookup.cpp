@@ -23,7 +23,7 @@ bool TileLookup::arrange(std::span<const Tile> tiles) {
   for (std::uint32_t band = 0; band < kBandCount; ++band) {
     const std::int32_t top = Wrap32(std::int64_t{tiles.front().top} + std::int64_t{kBandHeight} * band);
     Band& columns = bands_[band];
-    columns.firstTile = static_cast<int>(next);
+    columns.firstTile = static_cast<std::uint32_t>(next);
     for (std::size_t c = 0; next < tiles.size() && tiles[next].band == static_cast<int>(band + 1); ++c, ++next) {
       const Tile& tile = tiles[next];
       if (c == kMostColumns || tile.column != static_cast<int>(c + 1) || tile.top != top ||
@@ -32,6 +32,7 @@ bool TileLookup::arrange(std::span<const Tile> tiles) {
       }
       columns.left[c] = static_cast<std::uint32_t>(tile.left);
       columns.width[c] = static_cast<std::uint32_t>(tile.right) - static_cast<std::uint32_t>(tile.left);
+      columns.flippedWidth[c] = columns.width[c] ^ (std::uint32_t{1} << 31);
       // A tile whose edges come the wrong way round holds no point.
       if (tile.top <= tile.bottom && tile.left <= tile.right) columns.columns |= std::uint32_t{1} << c;
     }

@@ -10,8 +10,13 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tiling/tile_grid.h"
 #include "tiling/vector_pass.h"
@@ -26,7 +31,7 @@ class TileLookup {
   // other arrangement are looked up one by one.
   explicit TileLookup(std::span<const Tile> tiles);
 
-  std::uint32_t holding(std::int32_t x, std::int32_t y) const {
+  [[gnu::always_inline]] std::uint32_t holding(std::int32_t x, std::int32_t y) const {
     if (!regular_) return holdingOneByOne(x, y);
     const std::uint32_t below = static_cast<std::uint32_t>(y) - top_;
     if (below > kBandCount * kBandHeight) return 0;
@@ -48,18 +53,29 @@ class TileLookup {
   // One band's columns: x lies in a column when x - left, taken modulo
   // 2^32, is at most its width; a column that holds no point at all (or
   // is not there) has no bit in `columns`.
+  // The four columns are tested at once where the processor has SSE2,
+  // with the unsigned comparison made signed by flipping the top bits.
   struct Band {
     std::array<std::uint32_t, kMostColumns> left{};
     std::array<std::uint32_t, kMostColumns> width{};
+    std::array<std::uint32_t, kMostColumns> flippedWidth{};  // width ^ 2^31
     std::uint32_t columns = 0;
-    int firstTile = 0;
+    std::uint32_t firstTile = 0;
 
-    std::uint32_t holding(std::int32_t x) const {
-      std::uint32_t mask = 0;
-      for (std::size_t c = 0; c < kMostColumns; ++c) {
-        mask |= static_cast<std::uint32_t>(static_cast<std::uint32_t>(x) - left[c] <= width[c]) << c;
-      }
-      return (mask & columns) << firstTile;
+    [[gnu::always_inline]] std::uint32_t holding(std::int32_t x) const {
+#if defined(__SSE2__)
+      const __m128i topBit = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+      const __m128i lefts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left.data()));
+      const __m128i widths = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flippedWidth.data()));
+      const __m128i offsets = _mm_xor_si128(_mm_sub_epi32(_mm_set1_epi32(x), lefts), topBit);
+      const __m128i outside = _mm_cmpgt_epi32(offsets, widths);
+      const auto inside = static_cast<std::uint32_t>(~_mm_movemask_ps(_mm_castsi128_ps(outside)));
+      return (inside & columns) << firstTile;
+#else
+      const auto at = static_cast<std::uint32_t>(x);
+      const auto in = [&](std::size_t c) { return static_cast<std::uint32_t>(at - left[c] <= width[c]) << c; };
+      return ((in(0) | in(1) | in(2) | in(3)) & columns) << firstTile;
+#endif
     }
   };
 

@@ -2,8 +2,9 @@
 
 namespace map2dmf {
 
-PenForecast::PenForecast(SourceMapReader& reader, const SourceHeader& header, std::span<const Tile> tiles)
-    : lookup_(tiles), tileCount_(tiles.size()) {
+PenForecast::PenForecast(SourceMapReader& reader, const SourceHeader& header, std::span<const Tile> tiles,
+                         const std::atomic<bool>* abandon)
+    : lookup_(tiles), tileCount_(tiles.size()), abandon_(abandon) {
   FollowPointRecords(reader, header, *this);
 }
 

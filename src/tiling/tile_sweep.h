@@ -17,6 +17,7 @@
 // counts. The outputs are written in turn as records come, so each tile's
 // output must buffer its own file (a DmfWriter does).
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -37,13 +38,21 @@
 
 namespace map2dmf {
 
+// The break key, or a run that gives up the sweep: Interrupted either way.
+inline void CheckStop(const std::atomic<bool>* abandon) {
+  CheckInterrupt();
+  if (abandon && abandon->load(std::memory_order_relaxed)) throw Interrupted();
+}
+
 // The pen each tile's vector pass starts with, found by following the
 // points area once without converting anything, when the map has records
 // before its first polyline start. Maps that begin with a start need none
 // of it: PenCarryMatters says which.
 class PenForecast {
  public:
-  PenForecast(SourceMapReader& reader, const SourceHeader& header, std::span<const Tile> tiles);
+  // abandon, when given, ends the walk with Interrupted once it is set.
+  PenForecast(SourceMapReader& reader, const SourceHeader& header, std::span<const Tile> tiles,
+              const std::atomic<bool>* abandon = nullptr);
 
   // The pen the pass of each tile starts with, the first tile's being the
   // map's.
@@ -54,13 +63,14 @@ class PenForecast {
   // The walk over the records hands them here (see FollowPointRecords).
   void start(const PointRecord& first, const PointRecord& second);
   void further(const PointRecord& point);
-  void ranThrough() { CheckInterrupt(); }
+  void ranThrough() { CheckStop(abandon_); }
 
  private:
   PenCarry after(std::size_t tile, PenCarry pen) const;
 
   TileLookup lookup_;
   std::size_t tileCount_;
+  const std::atomic<bool>* abandon_;
   bool seenStart_ = false;
   std::uint32_t beforeFirstStart_ = 0;  // tiles that hold a record before the first start
   // Since the last start: where the pen is down, its colour, where a 0
@@ -97,7 +107,8 @@ class TileSweep {
   // counted labels, the trailing labels. A failure (a number that does not
   // fit, a file that cannot be written or read) ends it where it comes;
   // what each output holds then is no tile's sequential state.
-  void run(SourceMapReader& reader);
+  // abandon, when given, ends the sweep with Interrupted once it is set.
+  void run(SourceMapReader& reader, const std::atomic<bool>* abandon = nullptr);
 
   std::int32_t pointsWritten(std::size_t part) const { return lanes_[part].pointsWritten; }
   std::int32_t labelsWritten(std::size_t part) const { return lanes_[part].labelsWritten; }
@@ -115,18 +126,34 @@ class TileSweep {
     hidden_ = colour == kHiddenColour ? lookup_.all() : 0;
     if (holding != 0) startIn(holding, first, second);
   }
-  // Most records lie in no tile or in one; the test stays inline.
-  void further(const PointRecord& point) {
+  // Most records lie in no tile, or in one whose pen is down and that
+  // draws nothing: those stay inline, the rest go to continueIn.
+  [[gnu::always_inline]] void further(const PointRecord& point) {
     const std::uint32_t holding = lookup_.holding(point.x, point.y) & ~hidden_;
-    if (holding != 0) continueIn(holding, point);
+    if (holding == 0) return;
+    if ((holding & (holding - 1)) == 0 && (penDown_ & holding & plainInside_) != 0) {
+      // In the tile, whose size keeps every coordinate within 16 bits.
+      Lane& lane = lanes_[static_cast<std::size_t>(std::countr_zero(holding))];
+      std::int16_t px = RoundInTilePlot(static_cast<std::uint32_t>(point.x) - static_cast<std::uint32_t>(lane.left));
+      if (px == 0) px = 1;
+      const std::int16_t py =
+          RoundInTilePlot(static_cast<std::uint32_t>(point.y) - static_cast<std::uint32_t>(lane.top));
+      lane.output->writePoint(px, py);
+      ++lane.pointsWritten;
+      return;
+    }
+    continueIn(holding, point);
   }
-  void ranThrough() { CheckInterrupt(); }
+  void ranThrough() { CheckStop(abandon_); }
 
  private:
   struct Lane {
     const Tile* tile = nullptr;
     Output* output = nullptr;
     ConsoleServices* preview = nullptr;
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    PlotRounding plot{0.0f};
     LabelUnitArea labelArea{};
     bool marksMayOverflow = false;
     std::int16_t startColour = 0;
@@ -139,19 +166,35 @@ class TileSweep {
     if (!seenStart_) return lanes_[lane].startColour;
     return (blackened_ >> lane & 1) != 0 ? kBlackReplacement : colour_;
   }
-  PointCoordinates coordinatesIn(const Lane& lane, const PointRecord& point) const {
-    return lane.preview ? PointCoordinatesOf(*lane.tile, point.x, point.y)
-                        : PlotCoordinatesOf(*lane.tile, point.x, point.y);
+  // As PlotCoordinatesOf, or PointCoordinatesOf for a tile that draws.
+  [[gnu::always_inline]] static PointCoordinates coordinatesIn(const Lane& lane, const PointRecord& point) {
+    if (lane.preview) return PointCoordinatesOf(*lane.tile, point.x, point.y);
+    PointCoordinates at;
+    at.px = lane.plot(Wrap32(std::int64_t{point.x} - lane.left));
+    if (at.px == 0) at.px = 1;
+    at.py = lane.plot(Wrap32(std::int64_t{point.y} - lane.top));
+    return at;
   }
   void startIn(std::uint32_t holding, const PointRecord& first, const PointRecord& second);
   void continueIn(std::uint32_t holding, const PointRecord& point);
-  void writeFirstPoint(Lane& lane, const PointCoordinates& at, std::int16_t colour);
-  void writeJoinedPoint(Lane& lane, const PointCoordinates& at, std::int16_t colour);
+  void writeFirstPoint(Lane& lane, const PointCoordinates& at, std::int16_t colour) {
+    if (lane.preview) lane.preview->plotPoint(at.sx, at.sy, colour);
+    lane.output->beginVector(colour, lane.vectorNumber);
+    lane.output->writePoint(at.px, at.py);
+    ++lane.pointsWritten;
+  }
+  // The colour is looked up only for a preview to draw in.
+  void writeJoinedPoint(Lane& lane, const PointCoordinates& at, std::size_t index) {
+    if (lane.preview) lane.preview->lineTo(at.sx, at.sy, colourOf(index));
+    lane.output->writePoint(at.px, at.py);
+    ++lane.pointsWritten;
+  }
   void offerLabel(const LabelRecord& record);
   void offerShortLabel(const ShortLabelRecord& record);
   void mark(const Lane& lane, float longitude, float latitude, int colour) const;
 
   const SourceHeader& header_;
+  const std::atomic<bool>* abandon_ = nullptr;
   std::vector<Lane> lanes_;
   TileLookup lookup_;
   // The pen and colour of every tile, as in PenForecast, with the colours
@@ -161,6 +204,10 @@ class TileSweep {
   std::int16_t colour_ = 0;
   std::uint32_t blackened_ = 0;
   std::uint32_t hidden_ = 0;
+  // The tiles that draw nothing and whose points, where they lie in the
+  // tile, are plain to place: the usual scale, and too small a tile for
+  // any coordinate in it to overflow.
+  std::uint32_t plainInside_ = 0;
 };
 
 // ------------------------------------------------------------------------
@@ -187,27 +234,37 @@ TileSweep<Output>::TileSweep(const SourceHeader& header, std::span<const Part> p
     lane.tile = part.tile;
     lane.output = part.output;
     lane.preview = part.preview;
+    lane.left = part.tile->left;
+    lane.top = part.tile->top;
+    lane.plot = PlotRounding(part.tile->plotScale);
     lane.labelArea = LabelUnitArea::Of(*part.tile);
     lane.marksMayOverflow = LabelMarkMayOverflow(*part.tile);
     lane.startColour = part.startPen.colour;
     lanes_.push_back(lane);
     if (part.startPen.penDown) penDown_ |= std::uint32_t{1} << i;
+    const Tile& tile = *part.tile;
+    constexpr std::uint32_t kWidestPlainTile = 842'000;
+    const bool plain =
+        !part.preview && tile.plotScale == kTilePlotScale && tile.left <= tile.right &&
+        static_cast<std::uint32_t>(tile.right) - static_cast<std::uint32_t>(tile.left) <= kWidestPlainTile;
+    if (plain) plainInside_ |= std::uint32_t{1} << i;
     if (part.startPen.colour == kHiddenColour) hidden_ |= std::uint32_t{1} << i;
   }
 }
 
 template <typename Output>
-void TileSweep<Output>::run(SourceMapReader& reader) {
+void TileSweep<Output>::run(SourceMapReader& reader, const std::atomic<bool>* abandon) {
+  abandon_ = abandon;
   FollowPointRecords(reader, header_, *this);
   for (Lane& lane : lanes_) lane.output->endVectors();
   // Where the labels begin is the same for every tile: no pass reads
   // differently for its tile.
   int sinceCheck = 0;
   constexpr int kRecordsPerCheck = 4096;
-  const auto checkNowAndThen = [&sinceCheck] {
+  const auto checkNowAndThen = [&sinceCheck, abandon] {
     if (++sinceCheck == kRecordsPerCheck) {
       sinceCheck = 0;
-      CheckInterrupt();
+      CheckStop(abandon);
     }
   };
   FollowCountedLabels(reader, header_.labelCount, [&](const LabelRecord& record) {
@@ -223,8 +280,9 @@ void TileSweep<Output>::run(SourceMapReader& reader) {
 template <typename Output>
 void TileSweep<Output>::startIn(std::uint32_t holding, const PointRecord& first, const PointRecord& second) {
   for (; holding != 0; holding &= holding - 1) {
-    Lane& lane = lanes_[static_cast<std::size_t>(std::countr_zero(holding))];
-    const std::int16_t colour = colourOf(static_cast<std::size_t>(std::countr_zero(holding)));
+    const auto index = static_cast<std::size_t>(std::countr_zero(holding));
+    Lane& lane = lanes_[index];
+    const std::int16_t colour = colourOf(index);
     // The first point's coordinates are made (and may fail) even where the
     // colour then hides the polyline.
     const PointCoordinates start = coordinatesIn(lane, first);
@@ -232,41 +290,27 @@ void TileSweep<Output>::startIn(std::uint32_t holding, const PointRecord& first,
     lane.vectorNumber = Wrap16(std::int64_t{lane.vectorNumber} + 1);
     writeFirstPoint(lane, start, colour);
     // The second point is written wherever it lies.
-    writeJoinedPoint(lane, coordinatesIn(lane, second), colour);
+    writeJoinedPoint(lane, coordinatesIn(lane, second), index);
   }
 }
 
 template <typename Output>
 void TileSweep<Output>::continueIn(std::uint32_t holding, const PointRecord& point) {
-  for (; holding != 0; holding &= holding - 1) {
+  do {
     const auto index = static_cast<std::size_t>(std::countr_zero(holding));
     Lane& lane = lanes_[index];
     const PointCoordinates at = coordinatesIn(lane, point);
     const std::uint32_t bit = std::uint32_t{1} << index;
     if ((penDown_ & bit) != 0) {
-      writeJoinedPoint(lane, at, colourOf(index));
+      writeJoinedPoint(lane, at, index);
     } else {
       // A late start: the vector repeats the current number and keeps a
       // colour of 0.
       writeFirstPoint(lane, at, colourOf(index));
       penDown_ |= bit;
     }
-  }
-}
-
-template <typename Output>
-void TileSweep<Output>::writeFirstPoint(Lane& lane, const PointCoordinates& at, std::int16_t colour) {
-  if (lane.preview) lane.preview->plotPoint(at.sx, at.sy, colour);
-  lane.output->beginVector(colour, lane.vectorNumber);
-  lane.output->writePoint(at.px, at.py);
-  ++lane.pointsWritten;
-}
-
-template <typename Output>
-void TileSweep<Output>::writeJoinedPoint(Lane& lane, const PointCoordinates& at, std::int16_t colour) {
-  if (lane.preview) lane.preview->lineTo(at.sx, at.sy, colour);
-  lane.output->writePoint(at.px, at.py);
-  ++lane.pointsWritten;
+    holding &= holding - 1;
+  } while (holding != 0);
 }
 
 template <typename Output>

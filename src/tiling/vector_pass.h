@@ -3,6 +3,7 @@
 // record, keeps the points that lie in the tile, writes them as vector
 // blocks of the tile's output and draws them in the preview.
 
+#include <bit>
 #include <cstdint>
 
 #include "common/numbers.h"
@@ -71,6 +72,50 @@ struct PointCoordinates {
 // outside 16 bits.
 inline std::int16_t RoundPlotProduct(std::int32_t delta, float factor) {
   return CheckedNarrow<std::int16_t>(RoundSumOfProduct(0, delta, factor));
+}
+
+// RoundPlotProduct for one factor and many deltas, with the factor taken
+// apart once: an ordinary scale is mantissa × 2^-shift, and the product
+// is then rounded exactly in 64-bit integers (see RoundSumOfProduct).
+class PlotRounding {
+ public:
+  explicit PlotRounding(float factor) : factor_(factor) {
+    constexpr int kFractionBits = 23;
+    constexpr int kExponentBias = 127;
+    constexpr int kLargestShift = 31;
+    const auto bits = std::bit_cast<std::uint32_t>(factor);
+    const auto biasedExponent = static_cast<int>((bits >> kFractionBits) & 0xFF);
+    shift_ = kExponentBias + kFractionBits - biasedExponent;
+    ordinary_ = biasedExponent != 0 && shift_ >= 1 && shift_ <= kLargestShift;
+    const std::int64_t magnitude =
+        (bits & ((std::uint32_t{1} << kFractionBits) - 1)) | (std::uint32_t{1} << kFractionBits);
+    mantissa_ = (bits >> 31) != 0 ? -magnitude : magnitude;
+  }
+
+  [[gnu::always_inline]] std::int16_t operator()(std::int32_t delta) const {
+    if (!ordinary_) return RoundPlotProduct(delta, factor_);
+    const std::int64_t rounded = DivideByPowerOfTwoHalfEven(std::int64_t{delta} * mantissa_, shift_);
+    return CheckedNarrow<std::int16_t>(rounded);
+  }
+
+ private:
+  float factor_;
+  std::int64_t mantissa_ = 0;
+  int shift_ = 0;
+  bool ordinary_ = false;
+};
+
+// Every tile's plot scale: 1400 plot units over its 36000 MapUnits, as its
+// bottom always lies 36000 below its top (in 32-bit wrap-around).
+inline constexpr float kTilePlotScale = ToFloat(1400.0 / 36000.0);
+
+// delta × kTilePlotScale rounded once, ties to even, for a delta from 0
+// to 842,000, which cannot overflow: the scale is 10439157 × 2^-28.
+[[gnu::always_inline]] inline std::int16_t RoundInTilePlot(std::uint32_t delta) {
+  constexpr std::int64_t kMantissa = 10'439'157;
+  constexpr int kShift = 28;
+  static_assert(std::bit_cast<std::uint32_t>(kTilePlotScale) == ((127 + 23 - kShift) << 23 | (kMantissa - (1 << 23))));
+  return static_cast<std::int16_t>(DivideByPowerOfTwoHalfEven(std::int64_t{delta} * kMantissa, kShift));
 }
 
 // The plot coordinates alone, for an output that draws nothing: the same
