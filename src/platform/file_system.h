@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,20 @@ class OutputFile {
   // later write fails for want of space.
   virtual void flush() = 0;
   virtual void close() = 0;
+};
+
+// A file written under a fresh name of its own, in the directory of the
+// name it is for and shown by no listing, that takes that name only when
+// published: a run that writes several maps at once names their files in
+// the order a run of one map after another would create them. A staged
+// file destroyed unpublished is removed, and nothing under its name is
+// touched.
+class StagedFile : public OutputFile {
+ public:
+  // Closes the file if it is open, then puts it under its name at once,
+  // replacing what stood there as createFile does; it fails, leaving the
+  // name as it was, where createFile would fail for the name.
+  virtual void publish() = 0;
 };
 
 // One match of the "*.map" listing.
@@ -71,6 +86,15 @@ class FileSystem {
   // time is refused with "Permission denied"; a file that cannot get an
   // inode or a directory entry fails with "Too many files".
   virtual std::unique_ptr<OutputFile> createFile(const std::string& name) = 0;
+  // Whether createStagedFile works here; where it does not, files are
+  // created under their names.
+  virtual bool canStageFiles() const { return false; }
+  // A file for the upper-cased name, written now and named when published
+  // (StagedFile); it fails as createFile would for that name.
+  virtual std::unique_ptr<StagedFile> createStagedFile(const std::string& name) {
+    (void)name;
+    throw std::logic_error("this file system cannot stage files");
+  }
 };
 
 }  // namespace map2dmf

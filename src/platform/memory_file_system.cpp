@@ -1,6 +1,7 @@
 #include "platform/memory_file_system.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "common/failure.h"
@@ -76,6 +77,29 @@ class MemoryFileSystem::Writer : public OutputFile, private MemoryFileSystem::Ha
     if (!node_) throw std::logic_error("flush on a closed file");
   }
   void close() override { release(); }
+};
+
+class MemoryFileSystem::StagedWriter : public StagedFile {
+ public:
+  StagedWriter(MemoryFileSystem& fileSystem, std::string path)
+      : fileSystem_(fileSystem), path_(std::move(path)), node_(std::make_shared<Node>()) {
+    writer_.emplace(fileSystem, node_);
+  }
+
+  void write(std::string_view bytes) override { writer_->write(bytes); }
+  void flush() override { writer_->flush(); }
+  void close() override { writer_->close(); }
+  void publish() override {
+    writer_->close();
+    if (fileSystem_.isDirectory(path_)) throw Failure("Path/File access error");
+    fileSystem_.files_[path_] = node_;
+  }
+
+ private:
+  MemoryFileSystem& fileSystem_;
+  std::string path_;
+  std::shared_ptr<Node> node_;
+  std::optional<Writer> writer_;
 };
 
 MemoryFileSystem::MemoryFileSystem() : current_("C:\\") { directories_["C:\\"] = true; }
@@ -293,6 +317,16 @@ std::unique_ptr<OutputFile> MemoryFileSystem::createFile(const std::string& name
   auto node = std::make_shared<Node>();
   files_[path] = node;
   return std::make_unique<Writer>(*this, std::move(node));
+}
+
+std::unique_ptr<StagedFile> MemoryFileSystem::createStagedFile(const std::string& name) {
+  const std::string path = resolveFile(name);
+  const auto fault = createFaults_.find(path);
+  if (fault != createFaults_.end()) throw Failure(fault->second);
+  CheckName(path);
+  if (isDirectory(path)) throw Failure("Path/File access error");
+  if (!isDirectory(Split(path).first)) throw Failure("Path not found");
+  return std::make_unique<StagedWriter>(*this, path);
 }
 
 }  // namespace map2dmf

@@ -80,6 +80,10 @@ class MemoryFileSystem : public FileSystem {
   std::string listingEntryFor(const std::string& path) override;
   std::unique_ptr<RandomAccessFile> openSource(const std::string& name) override;
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
+  // Held apart from the drive's files until published; a create fault on
+  // the name fails it here, as it would fail createFile.
+  bool canStageFiles() const override { return true; }
+  std::unique_ptr<StagedFile> createStagedFile(const std::string& name) override;
 
  private:
   struct Node {
@@ -90,6 +94,7 @@ class MemoryFileSystem : public FileSystem {
   class Handle;
   class Reader;
   class Writer;
+  class StagedWriter;
 
   std::string resolveDirectory(const std::string& path) const;
   std::vector<ListedName> listedIn(const std::string& directory) const;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -524,6 +525,88 @@ std::string PosixFileSystem::listingEntryFor(const std::string& path) {
   if (entry != kept->second.entryOf.end()) return entry->second;
   // Not listed (missing, or no map): the entry it would get.
   return EntryForUnlisted(parts.name, kept->second.names);
+}
+
+namespace {
+
+// A file written under its fresh name until published, when the two names
+// are exchanged at once and the old file, now under the fresh name,
+// removed: as with createFile, the name never goes missing and whatever
+// stood under it (a file, a link, one of the names of a file with several)
+// keeps its bytes. Unlike renaming over the name, the exchange does not
+// make ext4 write the new file out to the disk there and then, as it does
+// for a file that replaces another by renaming. No directory is held open
+// meanwhile: a run may keep many maps' files staged.
+class PosixStagedFile : public StagedFile {
+ public:
+  PosixStagedFile(int fd, std::string directory, std::string stagedName, std::string finalName)
+      : file_(std::make_unique<PosixOutputFile>(fd)),
+        directory_(std::move(directory)),
+        stagedName_(std::move(stagedName)),
+        finalName_(std::move(finalName)) {}
+  ~PosixStagedFile() override {
+    if (published_) return;
+    file_.reset();
+    unlink(pathOf(stagedName_).c_str());
+  }
+  PosixStagedFile(const PosixStagedFile&) = delete;
+  PosixStagedFile& operator=(const PosixStagedFile&) = delete;
+
+  void write(std::string_view bytes) override { file_->write(bytes); }
+  void flush() override { file_->flush(); }
+  void close() override { file_->close(); }
+  void publish() override {
+    file_->close();
+    const OutputDirectory directory(directory_);
+    const DirectoryLock lock(directory);
+    RequireFreeName(directory, finalName_);
+    const int at = directory.fd();
+    if (renameat2(at, stagedName_.c_str(), at, finalName_.c_str(), RENAME_EXCHANGE) == 0) {
+      published_ = true;
+      unlinkat(at, stagedName_.c_str(), 0);
+      return;
+    }
+    // Nothing under the name, or a file system that cannot exchange names.
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) FailCreatingWithErrno(errno);
+    if (renameat(at, stagedName_.c_str(), at, finalName_.c_str()) != 0) FailCreatingWithErrno(errno);
+    published_ = true;
+  }
+
+  // The name can take a file: no other run is writing it, and no directory
+  // stands there (which a rename would refuse, and an exchange not).
+  static void RequireFreeName(const OutputDirectory& directory, const std::string& name) {
+    if (HeldByAnotherRun(directory, name)) throw Failure("Permission denied");
+    struct stat status {};
+    if (fstatat(directory.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)) {
+      FailCreatingWithErrno(EISDIR);
+    }
+  }
+
+ private:
+  std::string pathOf(const std::string& name) const { return directory_ + "/" + name; }
+
+  std::unique_ptr<PosixOutputFile> file_;
+  std::string directory_;
+  std::string stagedName_;
+  std::string finalName_;
+  bool published_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<StagedFile> PosixFileSystem::createStagedFile(const std::string& name) {
+  const PathParts parts = SplitPath(name);
+  RequireDosName(parts.name);
+  const std::string finalName = UpperCase(parts.name);
+  const std::string directoryPath = DirectoryToOpen(parts);
+  const OutputDirectory directory(directoryPath);
+  {
+    // Refused at once where creating the name would be refused.
+    const DirectoryLock lock(directory);
+    PosixStagedFile::RequireFreeName(directory, finalName);
+  }
+  FreshFile fresh = CreateFreshFile(directory);
+  return std::make_unique<PosixStagedFile>(fresh.fd, directoryPath, std::move(fresh.name), finalName);
 }
 
 void FlushAllOpenFiles() {

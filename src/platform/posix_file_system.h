@@ -48,6 +48,12 @@ class PosixFileSystem : public FileSystem {
   // name that another run (or another file of this one) is writing now is
   // refused with "Permission denied".
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
+  // Written under a hidden name beginning ".map2dmf-" beside the upper-cased
+  // name, which it takes when published, as a created file takes it: a name
+  // another run is writing is refused with "Permission denied", when the
+  // file is staged and again when it is published.
+  bool canStageFiles() const override { return true; }
+  std::unique_ptr<StagedFile> createStagedFile(const std::string& name) override;
 
  private:
   std::optional<std::string> findExisting(const std::string& directoryPath, const std::string& name);
