@@ -1,13 +1,18 @@
 #include "convert/batch_conversion.h"
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/failure.h"
 #include "console/null_console.h"
+#include "convert/batch_file_system.h"
+#include "convert/batch_pipeline.h"
 #include "convert/batch_progress.h"
 #include "convert/batch_shown_name.h"
 #include "convert/map_conversion.h"
@@ -24,43 +29,6 @@
 
 namespace map2dmf {
 namespace {
-
-// The host's file system, with the map in hand opened from its real path
-// when the conversion asks for the entry's name, and every created file put
-// into the output directory.
-class BatchFileSystem : public FileSystem {
- public:
-  BatchFileSystem(FileSystem& host, std::string outputDirectory)
-      : host_(host), outputDirectory_(std::move(outputDirectory)) {}
-
-  void useSource(std::string name, std::string path) {
-    sourceName_ = std::move(name);
-    sourcePath_ = std::move(path);
-  }
-
-  void changeDirectory(const std::string& path) override { host_.changeDirectory(path); }
-  std::string currentDirectory() override { return host_.currentDirectory(); }
-  std::vector<DirectoryEntry> listMaps() override { return host_.listMaps(); }
-  std::uint64_t freeSpace() override { return host_.freeSpace(); }
-  std::string listingEntryFor(const std::string& path) override { return host_.listingEntryFor(path); }
-
-  std::unique_ptr<RandomAccessFile> openSource(const std::string& name) override {
-    // Nothing but the map named on the command line is ever opened, so that
-    // no stray empty map is created.
-    if (name != sourceName_) throw Failure("File not found");
-    return host_.openSource(sourcePath_);
-  }
-
-  std::unique_ptr<OutputFile> createFile(const std::string& name) override {
-    return host_.createFile(outputDirectory_ + "/" + name);
-  }
-
- private:
-  FileSystem& host_;
-  std::string outputDirectory_;
-  std::string sourceName_;
-  std::string sourcePath_;
-};
 
 // What the batch hears of a map: the progress; with --geojson every
 // tile's output copied into a GeoJSON file of the tile's name; with --png
@@ -143,9 +111,13 @@ int PickerEntries(const std::vector<std::string>& maps, FileSystem& host, std::o
 
 }  // namespace
 
+int DefaultJobs() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 1 : static_cast<int>(std::min<unsigned>(processors, kMostJobs));
+}
+
 int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams) {
   const std::string directory = options.outputDirectory.value_or(".");
-  BatchFileSystem files(host, directory);
   std::optional<BatchFileSystem> pictureFiles;
   if (options.pictureDirectory) pictureFiles.emplace(host, *options.pictureDirectory);
 
@@ -160,37 +132,81 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
   PictureConsole* pictures = pictureFiles ? &screen : nullptr;
   ConsoleServices& console = pictures ? static_cast<ConsoleServices&>(screen) : nothingShown;
   FileSystem* pictureOutput = pictureFiles ? &*pictureFiles : nullptr;
-  PenCarry pen;
   const int mapCount = static_cast<int>(options.maps.size());
-  for (int index = 0; index < mapCount; ++index) {
-    const std::string& map = options.maps[static_cast<std::size_t>(index)];
-    BatchProgress progress(streams.err, map, streams.errIsTerminal, {index + 1, mapCount});
+  const auto placeOf = [mapCount](std::size_t index) { return RunPlace{static_cast<int>(index) + 1, mapCount}; };
+  // The end of a map that stops the run: its message, and the status.
+  const auto stopped = [&](BatchProgress& progress, const std::string& map, const std::exception_ptr& ending) {
+    progress.interrupted();
+    try {
+      std::rethrow_exception(ending);
+    } catch (const Failure& failure) {
+      streams.err << kBatchProgram << ": " << ShownName(map) << ": " << failure.message() << "\n";
+      return kExitFailure;
+    } catch (const OutputClosed&) {
+      // Standard error may be what closed; then this line is lost too.
+      streams.err << kBatchProgram << ": " << ShownName(map) << ": stopped, "
+                  << (streams.out ? "standard error" : "standard output") << " is closed\n";
+      return kExitInterrupted;
+    } catch (const Interrupted&) {
+      streams.err << kBatchProgram << ": " << ShownName(map) << ": interrupted\n";
+      return kExitInterrupted;
+    }
+  };
+
+  // One map as the interactive program converts it: each tile reads the
+  // map again.
+  const auto tileByTile = [&](std::size_t index, PenCarry& pen) {
+    const std::string& map = options.maps[index];
+    BatchProgress progress(streams.err, map, streams.errIsTerminal, placeOf(index));
     BatchObserver observer(progress, options.geojsonDirectory, pictures, pictureOutput);
     try {
-      const Selection selection(entries[static_cast<std::size_t>(index)]);
+      BatchFileSystem files(host, directory);
+      const Selection selection(entries[index]);
       files.useSource(selection.fileName(), map);
       ConvertMap(selection.entry(), console, files, clock, pen, &observer);
       const MapCoverage coverage = SurveyMap(files, selection, pictureOutput);
       PrintMapSummary(streams.out, map, selection, directory, progress, coverage);
       if (pictures) PrintPictures(streams.out, selection, progress.tilesDone(), *options.pictureDirectory);
       WarnOfUncoveredRecords(streams.err, map, coverage);
-    } catch (const Failure& failure) {
-      progress.interrupted();
-      streams.err << kBatchProgram << ": " << ShownName(map) << ": " << failure.message() << "\n";
-      return kExitFailure;
-    } catch (const OutputClosed&) {
-      // Standard error may be what closed; then this line is lost too.
-      progress.interrupted();
-      streams.err << kBatchProgram << ": " << ShownName(map) << ": stopped, "
-                  << (streams.out ? "standard error" : "standard output") << " is closed\n";
-      return kExitInterrupted;
+      return kExitSuccess;
+    } catch (const Failure&) {
+      return stopped(progress, map, std::current_exception());
     } catch (const Interrupted&) {
-      progress.interrupted();
-      streams.err << kBatchProgram << ": " << ShownName(map) << ": interrupted\n";
-      return kExitInterrupted;
+      return stopped(progress, map, std::current_exception());
     }
+  };
+  // The GeoJSON copy and the pictures follow the passes of one tile at a
+  // time.
+  if (options.tileByTile || options.geojsonDirectory || options.pictureDirectory || !host.canStageFiles()) {
+    PenCarry pen;
+    for (std::size_t index = 0; index < options.maps.size(); ++index) {
+      const int status = tileByTile(index, pen);
+      if (status != kExitSuccess) return status;
+    }
+    return kExitSuccess;
   }
-  return kExitSuccess;
+
+  // A map converted in one sweep, told as the tile-by-tile conversion
+  // tells it.
+  const auto tellSwept = [&](std::size_t index, const MapSweep& sweep) {
+    const std::string& map = options.maps[index];
+    BatchProgress progress(streams.err, map, streams.errIsTerminal, placeOf(index));
+    try {
+      sweep.report(progress);
+      PrintMapSummary(streams.out, map, Selection(entries[index]), directory, progress, sweep.coverage());
+      WarnOfUncoveredRecords(streams.err, map, sweep.coverage());
+      return kExitSuccess;
+    } catch (const Interrupted&) {
+      return stopped(progress, map, std::current_exception());
+    }
+  };
+  const auto tellInterrupted = [&](std::size_t index) {
+    BatchProgress progress(streams.err, options.maps[index], streams.errIsTerminal, placeOf(index));
+    return stopped(progress, options.maps[index], std::make_exception_ptr(Interrupted()));
+  };
+  BatchPipeline pipeline(options, entries, host, clock, options.jobs.value_or(DefaultJobs()),
+                         {tileByTile, tellSwept, tellInterrupted});
+  return pipeline.run();
 }
 
 }  // namespace map2dmf

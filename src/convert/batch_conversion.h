@@ -23,10 +23,18 @@ struct BatchStreams {
 // colour carried from one map to the next; stops at the first map that
 // fails. After each map, its summary and how much of it the tiles take;
 // with a picture directory, the tiles' pictures and the map's overview.
-// The exit status: kExitSuccess, kExitFailure, kExitUsage when a map's
-// name begins with STOP (nothing is converted), or kExitInterrupted for
-// the break key, an ending signal, or standard output or error that can no
-// longer be written.
+// Each map is read once for all its tiles, several maps at once
+// (options.jobs), its files staged and published in the order given; with
+// --tile-by-tile, --geojson or --png, or where host cannot stage files,
+// the maps are converted one after another, each tile reading its map
+// again. host must be safe to use from several threads at once unless
+// options.jobs is 1. The exit status: kExitSuccess, kExitFailure,
+// kExitUsage when a map's name begins with STOP (nothing is converted), or
+// kExitInterrupted for the break key, an ending signal, or standard output
+// or error that can no longer be written.
 int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams);
+
+// One job per processor, at most kMostJobs.
+int DefaultJobs();
 
 }  // namespace map2dmf

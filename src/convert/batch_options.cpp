@@ -1,5 +1,7 @@
 #include "convert/batch_options.h"
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -12,7 +14,7 @@ namespace map2dmf {
 namespace {
 
 constexpr std::string_view kBatchUsage =
-    "Usage: map2dmf-batch [-o DIR] [--geojson DIR] [--png DIR] [--any-name] MAP...\n"
+    "Usage: map2dmf-batch [-o DIR] [-j N] [--geojson DIR] [--png DIR] [--any-name] MAP...\n"
     "\n"
     "Converts each winAPRS map file (*.map) named, in the order given, into\n"
     "one-degree DOS map files (.dmf) and a processing log (.log), exactly as\n"
@@ -41,6 +43,14 @@ constexpr std::string_view kBatchUsage =
     "tiles cover and what share of the map's area; a warning on standard\n"
     "error says when the map reaches beyond them.\n"
     "\n"
+    "Each map is read once for all of its tiles, where the interactive program\n"
+    "reads it again for every tile; the files are the same. Several maps are\n"
+    "converted at once (see -j), each map's files written under hidden names\n"
+    "and given their own names in the order of the command line, so that the\n"
+    "files, the output and a failure come as if the maps were converted one\n"
+    "after another. Maps that write the same names, or whose files another\n"
+    "map reads, take their turn.\n"
+    "\n"
     "Options:\n"
     "  -o DIR, --output DIR   write the files into DIR (default: the current\n"
     "                         directory)\n"
@@ -61,6 +71,11 @@ constexpr std::string_view kBatchUsage =
     "                         with the map's name, its corners and the share of\n"
     "                         its points and labels in the tiles\n"
     "  --any-name             convert files whatever their names end in\n"
+    "  -j N, --jobs N         convert up to N maps at once (default: one per\n"
+    "                         processor; at most 32)\n"
+    "  --tile-by-tile         read the map again for each tile, as the\n"
+    "                         interactive program does: slower, the same files\n"
+    "                         (also taken with --geojson and --png)\n"
     "  -h, --help             show this text\n"
     "      --version          show the version\n"
     "\n"
@@ -87,6 +102,16 @@ void SetDirectory(std::optional<std::string>& setting, std::string_view what, st
 
 void SetOutputDirectory(BatchOptions& options, std::string directory) {
   SetDirectory(options.outputDirectory, "output", std::move(directory));
+}
+
+void SetJobs(BatchOptions& options, const std::string& text) {
+  if (options.jobs) throw ArgumentError("the number of jobs is given more than once");
+  int jobs = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (error != std::errc() || end != text.data() + text.size() || jobs < 1) {
+    throw ArgumentError("the number of jobs must be a whole number of at least 1: " + text);
+  }
+  options.jobs = std::min(jobs, kMostJobs);
 }
 
 void SetGeoJsonDirectory(BatchOptions& options, std::string directory) {
@@ -133,6 +158,15 @@ BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments) {
       SetGeoJsonDirectory(options, arguments[++i]);
     } else if (argument.starts_with("--geojson=")) {
       SetGeoJsonDirectory(options, argument.substr(10));
+    } else if (argument == "-j" || argument == "--jobs") {
+      if (i + 1 >= count) throw ArgumentError(argument + " needs a number");
+      SetJobs(options, arguments[++i]);
+    } else if (argument.starts_with("--jobs=")) {
+      SetJobs(options, argument.substr(7));
+    } else if (argument.starts_with("-j")) {
+      SetJobs(options, argument.substr(2));
+    } else if (argument == "--tile-by-tile") {
+      options.tileByTile = true;
     } else if (argument.starts_with("--output=")) {
       SetOutputDirectory(options, argument.substr(9));
     } else if (argument == "--png") {

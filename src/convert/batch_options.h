@@ -21,8 +21,17 @@ struct BatchOptions {
   std::optional<std::string> pictureDirectory;
   // Converts files whose names the picker would not list (not *.map).
   bool anyName = false;
+  // How many maps are converted at once; by default as many as there are
+  // processors.
+  std::optional<int> jobs;
+  // Each tile read from the map by itself, as the interactive program does.
+  bool tileByTile = false;
   std::vector<std::string> maps;
 };
+
+// The most maps converted at once, whatever -j asks: each holds every
+// tile file of its map open.
+inline constexpr int kMostJobs = 32;
 
 // A command line the batch front end cannot take (exit status 2).
 class ArgumentError : public std::runtime_error {

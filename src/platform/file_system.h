@@ -51,7 +51,9 @@ class StagedFile : public OutputFile {
  public:
   // Closes the file if it is open, then puts it under its name at once,
   // replacing what stood there as createFile does; it fails, leaving the
-  // name as it was, where createFile would fail for the name.
+  // name as it was, where createFile would fail for the name. From then
+  // until it is destroyed, the file holds its name against other runs as
+  // a file being written does.
   virtual void publish() = 0;
 };
 

@@ -535,8 +535,10 @@ namespace {
 // stood under it (a file, a link, one of the names of a file with several)
 // keeps its bytes. Unlike renaming over the name, the exchange does not
 // make ext4 write the new file out to the disk there and then, as it does
-// for a file that replaces another by renaming. No directory is held open
-// meanwhile: a run may keep many maps' files staged.
+// for a file that replaces another by renaming. No directory, and once it
+// is written no file, is held open meanwhile: a run may keep many maps'
+// files staged. Published, the file holds its name against other runs,
+// as a file being written does, until it is destroyed.
 class PosixStagedFile : public StagedFile {
  public:
   PosixStagedFile(int fd, std::string directory, std::string stagedName, std::string finalName)
@@ -545,7 +547,10 @@ class PosixStagedFile : public StagedFile {
         stagedName_(std::move(stagedName)),
         finalName_(std::move(finalName)) {}
   ~PosixStagedFile() override {
-    if (published_) return;
+    if (published_) {
+      if (holding_ >= 0) ::close(holding_);
+      return;
+    }
     file_.reset();
     unlink(pathOf(stagedName_).c_str());
   }
@@ -558,17 +563,26 @@ class PosixStagedFile : public StagedFile {
   void publish() override {
     file_->close();
     const OutputDirectory directory(directory_);
-    const DirectoryLock lock(directory);
-    RequireFreeName(directory, finalName_);
     const int at = directory.fd();
-    if (renameat2(at, stagedName_.c_str(), at, finalName_.c_str(), RENAME_EXCHANGE) == 0) {
-      published_ = true;
-      unlinkat(at, stagedName_.c_str(), 0);
-      return;
+    const int holding = openat(at, stagedName_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (holding < 0) FailCreatingWithErrno(errno);
+    HoldForWriting(holding);
+    const DirectoryLock lock(directory);
+    try {
+      RequireFreeName(directory, finalName_);
+      if (renameat2(at, stagedName_.c_str(), at, finalName_.c_str(), RENAME_EXCHANGE) == 0) {
+        unlinkat(at, stagedName_.c_str(), 0);
+      } else if (errno == ENOENT || errno == EINVAL || errno == ENOSYS) {
+        // Nothing under the name, or a file system that cannot exchange names.
+        if (renameat(at, stagedName_.c_str(), at, finalName_.c_str()) != 0) FailCreatingWithErrno(errno);
+      } else {
+        FailCreatingWithErrno(errno);
+      }
+    } catch (...) {
+      ::close(holding);
+      throw;
     }
-    // Nothing under the name, or a file system that cannot exchange names.
-    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) FailCreatingWithErrno(errno);
-    if (renameat(at, stagedName_.c_str(), at, finalName_.c_str()) != 0) FailCreatingWithErrno(errno);
+    holding_ = holding;
     published_ = true;
   }
 
@@ -590,6 +604,7 @@ class PosixStagedFile : public StagedFile {
   std::string stagedName_;
   std::string finalName_;
   bool published_ = false;
+  int holding_ = -1;  // the published file, held open with its lock
 };
 
 }  // namespace

@@ -81,7 +81,7 @@ void LabelPass::run(const SourceHeader& header) {
 void LabelPass::runCounted(std::int16_t labelCount) {
   labelsWritten_ = 0;
   const LabelUnitArea area = LabelUnitArea::Of(tile_);
-  FollowCountedLabels(reader_, labelCount, [&](const LabelRecord& record) {
+  FollowCountedLabels(reader_, labelCount, [&](const LabelRecord& record, bool) {
     if (!area.holds(record.x, record.y)) return;
     const Place place = placeOf(record.x, record.y);
     if (!inTile(place)) return;
@@ -93,7 +93,7 @@ void LabelPass::runCounted(std::int16_t labelCount) {
 
 void LabelPass::runTrailing() {
   const LabelUnitArea area = LabelUnitArea::Of(tile_);
-  FollowTrailingLabels(reader_, [&](const ShortLabelRecord& record) {
+  FollowTrailingLabels(reader_, [&](const ShortLabelRecord& record, bool) {
     if (!area.holds(record.x, record.y)) return;
     const Place place = placeOf(record.x, record.y);
     if (!inTile(place)) return;

@@ -14,8 +14,8 @@
 
 namespace map2dmf {
 
-// Hands each counted label record to visit, from the reader's current
-// position. A 16-bit counter runs against the signed count, so the walk
+// Hands each counted label record to visit, with whether the file held it
+// whole, from the reader's current position. A 16-bit counter runs against the signed count, so the walk
 // reads the count's 16 bits taken as unsigned: 65535 for a stored -1.
 // Past the end of the file only zero records remain, all alike: the walk
 // stops after the first record that lies wholly past it, whether or not
@@ -28,15 +28,16 @@ void FollowCountedLabels(SourceMapReader& reader, std::int16_t labelCount, Visit
   while (recordsRead != labelCount) {
     const LabelRecord record = reader.ReadLabel(position);
     const bool onlyZeroRecordsFollow = reader.PastEnd(position);
+    const bool whole = !reader.PastEnd(Wrap32(std::int64_t{position} + kLabelRecordSize - 1));
     position = Wrap32(std::int64_t{position} + kLabelRecordSize);
     recordsRead = Wrap16(std::int64_t{recordsRead} + 1);
-    visit(record);
+    visit(record, whole);
     if (onlyZeroRecordsFollow) break;
   }
 }
 
-// Hands each trailing short label record to visit, from the reader's
-// current position. The end-of-file condition reflects the read before:
+// Hands each trailing short label record to visit, with whether the file
+// held it whole, from the reader's current position. The end-of-file condition reflects the read before:
 // the walk ends after the first short read, whose zero-filled record is
 // still handed on; when the read before the walk was short, it reads
 // nothing.
@@ -45,8 +46,9 @@ void FollowTrailingLabels(SourceMapReader& reader, Visit&& visit) {
   std::int32_t position = reader.CurrentPosition();
   while (!reader.AtEnd()) {
     const ShortLabelRecord record = reader.ReadShortLabel(position);
+    const bool whole = !reader.PastEnd(Wrap32(std::int64_t{position} + kLabelRecordSize - 1));
     position = Wrap32(std::int64_t{position} + kLabelRecordSize);
-    visit(record);
+    visit(record, whole);
   }
 }
 

@@ -220,10 +220,15 @@ std::vector<Tile> TilesOf(const SourceHeader& header, const std::string& baseNam
 
 MapCoverage MapCoverage::Measure(SourceMapReader& reader, const SourceHeader& header, CoverageVisitor* visitor) {
   const std::vector<Tile> tiles = TilesOf(header, "");
+  MapCoverage coverage = OfGrid(header, tiles);
+  CoverageRead(reader, tiles, visitor).run(header, coverage);
+  return coverage;
+}
+
+MapCoverage MapCoverage::OfGrid(const SourceHeader& header, const std::vector<Tile>& tiles) {
   MapCoverage coverage;
   coverage.grid = ExtentOf(tiles);
   coverage.mapAreaShare = MapAreaShare(header, tiles);
-  CoverageRead(reader, tiles, visitor).run(header, coverage);
   return coverage;
 }
 

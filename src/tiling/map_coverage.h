@@ -91,6 +91,9 @@ struct MapCoverage {
   // reader's window; the reader must have read the header. Fails as the
   // reader and the grid fail.
   static MapCoverage Measure(SourceMapReader& reader, const SourceHeader& header, CoverageVisitor* visitor = nullptr);
+  // The grid's part alone, its extent and the share of the map's area it
+  // covers, with nothing counted: for a read that counts on its own.
+  static MapCoverage OfGrid(const SourceHeader& header, const std::vector<Tile>& tiles);
 };
 
 // The tiles of a map's grid, in walk order.

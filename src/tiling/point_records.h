@@ -33,17 +33,41 @@ inline bool PointsAreaHoldsRecords(const SourceHeader& header) {
 
 namespace detail {
 
+// Whether the file held the record at position whole, after reading it.
+inline bool HeldWhole(const SourceMapReader& reader, std::int32_t position, int size) {
+  return !reader.PastEnd(Wrap32(std::int64_t{position} + size - 1));
+}
+
+// A follower that counts only what the file holds whole is told, before a
+// record read by itself is handed on, how many of the records from there
+// on the file holds whole: all of the run's records are whole, and past
+// the end of the file none is.
+template <typename Follower>
+void TellWholeRecords(Follower& follower, bool firstWhole, bool secondWhole) {
+  if constexpr (requires { follower.wholeRecordsLeft(0); }) {
+    if (!firstWhole) {
+      follower.wholeRecordsLeft(0);
+    } else if (!secondWhole) {
+      follower.wholeRecordsLeft(1);
+    }
+  }
+}
+
 // One record read by itself (with its second point, for a polyline start);
 // the position of the next.
 template <typename Follower>
 std::int32_t FollowPointRecordAt(SourceMapReader& reader, std::int32_t position, Follower& follower) {
+  const std::int32_t at = position;
   const PointRecord record = reader.ReadPoint(position);
   position = Wrap32(std::int64_t{position} + kPointRecordSize);
   if (record.code == kPolylineStart) {
+    const std::int32_t secondAt = position;
     const PointRecord second = reader.ReadPoint(position);
     position = Wrap32(std::int64_t{position} + kPointRecordSize);
+    TellWholeRecords(follower, HeldWhole(reader, at, kPointRecordSize), HeldWhole(reader, secondAt, kPointRecordSize));
     follower.start(record, second);
   } else {
+    TellWholeRecords(follower, HeldWhole(reader, at, kPointRecordSize), true);
     follower.further(record);
   }
   return position;

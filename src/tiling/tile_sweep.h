@@ -17,9 +17,11 @@
 // counts. The outputs are written in turn as records come, so each tile's
 // output must buffer its own file (a DmfWriter does).
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "source/source_records.h"
 #include "tiling/label_pass.h"
 #include "tiling/label_records.h"
+#include "tiling/map_coverage.h"
 #include "tiling/point_records.h"
 #include "tiling/tile_grid.h"
 #include "tiling/tile_lookup.h"
@@ -110,6 +113,11 @@ class TileSweep {
   // abandon, when given, ends the sweep with Interrupted once it is set.
   void run(SourceMapReader& reader, const std::atomic<bool>* abandon = nullptr);
 
+  // How many of the records the file holds whole lie in some tile, and
+  // where the records lie, as MapCoverage::Measure counts them; the grid's
+  // own part is not filled in.
+  const MapCoverage& coverage() const { return coverage_; }
+
   std::int32_t pointsWritten(std::size_t part) const { return lanes_[part].pointsWritten; }
   std::int32_t labelsWritten(std::size_t part) const { return lanes_[part].labelsWritten; }
   // The pen and colour that the tile's pass leaves.
@@ -118,6 +126,8 @@ class TileSweep {
   // The walk over the records hands them here (see FollowPointRecords).
   void start(const PointRecord& first, const PointRecord& second) {
     const std::uint32_t holding = lookup_.holding(first.x, first.y);
+    countPoint(first, holding);
+    countPoint(second, lookup_.holding(second.x, second.y));
     const auto colour = static_cast<std::int16_t>(second.code % 16);
     seenStart_ = true;
     penDown_ = holding;
@@ -129,7 +139,9 @@ class TileSweep {
   // Most records lie in no tile, or in one whose pen is down and that
   // draws nothing: those stay inline, the rest go to continueIn.
   [[gnu::always_inline]] void further(const PointRecord& point) {
-    const std::uint32_t holding = lookup_.holding(point.x, point.y) & ~hidden_;
+    const std::uint32_t anyTile = lookup_.holding(point.x, point.y);
+    countPoint(point, anyTile);
+    const std::uint32_t holding = anyTile & ~hidden_;
     if (holding == 0) return;
     if ((holding & (holding - 1)) == 0 && (penDown_ & holding & plainInside_) != 0) {
       // In the tile, whose size keeps every coordinate within 16 bits.
@@ -145,8 +157,18 @@ class TileSweep {
     continueIn(holding, point);
   }
   void ranThrough() { CheckStop(abandon_); }
+  // Past the end of the file the records are no part of the map.
+  void wholeRecordsLeft(std::int64_t count) { wholeRecordsLeft_ = std::min(wholeRecordsLeft_, count); }
 
  private:
+  [[gnu::always_inline]] void countPoint(const PointRecord& point, std::uint32_t holding) {
+    if (wholeRecordsLeft_ == 0) return;
+    --wholeRecordsLeft_;
+    ++coverage_.points;
+    coverage_.pointsInTiles += holding != 0 ? 1 : 0;
+    coverage_.records.add(point.x, point.y);
+  }
+
   struct Lane {
     const Tile* tile = nullptr;
     Output* output = nullptr;
@@ -189,8 +211,9 @@ class TileSweep {
     lane.output->writePoint(at.px, at.py);
     ++lane.pointsWritten;
   }
-  void offerLabel(const LabelRecord& record);
-  void offerShortLabel(const ShortLabelRecord& record);
+  // Whether some tile takes the label.
+  bool offerLabel(const LabelRecord& record);
+  bool offerShortLabel(const ShortLabelRecord& record);
   void mark(const Lane& lane, float longitude, float latitude, int colour) const;
 
   const SourceHeader& header_;
@@ -208,6 +231,8 @@ class TileSweep {
   // tile, are plain to place: the usual scale, and too small a tile for
   // any coordinate in it to overflow.
   std::uint32_t plainInside_ = 0;
+  MapCoverage coverage_;
+  std::int64_t wholeRecordsLeft_ = std::numeric_limits<std::int64_t>::max();
 };
 
 // ------------------------------------------------------------------------
@@ -267,12 +292,22 @@ void TileSweep<Output>::run(SourceMapReader& reader, const std::atomic<bool>* ab
       CheckStop(abandon);
     }
   };
-  FollowCountedLabels(reader, header_.labelCount, [&](const LabelRecord& record) {
-    offerLabel(record);
+  FollowCountedLabels(reader, header_.labelCount, [&](const LabelRecord& record, bool whole) {
+    const bool inTiles = offerLabel(record);
+    if (whole) {
+      ++coverage_.countedLabels;
+      coverage_.countedLabelsInTiles += inTiles ? 1 : 0;
+      coverage_.records.add(record.x, record.y);
+    }
     checkNowAndThen();
   });
-  FollowTrailingLabels(reader, [&](const ShortLabelRecord& record) {
-    offerShortLabel(record);
+  FollowTrailingLabels(reader, [&](const ShortLabelRecord& record, bool whole) {
+    const bool inTiles = offerShortLabel(record);
+    if (whole) {
+      ++coverage_.shortLabels;
+      coverage_.shortLabelsInTiles += inTiles ? 1 : 0;
+      coverage_.records.add(record.x, record.y);
+    }
     checkNowAndThen();
   });
 }
@@ -314,7 +349,8 @@ void TileSweep<Output>::continueIn(std::uint32_t holding, const PointRecord& poi
 }
 
 template <typename Output>
-void TileSweep<Output>::offerLabel(const LabelRecord& record) {
+bool TileSweep<Output>::offerLabel(const LabelRecord& record) {
+  bool taken = false;
   bool placed = false;
   float longitude = 0;
   float latitude = 0;
@@ -330,11 +366,14 @@ void TileSweep<Output>::offerLabel(const LabelRecord& record) {
     lane.output->writeLabel(latitude, longitude, static_cast<float>(record.value), record.text);
     ++lane.labelsWritten;
     mark(lane, longitude, latitude, kCountedLabelColour);
+    taken = true;
   }
+  return taken;
 }
 
 template <typename Output>
-void TileSweep<Output>::offerShortLabel(const ShortLabelRecord& record) {
+bool TileSweep<Output>::offerShortLabel(const ShortLabelRecord& record) {
+  bool taken = false;
   bool placed = false;
   float longitude = 0;
   float latitude = 0;
@@ -349,7 +388,9 @@ void TileSweep<Output>::offerShortLabel(const ShortLabelRecord& record) {
     if (!LabelInTile(longitude, latitude, tile.northLat, tile.southLat, tile.westLon, tile.eastLon)) continue;
     lane.output->writeShortLabel(latitude, longitude, record.name);
     mark(lane, longitude, latitude, kShortLabelColour);
+    taken = true;
   }
+  return taken;
 }
 
 template <typename Output>

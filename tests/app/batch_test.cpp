@@ -283,7 +283,9 @@ TEST_F(BatchTest, NamesAreShownWithTheirControlBytesEscaped) {
 // Standard output or error closed while the run goes on (a pipe whose
 // reader has gone, as with `map2dmf-batch ... 2>&1 | head`): the run ends
 // as on the break key instead of dying by SIGPIPE, keeping every file
-// written so far, with exit status 130.
+// written so far, with exit status 130. Tile by tile, a map's progress is
+// told as each tile ends; read in one sweep, once the map's files are
+// published.
 TEST_F(BatchTest, AClosedOutputEndsTheRunAsTheBreakKeyDoes) {
   addMap("mapwash.map", WashFixture());
   addMap("mapsecond.map", SecondFixture());
@@ -291,8 +293,11 @@ TEST_F(BatchTest, AClosedOutputEndsTheRunAsTheBreakKeyDoes) {
   // Standard error goes first: the first tile's progress line cannot be
   // written. Standard output goes at the first map's summary, so that the
   // second map is not begun.
-  for (const bool errCloses : {true, false}) {
-    SCOPED_TRACE(errCloses ? "standard error closed" : "standard output closed");
+  for (const auto& [errCloses, tileByTile] : {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
+    SCOPED_TRACE(std::string(errCloses ? "standard error closed" : "standard output closed") +
+                 (tileByTile ? ", tile by tile" : ", in one sweep"));
+    std::vector<std::string> arguments = {"-o", "out", "maps/mapwash.map", "maps/mapsecond.map"};
+    if (tileByTile) arguments.insert(arguments.begin(), "--tile-by-tile");
     fs::remove_all(root_ / "out");
     fs::create_directory(root_ / "out");
     int ends[2];
@@ -300,20 +305,24 @@ TEST_F(BatchTest, AClosedOutputEndsTheRunAsTheBreakKeyDoes) {
     ::close(ends[0]);  // the reader is gone before the run begins
     const fs::path errPath = root_ / "stderr.txt";
     const int errFile = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t child = errCloses
-                            ? startBatch({"-o", "out", "maps/mapwash.map", "maps/mapsecond.map"}, -1, ends[1])
-                            : startBatch({"-o", "out", "maps/mapwash.map", "maps/mapsecond.map"}, ends[1], errFile);
+    const pid_t child = errCloses ? startBatch(arguments, -1, ends[1]) : startBatch(arguments, ends[1], errFile);
     ::close(ends[1]);
     ::close(errFile);
     EXPECT_EQ(WaitForEnding(child), "exit 130");
 
     const std::vector<std::string> written = FileNamesIn(root_ / "out");
-    if (errCloses) {
+    if (errCloses && tileByTile) {
       EXPECT_EQ(written, (std::vector<std::string>{"WASH.LOG", "WASHAA.DMF"}));
       EXPECT_EQ(ReadFile(root_ / "out/WASHAA.DMF"), ReadFile(golden / "WASHAA.DMF"));
       EXPECT_EQ(SplitLines(ReadFile(root_ / "out/WASH.LOG")).size(), 3u);
     } else {
+      // The first map whole, nothing of the second.
       EXPECT_EQ(written, FileNamesIn(golden));
+      for (const std::string& name : written)
+        EXPECT_EQ(WithoutDateAndTime(ReadFile(root_ / "out" / name)), WithoutDateAndTime(ReadFile(golden / name)))
+            << name;
+    }
+    if (!errCloses) {
       EXPECT_EQ(ReadFile(errPath).substr(ReadFile(errPath).rfind("map2dmf-batch")),
                 "map2dmf-batch: maps/mapwash.map: stopped, standard output is closed\n");
     }
@@ -321,11 +330,26 @@ TEST_F(BatchTest, AClosedOutputEndsTheRunAsTheBreakKeyDoes) {
 }
 
 // Ctrl-\ (SIGQUIT) ends a run as Ctrl-C does: here it comes while the run
-// waits to write its first progress line.
+// waits to write its first progress line, tile by tile after the first
+// tile, in one sweep after the whole first map, so that the second map is
+// not published.
 TEST_F(BatchTest, TheQuitKeyEndsTheRunAsTheBreakKeyDoes) {
   addMap("mapwash.map", WashFixture());
+  addMap("mapsecond.map", SecondFixture());
+  {
+    FullPipe err;
+    const pid_t child = startBatch({"-o", "out", "maps/mapwash.map", "maps/mapsecond.map"}, -1, err.writeEnd());
+    err.closeWriteEnd();
+    ASSERT_TRUE(Eventually([&] { return ReadFile(root_ / "out/WASH.LOG").find("WASHec.dmf") != std::string::npos; }));
+    ::kill(child, SIGQUIT);
+    err.drain();
+    EXPECT_EQ(WaitForEnding(child), "exit 130");
+    EXPECT_EQ(FileNamesIn(root_ / "out"), FileNamesIn(GoldenDirectory()));
+    fs::remove_all(root_ / "out");
+    fs::create_directory(root_ / "out");
+  }
   FullPipe err;
-  const pid_t child = startBatch({"-o", "out", "maps/mapwash.map"}, -1, err.writeEnd());
+  const pid_t child = startBatch({"--tile-by-tile", "-o", "out", "maps/mapwash.map"}, -1, err.writeEnd());
   err.closeWriteEnd();
   ASSERT_TRUE(Eventually([&] { return ReadFile(root_ / "out/WASH.LOG").find("WASHaa.dmf") != std::string::npos; }));
   ::kill(child, SIGQUIT);
@@ -350,7 +374,8 @@ TEST_F(BatchTest, ArgumentErrors) {
   for (const std::string arguments :
        {"", "-x maps/mapwash.map", "-o", "-o nowhere maps/mapwash.map", "maps/missing.map", "maps",
         "-o out -o out maps/mapwash.map", "--geojson nowhere maps/mapwash.map", "--geojson", "--png",
-        "--png nowhere maps/mapwash.map", "--png= maps/mapwash.map"}) {
+        "--png nowhere maps/mapwash.map", "--png= maps/mapwash.map", "-j 0 maps/mapwash.map", "-j two maps/mapwash.map",
+        "--jobs=1x maps/mapwash.map", "-j"}) {
     const Outcome outcome = run(arguments);
     EXPECT_EQ(outcome.status, 2) << arguments;
     EXPECT_NE(outcome.err.find("map2dmf-batch: "), std::string::npos) << arguments;
@@ -360,7 +385,7 @@ TEST_F(BatchTest, ArgumentErrors) {
 
   const Outcome help = run("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: map2dmf-batch [-o DIR] [--geojson DIR] [--png DIR] [--any-name] MAP..."),
+  EXPECT_NE(help.out.find("Usage: map2dmf-batch [-o DIR] [-j N] [--geojson DIR] [--png DIR] [--any-name] MAP..."),
             std::string::npos);
 }
 

@@ -51,9 +51,14 @@ TEST(PosixStagedFile, TakesItsNameOnlyWhenPublished) {
   staged->publish();
   EXPECT_EQ(FileNamesIn(root), std::vector<std::string>{"GA1AA.DMF"});
   EXPECT_EQ(ReadFile(root / "GA1AA.DMF"), "new bytes");
+  // Held against other runs until the staged file goes.
+  PosixFileSystem otherRun;
+  EXPECT_EQ(FailureOf([&] { otherRun.createFile((root / "GA1AA.DMF").string()); }), "Permission denied");
   staged.reset();
   EXPECT_EQ(ReadFile(root / "GA1AA.DMF"), "new bytes");
+  EXPECT_NO_THROW(otherRun.createFile((root / "GA1AA.DMF").string())->write("other"));
 
+  EXPECT_EQ(ReadFile(root / "GA1AA.DMF"), "other");
   // A name with nothing under it, and a file never published.
   auto fresh = files.createStagedFile((root / "GA1.LOG").string());
   fresh->write("log");

@@ -18,6 +18,7 @@
 #include "platform/memory_file_system.h"
 #include "support/random_maps.h"
 #include "support/recording_console.h"
+#include "tiling/map_coverage.h"
 
 namespace map2dmf {
 namespace {
@@ -33,7 +34,8 @@ struct TileResult {
 struct MapResult {
   std::optional<std::string> failure;
   std::vector<TileResult> tiles;
-  PenCarry pen;  // what the last tile left
+  PenCarry pen;          // what the last tile left
+  MapCoverage coverage;  // as the sweep counts it, or as one more read measures it
 };
 
 struct OpenMap {
@@ -75,6 +77,7 @@ MapResult TileByTile(const MapBuilder& bytes, PenCarry pen) {
     result.failure = failure.message();
   }
   result.pen = pen;
+  if (!result.failure) result.coverage = MapCoverage::Measure(map.reader, map.header);
   return result;
 }
 
@@ -106,6 +109,7 @@ MapResult Swept(const MapBuilder& bytes, PenCarry pen, bool withPreviews) {
                                 previews[i].calls()});
       }
       result.pen = sweep.endPen(tiles.size() - 1);
+      result.coverage = sweep.coverage();
     };
     if (withPreviews) {
       std::vector<TileSweep<TileOutput>::Part> parts;
@@ -148,6 +152,22 @@ void ExpectSameConversion(const MapBuilder& map, PenCarry pen, bool withPreviews
   }
   EXPECT_EQ(swept.pen.penDown, expected.pen.penDown) << what;
   EXPECT_EQ(swept.pen.colour, expected.pen.colour) << what;
+  // What lies in the tiles, counted on the way, as one more read counts it.
+  const MapCoverage& counted = swept.coverage;
+  const MapCoverage& measured = expected.coverage;
+  EXPECT_EQ(counted.points, measured.points) << what;
+  EXPECT_EQ(counted.pointsInTiles, measured.pointsInTiles) << what;
+  EXPECT_EQ(counted.countedLabels, measured.countedLabels) << what;
+  EXPECT_EQ(counted.countedLabelsInTiles, measured.countedLabelsInTiles) << what;
+  EXPECT_EQ(counted.shortLabels, measured.shortLabels) << what;
+  EXPECT_EQ(counted.shortLabelsInTiles, measured.shortLabelsInTiles) << what;
+  EXPECT_EQ(counted.records.empty(), measured.records.empty()) << what;
+  if (!measured.records.empty()) {
+    EXPECT_EQ(counted.records.west, measured.records.west) << what;
+    EXPECT_EQ(counted.records.east, measured.records.east) << what;
+    EXPECT_EQ(counted.records.north, measured.records.north) << what;
+    EXPECT_EQ(counted.records.south, measured.records.south) << what;
+  }
 }
 
 TEST(TileSweep, WritesWhatEachTilesPassesWriteOnRandomMaps) {

@@ -1,0 +1,74 @@
+#include "convert/map_sweep.h"
+
+#include <utility>
+
+#include "convert/dmf_tile_output.h"
+#include "output/dmf_writer.h"
+#include "tiling/point_records.h"
+#include "tiling/tile_sweep.h"
+
+namespace map2dmf {
+
+MapSweep::MapSweep(FileSystem& files, Clock& clock, std::string entry)
+    : staging_(files), clock_(clock), entry_(std::move(entry)), reader_(staging_) {}
+
+MapSweep::~MapSweep() = default;
+
+void MapSweep::open() {
+  selection_.emplace(entry_);
+  reader_.Open(selection_->fileName());
+  header_ = reader_.ReadHeader();
+  TileGrid::Walk(header_, selection_->baseName(), [this](const Tile& tile) { tiles_.push_back(tile); });
+  passesPenOn_ = !PointsAreaHoldsRecords(header_);
+  needsPen_ = PenCarryMatters(reader_, header_);
+}
+
+void MapSweep::convert(PenCarry mapPen, const std::atomic<bool>* abandon) {
+  ProcessingLog log(staging_, clock_);
+  log.create(*selection_);
+  // Created in walk order, each with its header block, as one tile after
+  // another would create them.
+  std::vector<std::unique_ptr<DmfWriter>> writers;
+  writers.reserve(tiles_.size());
+  for (const Tile& tile : tiles_) {
+    writers.push_back(std::make_unique<DmfWriter>(staging_));
+    writers.back()->create(tile.fileName);
+    writers.back()->writeHeader(DmfHeaderOf(tile));
+  }
+  const std::vector<PenCarry> startPens = needsPen_ ? PenForecast(reader_, header_, tiles_, abandon).startPens(mapPen)
+                                                    : std::vector<PenCarry>(tiles_.size(), mapPen);
+  std::vector<TileSweep<DmfWriter>::Part> parts;
+  parts.reserve(tiles_.size());
+  for (std::size_t i = 0; i < tiles_.size(); ++i) parts.push_back({&tiles_[i], writers[i].get(), startPens[i]});
+  TileSweep<DmfWriter> sweep(header_, parts);
+  sweep.run(reader_, abandon);
+
+  counts_.clear();
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    writers[i]->close();
+    counts_.push_back({sweep.pointsWritten(i), sweep.labelsWritten(i)});
+    log.writeTile(TileLogLineOf(tiles_[i], counts_.back().pointsWritten, counts_.back().labelsWritten));
+  }
+  endPen_ = passesPenOn_ ? mapPen : sweep.endPen(tiles_.size() - 1);
+  const MapCoverage& counted = sweep.coverage();
+  coverage_ = MapCoverage::OfGrid(header_, tiles_);
+  coverage_.points = counted.points;
+  coverage_.pointsInTiles = counted.pointsInTiles;
+  coverage_.countedLabels = counted.countedLabels;
+  coverage_.countedLabelsInTiles = counted.countedLabelsInTiles;
+  coverage_.shortLabels = counted.shortLabels;
+  coverage_.shortLabelsInTiles = counted.shortLabelsInTiles;
+  coverage_.records = counted.records;
+  reader_.Close();
+  log.close();
+}
+
+void MapSweep::report(MapObserver& observer) const {
+  observer.mapOpened(header_, MapSummary::From(header_), static_cast<int>(tiles_.size()));
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    observer.tileFinished(tiles_[i], counts_[i].pointsWritten, counts_[i].labelsWritten);
+  }
+  observer.mapFinished();
+}
+
+}  // namespace map2dmf

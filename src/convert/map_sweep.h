@@ -1,0 +1,90 @@
+#pragma once
+// One map converted for the batch front end in one sweep of its records
+// (TileSweep), where the interactive program reads the map again for each
+// tile: the same files, the same bytes and the same pen left for the next
+// map as ConvertMap gives, written under fresh names and put under their
+// own names only when the map's turn comes (publish). Every tile's file is
+// open at once for the sweep, with a buffer each, so memory is bounded by
+// the tile count (at most 20), not by the map.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/map_conversion.h"
+#include "convert/staging_file_system.h"
+#include "output/processing_log.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "source/map_summary.h"
+#include "source/selection.h"
+#include "source/source_map_reader.h"
+#include "tiling/map_coverage.h"
+#include "tiling/tile_grid.h"
+#include "tiling/vector_pass.h"
+
+namespace map2dmf {
+
+class MapSweep {
+ public:
+  // files: where the map is read and its files are created (they are
+  // staged through it); entry: the map's picker entry.
+  MapSweep(FileSystem& files, Clock& clock, std::string entry);
+  ~MapSweep();
+  MapSweep(const MapSweep&) = delete;
+  MapSweep& operator=(const MapSweep&) = delete;
+
+  // Parses the entry, opens the map, reads its header and lays its grid.
+  // Fails as ConvertMap fails on its way there.
+  void open();
+  // Whether the pen the map comes in with changes what its tiles write:
+  // only for records before its first polyline start.
+  bool needsPen() const { return needsPen_; }
+  // Whether the map leaves the pen as it came: it has no point records.
+  bool passesPenOn() const { return passesPenOn_; }
+
+  // The log and every tile, staged and closed; the map closed. Fails where
+  // a tile-by-tile conversion would fail, though not always at the same
+  // place: what is staged then is of no use.
+  // abandon, when given, ends it with Interrupted once it is set.
+  void convert(PenCarry mapPen, const std::atomic<bool>* abandon = nullptr);
+  // What the last tile leaves for the next map (when the map does not
+  // pass the pen on).
+  PenCarry endPen() const { return endPen_; }
+
+  // The log, then the tiles in walk order, under their names: a failure
+  // leaves the files before it published, the rest staged.
+  void publish() { staging_.publish(); }
+  // Removes whatever is still staged.
+  void discard() { staging_.discard(); }
+
+  // What a tile-by-tile conversion tells its observer, told at once.
+  void report(MapObserver& observer) const;
+  // How much of the map its tiles take, counted on the way: what
+  // MapCoverage::Measure gives in one more read.
+  const MapCoverage& coverage() const { return coverage_; }
+
+ private:
+  struct TileCounts {
+    std::int32_t pointsWritten = 0;
+    std::int32_t labelsWritten = 0;
+  };
+
+  StagingFileSystem staging_;
+  Clock& clock_;
+  std::string entry_;
+  std::optional<Selection> selection_;
+  SourceMapReader reader_;
+  SourceHeader header_;
+  std::vector<Tile> tiles_;
+  bool needsPen_ = false;
+  bool passesPenOn_ = false;
+  std::vector<TileCounts> counts_;
+  PenCarry endPen_;
+  MapCoverage coverage_;
+};
+
+}  // namespace map2dmf
