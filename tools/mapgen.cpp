@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -408,8 +409,12 @@ bool WriteMap(const std::string& output, const std::vector<std::uint8_t>& bytes)
       return false;
     }
   }
-  if (std::rename(partial.c_str(), output.c_str()) != 0) {
-    std::cerr << "mapgen: cannot rename " << partial << " to " << output << ": " << std::strerror(errno) << "\n";
+  // std::filesystem::rename replaces an existing output on Windows too,
+  // where std::rename refuses to.
+  std::error_code renamed;
+  std::filesystem::rename(partial, output, renamed);
+  if (renamed) {
+    std::cerr << "mapgen: cannot rename " << partial << " to " << output << ": " << renamed.message() << "\n";
     std::remove(partial.c_str());
     return false;
   }

@@ -1,6 +1,5 @@
-// map2dmf-batch: converts winAPRS maps with no screen and no keys.
-
-#include <unistd.h>
+// map2dmf-batch: converts winAPRS maps with no screen and no keys. The same
+// main serves every host; what differs comes through platform/host.h.
 
 #include <exception>
 #include <iostream>
@@ -11,18 +10,17 @@
 #include "common/version.h"
 #include "convert/batch_conversion.h"
 #include "platform/ending_signals.h"
-#include "platform/posix_file_system.h"
+#include "platform/host.h"
 #include "platform/standard_streams.h"
 #include "platform/system_clock.h"
 
 namespace map2dmf {
 namespace {
 
-int Main(int argc, char** argv) {
-  ReserveStandardStreams();
+int Main(const std::vector<std::string>& arguments) {
   BatchOptions options;
   try {
-    options = ParseBatchArguments(std::vector<std::string>(argv + 1, argv + argc));
+    options = ParseBatchArguments(arguments);
     if (options.help) {
       std::cout << BatchUsage();
       return kExitSuccess;
@@ -40,9 +38,9 @@ int Main(int argc, char** argv) {
   const EndingSignals signals(EndingSignals::Second::kEndsAtOnce);
   int status = kExitFailure;
   try {
-    PosixFileSystem fileSystem;
+    const std::unique_ptr<FileSystem> fileSystem = MakeHostFileSystem();
     SystemClock clock;
-    status = RunBatch(options, fileSystem, clock, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1});
+    status = RunBatch(options, *fileSystem, clock, {std::cout, std::cerr, StandardErrorIsTerminal()});
   } catch (const std::exception& error) {
     std::cerr << kBatchProgram << ": " << error.what() << "\n";
   }
@@ -53,4 +51,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace map2dmf
 
-int main(int argc, char** argv) { return map2dmf::Main(argc, argv); }
+int main(int argc, char** argv) {
+  map2dmf::ReserveStandardStreams();
+  return map2dmf::Main(map2dmf::ProgramArguments(argc, argv));
+}

@@ -18,6 +18,7 @@
 #include "common/version.h"
 #include "convert/main_driver.h"
 #include "platform/ending_signals.h"
+#include "platform/host.h"
 #include "platform/posix_file_system.h"
 #include "platform/standard_streams.h"
 #include "platform/system_clock.h"

@@ -9,6 +9,7 @@
 #include "convert/batch_shown_name.h"
 #include "gis/gis_available.h"
 #include "platform/dos_names.h"
+#include "platform/host.h"
 
 namespace map2dmf {
 namespace {
@@ -124,13 +125,13 @@ void SetPictureDirectory(BatchOptions& options, std::string directory) {
 
 void RequireDirectory(const std::optional<std::string>& directory, std::string_view what) {
   std::error_code error;
-  if (directory && !std::filesystem::is_directory(*directory, error)) {
+  if (directory && !std::filesystem::is_directory(HostPath(*directory), error)) {
     throw ArgumentError("the " + std::string(what) + " directory " + ShownName(*directory) + " does not exist");
   }
 }
 
 // The last part of a path, as the picker's listing would show its name.
-std::string NameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string NameOf(const std::string& path) { return HostText(HostPath(path).filename()); }
 
 }  // namespace
 
@@ -198,8 +199,8 @@ void CheckBatchOptions(const BatchOptions& options) {
   // ones named *.map; the batch takes no other unless told to.
   std::error_code error;
   for (const std::string& map : options.maps) {
-    if (fs::is_directory(map, error)) throw ArgumentError(ShownName(map) + " is a directory, not a map file");
-    if (!fs::exists(map, error)) throw ArgumentError("no such map file: " + ShownName(map));
+    if (fs::is_directory(HostPath(map), error)) throw ArgumentError(ShownName(map) + " is a directory, not a map file");
+    if (!fs::exists(HostPath(map), error)) throw ArgumentError("no such map file: " + ShownName(map));
     if (!options.anyName && !MatchesMapPattern(NameOf(map))) {
       throw ArgumentError(ShownName(map) +
                           ": not a map file name (the picker lists only *.map); --any-name converts it anyway");

@@ -189,7 +189,14 @@ void AssignListingEntries(std::vector<ListedName>& names) {
 
   std::set<std::string> taken;
   AliasSpaces aliases;
+  // Names that come with an entry (a volume's own short name) keep it.
+  for (const ListedName& name : names) {
+    if (name.entry.empty()) continue;
+    taken.insert(name.entry);
+    aliases.takePlain(name.entry);
+  }
   for (ListedName& name : names) {
+    if (!name.entry.empty()) continue;
     const auto plain = PlainEntry(name.realName);
     if (plain && taken.insert(*plain).second) {
       name.entry = *plain;

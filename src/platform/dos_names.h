@@ -46,9 +46,10 @@ struct ListedName {
 };
 
 // Puts the names in name order (case ignored, then byte order) and gives
-// each its entry: names that fit 8-plus-3 take their own entries first;
-// the others, and a name whose entry an earlier one took (names differing
-// only in case), then get the lowest free alias.
+// each its entry: names that come with one (the short name a Windows
+// volume keeps) hold it; names that fit 8-plus-3 take their own entries
+// next; the others, and a name whose entry an earlier one took (names
+// differing only in case), then get the lowest free alias.
 void AssignListingEntries(std::vector<ListedName>& names);
 
 // The entry that a name not among the listed ones would get, or that of

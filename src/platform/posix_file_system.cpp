@@ -20,6 +20,7 @@
 
 #include "common/failure.h"
 #include "platform/dos_names.h"
+#include "platform/host.h"
 #include "platform/posix_system_error.h"
 
 namespace map2dmf {

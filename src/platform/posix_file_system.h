@@ -71,9 +71,4 @@ class PosixFileSystem : public FileSystem {
   std::map<DirectoryKey, KeptListing> keptListings_;
 };
 
-// Writes out and closes every output file still open, keeping what was
-// written; failures are swallowed. For the end of an interrupted or
-// aborted run; not async-signal-safe.
-void FlushAllOpenFiles();
-
 }  // namespace map2dmf

@@ -102,5 +102,25 @@ TEST(ListingEntries, RandomDirectoriesGiveTheEntriesOfTheRule) {
   }
 }
 
+// Names that come with an entry of their own (the short names a Windows
+// volume keeps) hold it, and the aliases of the others go around it.
+TEST(ListingEntries, NamesKeepTheEntriesTheyComeWith) {
+  const auto entries = [](std::vector<ListedName> names) {
+    AssignListingEntries(names);
+    std::vector<std::string> result;
+    for (const ListedName& name : names) result.push_back(name.realName + "=" + name.entry);
+    return result;
+  };
+  // The volume named one of two long names only (the other was made while
+  // short names were switched off), and that name is the first alias of
+  // the other: the other takes the next one.
+  EXPECT_EQ(entries({{"Washington.map", ""}, {"Washingtonia.map", "WASHIN~1.MAP"}, {"ab.map", ""}}),
+            (std::vector<std::string>{"ab.map=AB      .MAP", "Washington.map=WASHIN~2.MAP",
+                                      "Washingtonia.map=WASHIN~1.MAP"}));
+  // A volume's hashed short name is kept as it is.
+  EXPECT_EQ(entries({{"Washington.map", "WASH~K3B.MAP"}, {"Washingtonia.map", ""}}),
+            (std::vector<std::string>{"Washington.map=WASH~K3B.MAP", "Washingtonia.map=WASHIN~1.MAP"}));
+}
+
 }  // namespace
 }  // namespace map2dmf

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "platform/host.h"
 #include "support/file_size_limit.h"
 
 namespace map2dmf {

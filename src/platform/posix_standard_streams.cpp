@@ -1,9 +1,11 @@
-#include "platform/standard_streams.h"
+// The standard descriptors on a POSIX host.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/standard_streams.h"
 
 namespace map2dmf {
 

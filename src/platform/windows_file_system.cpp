@@ -1,0 +1,437 @@
+// The Windows file system: Win32 wide-character calls on UTF-8 names.
+
+#include "platform/windows_file_system.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <string_view>
+
+#include "common/failure.h"
+#include "platform/dos_names.h"
+#include "platform/windows_system_error.h"
+#include "platform/windows_text.h"
+
+namespace map2dmf {
+namespace {
+
+[[noreturn]] void FailWithLastError(SourcePlace where = SourcePlace::current()) {
+  FailWithWindowsError(GetLastError(), where);
+}
+
+// ---------------------------------------------------------------- paths
+
+struct PathParts {
+  std::string directory;  // "" for the current directory, else ends in '\\', '/' or ':'
+  std::string name;
+};
+
+PathParts SplitPath(const std::string& path) {
+  const auto cut = path.find_last_of("\\/:");
+  if (cut == std::string::npos) return {"", path};
+  return {path.substr(0, cut + 1), path.substr(cut + 1)};
+}
+
+bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+// ------------------------------------------------------------- handles
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+  HANDLE release() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+  // Closes now; the error code of a failed close, or 0.
+  DWORD close() {
+    if (!valid()) return 0;
+    const DWORD error = CloseHandle(handle_) ? 0 : GetLastError();
+    handle_ = INVALID_HANDLE_VALUE;
+    return error;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class SearchHandle {
+ public:
+  explicit SearchHandle(HANDLE handle) : handle_(handle) {}
+  ~SearchHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+  }
+  SearchHandle(const SearchHandle&) = delete;
+  SearchHandle& operator=(const SearchHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// ------------------------------------------------------------ directories
+
+// One name of a directory as Win32 lists it.
+struct FoundName {
+  std::string longName;
+  std::string shortName;  // empty where the volume keeps none
+  DWORD attributes = 0;
+};
+
+FoundName FromFindData(const WIN32_FIND_DATAW& data) {
+  return {Narrow(data.cFileName), Narrow(data.cAlternateFileName), data.dwFileAttributes};
+}
+
+// The names in a directory ("" for the current one), "." and ".." left out.
+std::vector<FoundName> ReadNames(const std::string& directory) {
+  const std::wstring pattern = Widen(directory + "*");
+  WIN32_FIND_DATAW data{};
+  const SearchHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH));
+  std::vector<FoundName> names;
+  if (search.get() == INVALID_HANDLE_VALUE) {
+    // A drive's root has no "." entry, so an empty one finds nothing.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return names;
+    FailWithLastError();
+  }
+  do {
+    const std::wstring_view name(data.cFileName);
+    if (name != L"." && name != L"..") names.push_back(FromFindData(data));
+  } while (FindNextFileW(search.get(), &data));
+  if (GetLastError() != ERROR_NO_MORE_FILES) FailWithLastError();
+  return names;
+}
+
+// The attributes of what a link points at; nothing for a dangling link.
+std::optional<DWORD> FollowedAttributes(const std::string& path) {
+  const Handle target(CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!target.valid() || !GetFileInformationByHandle(target.get(), &information)) return std::nullopt;
+  return information.dwFileAttributes;
+}
+
+// The entry the volume gives a name: its short name, for a name that does
+// not fit 8-plus-3 as it stands.
+std::string VolumeEntry(const FoundName& found) {
+  if (found.shortName.empty() || PlainEntry(found.longName)) return "";
+  return PlainEntry(found.shortName).value_or("");
+}
+
+// The "*.map" matches among names, in name order, each with its entry.
+std::vector<ListedName> ListMatches(const std::string& directory, const std::vector<FoundName>& names) {
+  std::vector<ListedName> files;
+  for (const FoundName& found : names) {
+    if (!MatchesMapPattern(found.longName)) continue;
+    DWORD attributes = found.attributes;
+    // A link that leads nowhere is no map.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      const auto followed = FollowedAttributes(directory + found.longName);
+      if (!followed) continue;
+      attributes = *followed;
+    }
+    files.push_back({found.longName, VolumeEntry(found), (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  }
+  AssignListingEntries(files);
+  return files;
+}
+
+// The directory's volume and file index.
+std::pair<std::uint32_t, std::uint64_t> DirectoryIdentity(const std::string& directory) {
+  const std::string path = directory.empty() ? "." : directory;
+  const Handle handle(CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!handle.valid() || !GetFileInformationByHandle(handle.get(), &information)) FailWithLastError();
+  return {information.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+// The directory entry of path itself, found by its long or its short name.
+std::optional<FoundName> FindEntry(const std::string& path) {
+  if (HasWildcard(SplitPath(path).name)) return std::nullopt;
+  WIN32_FIND_DATAW data{};
+  const SearchHandle search(
+      FindFirstFileExW(Widen(path).c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0));
+  if (search.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+  return FromFindData(data);
+}
+
+// --------------------------------------------------------------- reading
+
+class WindowsSourceFile : public RandomAccessFile {
+ public:
+  explicit WindowsSourceFile(HANDLE handle) : handle_(handle) {}
+
+  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (!handle_.valid()) FailWithWindowsError(ERROR_INVALID_HANDLE);
+    if (offset >= kLimit) return 0;
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), kLimit - offset));
+    std::size_t delivered = 0;
+    while (delivered < wanted) {
+      // One positioned read per call: the offset travels in the OVERLAPPED
+      // of a handle opened for plain (synchronous) reading.
+      const std::uint64_t at = offset + delivered;
+      OVERLAPPED position{};
+      position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+      position.OffsetHigh = static_cast<DWORD>(at >> 32);
+      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wanted - delivered, 1u << 30));
+      DWORD got = 0;
+      if (!ReadFile(handle_.get(), into.data() + delivered, chunk, &got, &position)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        FailWithLastError();
+      }
+      if (got == 0) break;
+      delivered += got;
+    }
+    return delivered;
+  }
+
+  void close() override {
+    if (const DWORD error = handle_.close(); error != 0) FailWithWindowsError(error);
+  }
+
+ private:
+  Handle handle_;
+};
+
+// Only a file on a disk can be read by position; a device such as NUL or
+// CON named as a map is refused as the system refuses access to it.
+void RequireDiskFile(const Handle& handle) {
+  if (GetFileType(handle.get()) != FILE_TYPE_DISK) throw Failure("Path/File access error");
+}
+
+// --------------------------------------------------------------- writing
+
+// Writes all of data; 0 on success, else the error of the failing write.
+// A write that stores fewer bytes than it was handed means a full disk.
+DWORD WriteAll(HANDLE handle, std::string_view data) {
+  while (!data.empty()) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(handle, data.data(), chunk, &written, nullptr)) return GetLastError();
+    if (written == 0) return ERROR_DISK_FULL;
+    data.remove_prefix(written);
+  }
+  return 0;
+}
+
+class WindowsOutputFile;
+
+// The output files still open, so that an abrupt end can close them all.
+struct OpenFileRegistry {
+  std::mutex lock;
+  std::set<WindowsOutputFile*> files;
+};
+
+// Never destroyed, so that files outliving static destruction still find
+// it.
+OpenFileRegistry& Registry() {
+  static OpenFileRegistry* const registry = new OpenFileRegistry;
+  return *registry;
+}
+
+class WindowsOutputFile : public OutputFile {
+ public:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  explicit WindowsOutputFile(HANDLE handle) : handle_(handle) {
+    pending_.reserve(kBufferSize);
+    const std::lock_guard<std::mutex> guard(Registry().lock);
+    Registry().files.insert(this);
+  }
+  ~WindowsOutputFile() override {
+    closeQuietly();
+    const std::lock_guard<std::mutex> guard(Registry().lock);
+    Registry().files.erase(this);
+  }
+  WindowsOutputFile(const WindowsOutputFile&) = delete;
+  WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
+
+  void write(std::string_view bytes) override {
+    if (!handle_.valid()) FailWithWindowsError(ERROR_INVALID_HANDLE);
+    if (failedWith_ != 0) FailWithWindowsError(failedWith_);
+    if (pending_.size() + bytes.size() > kBufferSize) writePending();
+    if (bytes.size() >= kBufferSize) {
+      writeOut(bytes);
+    } else {
+      pending_.append(bytes);
+    }
+  }
+
+  void flush() override {
+    if (!handle_.valid()) FailWithWindowsError(ERROR_INVALID_HANDLE);
+    if (failedWith_ != 0) FailWithWindowsError(failedWith_);
+    writePending();
+  }
+
+  void close() override {
+    if (!handle_.valid()) return;
+    const DWORD flushError = failedWith_ == 0 ? WriteAll(handle_.get(), pending_) : 0;
+    pending_.clear();
+    const DWORD closeError = handle_.close();
+    // A failure already reported by write() is not reported twice.
+    if (flushError != 0) FailWithWindowsError(flushError);
+    if (closeError != 0) FailWithWindowsError(closeError);
+  }
+
+  // Writes out what is pending and closes, keeping every failure to itself.
+  void closeQuietly() noexcept {
+    if (!handle_.valid()) return;
+    if (failedWith_ == 0) WriteAll(handle_.get(), pending_);
+    pending_.clear();
+    handle_.close();
+  }
+
+ private:
+  void writePending() {
+    writeOut(pending_);
+    pending_.clear();
+  }
+
+  // After a failed write nothing more reaches the file, so that it ends
+  // where the failure came.
+  void writeOut(std::string_view bytes) {
+    const DWORD error = WriteAll(handle_.get(), bytes);
+    if (error == 0) return;
+    failedWith_ = error;
+    pending_.clear();
+    FailWithWindowsError(error);
+  }
+
+  Handle handle_;
+  DWORD failedWith_ = 0;
+  std::string pending_;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ the system
+
+WindowsFileSystem::WindowsFileSystem() = default;
+WindowsFileSystem::~WindowsFileSystem() = default;
+
+void WindowsFileSystem::changeDirectory(const std::string& path) {
+  if (!SetCurrentDirectoryW(Widen(path).c_str())) FailWithLastError();
+}
+
+std::string WindowsFileSystem::currentDirectory() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) FailWithLastError();
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return Narrow(buffer);
+    }
+    buffer.resize(length);
+  }
+}
+
+std::vector<DirectoryEntry> WindowsFileSystem::listMaps() {
+  const std::vector<ListedName> files = ListMatches("", ReadNames(""));
+  auto& remembered = listedAliases_[DirectoryIdentity("")];
+  remembered.clear();
+  std::vector<DirectoryEntry> entries;
+  entries.reserve(files.size());
+  for (const ListedName& file : files) {
+    remembered[TrimmedEntry(file.entry)] = file.realName;
+    entries.push_back({file.entry, file.isDirectory});
+  }
+  return entries;
+}
+
+std::uint64_t WindowsFileSystem::freeSpace() {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(L".", &available, nullptr, nullptr)) FailWithLastError();
+  return available.QuadPart;
+}
+
+std::string WindowsFileSystem::listingEntryFor(const std::string& path) {
+  const PathParts parts = SplitPath(path);
+  if (parts.name.empty()) throw Failure("Bad file name");
+  const std::vector<ListedName> files = ListMatches(parts.directory, ReadNames(parts.directory));
+  // Named by its short name or in another case, a file is still itself.
+  const std::optional<FoundName> found = FindEntry(path);
+  if (!found) return EntryForUnlisted(parts.name, files);
+  for (const ListedName& file : files) {
+    if (file.realName == found->longName) return file.entry;
+  }
+  // Not a "*.map" name: the entry it would be listed under.
+  const std::string volumeEntry = VolumeEntry(*found);
+  if (!volumeEntry.empty()) return volumeEntry;
+  return EntryForUnlisted(found->longName, files);
+}
+
+// The real name behind an alias of this program's own in directory: the
+// one the listing gave it, or the one a fresh listing gives it.
+std::optional<std::string> WindowsFileSystem::findAlias(const std::string& directory, const std::string& name) {
+  const std::string upper = UpperCase(name);
+  const auto listed = listedAliases_.find(DirectoryIdentity(directory));
+  if (listed != listedAliases_.end()) {
+    const auto entry = listed->second.find(upper);
+    if (entry != listed->second.end() && FindEntry(directory + entry->second)) return entry->second;
+  }
+  for (const ListedName& file : ListMatches(directory, ReadNames(directory))) {
+    if (TrimmedEntry(file.entry) == upper) return file.realName;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<RandomAccessFile> WindowsFileSystem::openSource(const std::string& name) {
+  const PathParts parts = SplitPath(name);
+  if (parts.name.empty()) throw Failure("Bad file name");
+  std::string path = parts.directory + parts.name;
+  DWORD disposition = OPEN_EXISTING;
+  if (!FindEntry(path)) {
+    if (const auto real = findAlias(parts.directory, parts.name)) {
+      path = parts.directory + *real;
+    } else {
+      RequireDosName(parts.name);
+      path = parts.directory + UpperCase(parts.name);
+      disposition = OPEN_ALWAYS;
+    }
+  }
+  Handle handle(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, disposition,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) FailWithLastError();
+  RequireDiskFile(handle);
+  return std::make_unique<WindowsSourceFile>(handle.release());
+}
+
+std::unique_ptr<OutputFile> WindowsFileSystem::createFile(const std::string& name) {
+  const PathParts parts = SplitPath(name);
+  RequireDosName(parts.name);
+  const std::wstring path = Widen(parts.directory + UpperCase(parts.name));
+  Handle handle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+  if (!handle.valid()) FailWithLastError();
+  RequireDiskFile(handle);
+  return std::make_unique<WindowsOutputFile>(handle.release());
+}
+
+void FlushAllOpenFiles() {
+  std::vector<WindowsOutputFile*> open;
+  {
+    const std::lock_guard<std::mutex> guard(Registry().lock);
+    open.assign(Registry().files.begin(), Registry().files.end());
+  }
+  for (WindowsOutputFile* file : open) file->closeQuietly();
+}
+
+}  // namespace map2dmf

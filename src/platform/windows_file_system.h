@@ -1,0 +1,55 @@
+#pragma once
+// The file system of a Windows host, presented the way a DOS drive would
+// present it, as the POSIX one is: the "*.map" listing gives 12-character
+// upper-case entries, names are matched without regard to case, and
+// created files carry upper-case names. A name that does not fit the
+// 8-plus-3 form is listed under the short name the volume keeps for it;
+// where the volume keeps none (8.3 names switched off), under the alias
+// every file system gives ("WASHIN~1.MAP"). Files are always opened as
+// binary files: no byte is translated and none ends a file early.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace map2dmf {
+
+class WindowsFileSystem : public FileSystem {
+ public:
+  WindowsFileSystem();
+  ~WindowsFileSystem() override;
+
+  void changeDirectory(const std::string& path) override;
+  std::string currentDirectory() override;
+  // Sorted by name; remembers the aliases it gave, so that each opens the
+  // file behind it for the rest of the run.
+  std::vector<DirectoryEntry> listMaps() override;
+  // The bytes free to this user on the current directory's drive.
+  std::uint64_t freeSpace() override;
+  std::string listingEntryFor(const std::string& path) override;
+  // name may carry a directory ("maps\\ABC.MAP", "C:ABC.MAP"); its last
+  // component is matched as it stands (long or short name, any case), then
+  // as an alias. A missing file is created empty under the upper-cased
+  // name. Others may read the map meanwhile, but not write it.
+  std::unique_ptr<RandomAccessFile> openSource(const std::string& name) override;
+  // Fails with "Bad file name" for an empty name part or a character DOS
+  // refuses. Others may read the file while it is written, but not write.
+  std::unique_ptr<OutputFile> createFile(const std::string& name) override;
+
+ private:
+  std::optional<std::string> findAlias(const std::string& directory, const std::string& name);
+
+  // A directory by volume and file index, so that any spelling of its path
+  // finds the aliases listed there.
+  using DirectoryKey = std::pair<std::uint32_t, std::uint64_t>;
+  // Per listed directory: trimmed alias ("WASHIN~1.MAP") -> real name.
+  std::map<DirectoryKey, std::map<std::string, std::string>> listedAliases_;
+};
+
+}  // namespace map2dmf

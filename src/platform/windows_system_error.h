@@ -1,0 +1,19 @@
+#pragma once
+// The Windows file system's errors (GetLastError values) in the program's
+// own words: the same messages the POSIX file system gives for errno.
+
+#include <cstdint>
+#include <string>
+
+#include "common/failure.h"
+
+namespace map2dmf {
+
+// The program's message for a Win32 error code: "Path not found", "Disk
+// full", ...; every code without a closer meaning is "Device I/O error".
+std::string MessageForWindowsError(std::uint32_t error);
+
+// Throws Failure with MessageForWindowsError(error), placed at the caller.
+[[noreturn]] void FailWithWindowsError(std::uint32_t error, SourcePlace where = SourcePlace::current());
+
+}  // namespace map2dmf
