@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds map2dmf and runs every test: the unit and end-to-end tests (the
 # formatting and layering checks among them), the release as users get it
-# (installed, and as a Debian package), clang-tidy over the product code,
-# the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# a short run of each fuzzer.
+# (installed, and as a Debian package), the Windows build under wine with
+# its zip, clang-tidy over the product code, the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
+# fuzzer.
 #
 #   FUZZ_SECONDS   how long each fuzzer runs (default 25; 0 skips fuzzing)
 set -euo pipefail
@@ -22,6 +23,9 @@ ctest --preset default -j "$jobs"
 
 section "Release build, installation and Debian package"
 JOBS="$jobs" tests/packaging/release_check.sh build/default
+
+section "Windows build, under wine, and its zip"
+JOBS="$jobs" tests/windows/windows_check.sh build/default
 
 section "clang-tidy"
 run-clang-tidy-14 -p build/default -j "$jobs" -quiet "$PWD/(src|tools|bench|fuzz)/" >build/default/clang-tidy.log 2>&1 ||

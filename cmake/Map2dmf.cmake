@@ -34,5 +34,13 @@ function(map2dmf_test name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(CMAKE_CROSSCOMPILING)
+    # One CTest test per executable, run through MAP2DMF_TEST_RUNNER (wine
+    # for the Windows build): discovering every case would start each one
+    # more time at every build.
+    add_test(NAME ${name} COMMAND ${MAP2DMF_TEST_RUNNER} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ${MAP2DMF_TEST_RUNNER_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

@@ -12,13 +12,16 @@ set -euo pipefail
 # terminal description (ncurses-term) and a sixel decoder; mandoc for the
 # manual pages; for the release check dpkg-dev (dpkg-shlibdeps,
 # dpkg-buildflags), file (which CPack asks about the programs) and
-# lintian; and GDAL's programs (ogr2ogr), the import benchmark's baseline.
+# lintian; GDAL's programs (ogr2ogr), the import benchmark's baseline; and
+# for the Windows build mingw-w64, GoogleTest's sources (googletest) to
+# build its tests with, and wine to run them.
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libchafa-dev libsixel-dev libglib2.0-dev
   libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libgdal-dev)
 if [[ "${1:-build}" == test ]]; then
   packages+=(tmux clang libclang-rt-14-dev clang-format clang-tidy
     python3-pyte ncurses-term libsixel-bin imagemagick
-    mandoc dpkg-dev file lintian gdal-bin)
+    mandoc dpkg-dev file lintian gdal-bin
+    g++-mingw-w64-x86-64-posix googletest wine wine64)
 fi
 
 missing=()

@@ -130,6 +130,14 @@ TEST_F(BatchTest, WritesTheExpectedFiles) {
   EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 15) << outcome.err;
 }
 
+// The Windows build's golden test converts the fixture map from a file:
+// it must be the map these tests build.
+TEST_F(BatchTest, TheCommittedFixtureMapIsTheOneTheTestsBuild) {
+  const fs::path committed = GoldenDirectory().parent_path() / "mapwash.map";
+  const std::vector<std::uint8_t> bytes = WashFixture().bytes();
+  EXPECT_EQ(ReadFile(committed), std::string(bytes.begin(), bytes.end())) << committed;
+}
+
 // Lines worked out by hand from the grid's tile table (tile aa: x 1,980,000
 // to 2,051,735, y from 1,476,000, 0.00883494038 preview columns per MapUnit),
 // 1400/36000 = 0.0388888903 plot units per MapUnit, and the templates.

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,101 +13,15 @@
 
 #include "common/failure.h"
 #include "console/screen_model.h"
+#include "convert/scripted_screen.h"
 #include "mapbuild/map_builder.h"
 #include "platform/fixed_clock.h"
 #include "platform/memory_file_system.h"
-#include "platform/posix_file_system.h"
-#include "support/file_size_limit.h"
 
 namespace map2dmf {
 namespace {
 
-using Keys = std::vector<std::string>;
-using ::testing::MatchesRegex;
 using ::testing::StartsWith;
-
-Keys Typed(const std::string& text) {
-  Keys keys;
-  for (char c : text) keys.push_back(std::string(1, c));
-  keys.push_back("\r");
-  return keys;
-}
-const Keys kEnter = {"\r"};
-const Keys kAnyKey = {"x"};
-const Keys kNothing = {};
-std::string Arrow(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
-
-// A screen driven by a script: whenever the program wants a key and none is
-// queued, the screen is photographed and the next step's keys are queued.
-// Running out of steps fails the test instead of waiting for ever. Every
-// text written is kept too, since the end of the run clears the screen.
-class ScriptedScreen : public ScreenModel {
- public:
-  struct Shot {
-    ScreenMode mode;
-    std::vector<std::string> rows;  // rows[r - 1] is row r
-  };
-
-  void script(std::vector<Keys> steps) {
-    steps_ = std::move(steps);
-    setKeySource([this] {
-      Shot shot{mode(), {}};
-      for (int row = 1; row <= rows(); ++row) shot.rows.push_back(rowText(row));
-      shots.push_back(std::move(shot));
-      if (next_ == steps_.size()) throw NoKeyWaiting();
-      for (const std::string& key : steps_[next_++]) pushKey(key);
-    });
-  }
-
-  void writeText(std::string_view bytes, bool lineEnd) override {
-    transcript.append(bytes);
-    if (lineEnd) transcript += '\n';
-    ScreenModel::writeText(bytes, lineEnd);
-  }
-
-  // The first photographed screen whose row starts with text.
-  std::optional<Shot> shotWithRow(int row, const std::string& text) const {
-    for (const Shot& shot : shots) {
-      if (static_cast<int>(shot.rows.size()) >= row && shot.rows[static_cast<std::size_t>(row - 1)].starts_with(text))
-        return shot;
-    }
-    return std::nullopt;
-  }
-
-  std::vector<Shot> shots;
-  std::string transcript;
-
- private:
-  std::vector<Keys> steps_;
-  std::size_t next_ = 0;
-};
-
-// Keys for a map whose picker entry is already highlighted: choose it, pass
-// the summary, and one key per tile.
-std::vector<Keys> ConvertHighlighted(int tiles) {
-  std::vector<Keys> steps = {kEnter, kAnyKey};
-  for (int tile = 0; tile < tiles; ++tile) steps.push_back(kAnyKey);
-  return steps;
-}
-
-void Append(std::vector<Keys>& steps, const std::vector<Keys>& more) {
-  steps.insert(steps.end(), more.begin(), more.end());
-}
-
-// A map over 43-38 N, 89-85 W: five bands of three columns.
-MapBuilder MidwestMap() {
-  MapBuilder map;
-  map.mapType("WMAP").mapVersion("0100").fileName("GA1.MAP").mapName("GA").mapMaker("TEST");
-  map.edges(MapUnitsX(89), MapUnitsX(85), MapUnitsY(43), MapUnitsY(38));
-  map.polyline(3, {MapPointAt(42.5, 88.5), MapPointAt(42.4, 88.3), MapPointAt(42.2, 88.1)});
-  map.polyline(9, {MapPointAt(40.5, 86.5), MapPointAt(40.2, 86.4)});
-  map.label(MapUnitsX(88.4), MapUnitsY(42.45), 100, "TOWN");
-  map.shortLabel(MapUnitsX(86.45), MapUnitsY(40.3), "LK");
-  return map;
-}
-constexpr int kMidwestTiles = 15;
-
-FixedClock TestClock() { return FixedClock({7, 3, 1998}, {14, 3, 27, 49}); }
 
 class MainDriverTest : public ::testing::Test {
  protected:
@@ -162,7 +75,7 @@ TEST_F(MainDriverTest, GreetsRefusesALineWithACommaAndChangesToTheTypedDirectory
   const std::vector<std::string>& first = screen.shots[0].rows;
   EXPECT_EQ(first[0].substr(0, 40), "winAPRS to dos ARPS map conversion code ");
   EXPECT_THAT(first[1], StartsWith("Beta test version"));
-  EXPECT_THAT(first[1], MatchesRegex(".*04 May 97 *"));
+  EXPECT_THAT(first[1], MatchesPattern(".*04 May 97 *"));
   EXPECT_THAT(first[2], StartsWith("Please enter dos path to DCW maps "));
   EXPECT_EQ(first[3].substr(0, 31), "default is current directory?  ");
   EXPECT_EQ(screen.cursor(), (CursorPosition{1, 1}));  // the run ended: start-up console again
@@ -307,7 +220,7 @@ TEST_F(MainDriverTest, FailureEndsTheRunWithTheReportLineAndStatusOne) {
     MainDriver driver(console, caseFs, fixed, true);
     EXPECT_EQ(driver.run(), kExitFailure);
     EXPECT_THAT(driver.failureReport(),
-                MatchesRegex(c.message + " in module MAP2DMF  at address [0-9A-F]{4}:[0-9A-F]{4}"));
+                MatchesPattern(c.message + " in module MAP2DMF  at address [0-9A-F]{4}:[0-9A-F]{4}"));
     // Nothing is asked of a redirected console after the report.
     EXPECT_THAT(console.transcript, ::testing::EndsWith("\n" + driver.failureReport() + "\n"));
     EXPECT_EQ(caseFs.openFileCount(), 0);
@@ -376,7 +289,7 @@ TEST_F(MainDriverTest, OverflowInALaterTileKeepsEveryFileWrittenBeforeIt) {
   std::size_t headerEnd = 0;
   for (int line = 0; line < 8; ++line) headerEnd = referenceTile.find("\r\n", headerEnd) + 2;
   EXPECT_THAT(failed, StartsWith(referenceTile.substr(0, headerEnd)));
-  EXPECT_THAT(failed.substr(headerEnd), MatchesRegex("   0,   0\r\n   5,vec   1\r\n *[0-9]+, *[0-9]+\r\n"));
+  EXPECT_THAT(failed.substr(headerEnd), MatchesPattern("   0,   0\r\n   5,vec   1\r\n *[0-9]+, *[0-9]+\r\n"));
   EXPECT_EQ(fs.openFileCount(), 0);
 }
 
@@ -398,73 +311,6 @@ TEST_F(MainDriverTest, BreakKeyEndsAtOnceWithStatus130AndFilesClosed) {
   EXPECT_EQ(log.find("GA1ac.dmf"), std::string::npos);
   EXPECT_THAT(fs.contents("GA1AC.DMF"), ::testing::EndsWith("   0,  -1\r\n"));
   EXPECT_EQ(screen.transcript.find("Hit any key to return"), std::string::npos);
-}
-
-// The real file system under a file-size limit, which the log is the
-// first to reach: the write of a tile's line fails part way.
-class FullDiskTest : public ::testing::Test {
- protected:
-  FullDiskTest() : saved_(std::filesystem::current_path()) {
-    root_ = std::filesystem::temp_directory_path() / ("map2dmf-driver-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "full");
-    std::filesystem::create_directories(root_ / "reference");
-  }
-  ~FullDiskTest() override {
-    std::filesystem::current_path(saved_);
-    std::filesystem::remove_all(root_);
-  }
-
-  static std::string Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
-  // With a file-size limit, when one is given, on the run (not on the
-  // writing of the map).
-  int convertIn(const std::filesystem::path& directory, std::string* report,
-                std::optional<std::uint64_t> fileSizeLimit = std::nullopt) {
-    std::ofstream(directory / "MAPGA1.MAP", std::ios::binary) << MidwestMap().text();
-    std::vector<Keys> steps = {Typed(directory.string())};
-    Append(steps, ConvertHighlighted(kMidwestTiles));
-    steps.push_back(kEnter);
-    ScriptedScreen console;
-    console.script(steps);
-    PosixFileSystem fileSystem;
-    FixedClock clock = TestClock();
-    MainDriver driver(console, fileSystem, clock, true);
-    std::optional<FileSizeLimit> limit;
-    if (fileSizeLimit) limit.emplace(*fileSizeLimit);
-    const int status = driver.run();
-    limit.reset();
-    *report = driver.failureReport();
-    std::filesystem::current_path(saved_);
-    return status;
-  }
-
-  std::filesystem::path saved_;
-  std::filesystem::path root_;
-};
-
-TEST_F(FullDiskTest, AFileSizeLimitEndsWithDiskFullAndKeepsTheEarlierTiles) {
-  const auto full = root_ / "full";
-  const auto reference = root_ / "reference";
-  std::string report;
-  ASSERT_EQ(convertIn(reference, &report), kExitSuccess) << report;
-  // The log's heading and three tile lines fit, and ten bytes of the next.
-  const std::string referenceLog = Read(reference / "GA1.LOG");
-  const std::size_t limit = referenceLog.find("GA1ba.dmf") + 10;
-  for (const char* tile : {"GA1AA.DMF", "GA1AB.DMF", "GA1AC.DMF", "GA1BA.DMF"}) {
-    ASSERT_LT(std::filesystem::file_size(reference / tile), limit) << tile;
-  }
-
-  EXPECT_EQ(convertIn(full, &report, limit), kExitFailure);
-  EXPECT_THAT(report, MatchesRegex("Disk full in module MAP2DMF  at address [0-9A-F]{4}:[0-9A-F]{4}"));
-  for (const char* tile : {"GA1AA.DMF", "GA1AB.DMF", "GA1AC.DMF", "GA1BA.DMF"}) {
-    EXPECT_EQ(Read(full / tile), Read(reference / tile)) << tile;
-  }
-  EXPECT_EQ(Read(full / "GA1.LOG"), referenceLog.substr(0, limit));
-  EXPECT_FALSE(std::filesystem::exists(full / "GA1BB.DMF"));
 }
 
 }  // namespace

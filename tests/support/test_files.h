@@ -3,13 +3,13 @@
 // CR LF lines, their bytes on disk, and a temporary directory to write in.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -52,9 +52,16 @@ inline std::vector<std::string> FileNamesIn(const std::filesystem::path& directo
 // everything in it (permissions restored first) when the object goes.
 class TemporaryDirectory {
  public:
+  // A name no other directory has: create_directory makes it only where
+  // nothing of that name exists yet, so two runs never share one.
   explicit TemporaryDirectory(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate =
+          std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(random()) + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
+    }
   }
   ~TemporaryDirectory() {
     if (path_.empty()) return;

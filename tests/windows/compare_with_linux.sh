@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The Windows programs under wine against the Linux build, byte for byte:
+#   golden   map2dmf-batch.exe on the golden fixture map gives the expected
+#            files of tests/app/golden;
+#   samples  mapgen.exe rebuilds every sample map from its description, and
+#            map2dmf-batch.exe converts them all in one run, their names
+#            given as one wildcard it expands itself, as the Linux build
+#            does with the shell's list;
+#   seeds    map2dmf-batch.exe converts every fuzz seed map, each in a run
+#            of its own, as the Linux build does: the same exit status, the
+#            same files (cut short where a failure ends the run) and the
+#            same messages.
+# The logs may differ only in the date and time of their run.
+#
+#   compare_with_linux.sh CHECK WINE_PREFIX BATCH.exe MAPGEN.exe LINUX_BUILD SOURCE_DIR
+set -euo pipefail
+check=$1
+wine_prefix=$2
+batch_exe=$3
+mapgen_exe=$4
+linux_build=$5
+source_dir=$6
+
+here=$(cd "$(dirname "$0")" && pwd)
+same_outputs=$source_dir/tests/packaging/same_outputs.sh
+linux_batch=$linux_build/src/app/map2dmf-batch
+if [[ ! -x $linux_batch ]]; then
+  echo "no Linux build to compare with at '$linux_build' (build the default preset first)" >&2
+  exit 1
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+windows() {
+  "$here/run_under_wine.sh" "$wine_prefix" "$@"
+}
+
+# A Windows program's text output as the Linux one writes it: LF line
+# ends, forward slashes.
+as_linux_text() { tr -d '\r' | tr '\\' '/'; }
+
+failures=0
+mismatch() {
+  echo "MISMATCH: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Runs both builds' map2dmf-batch with the same arguments but the output
+# directory, and compares what they say and write. The Windows run takes
+# its map arguments with backslashes.
+compare_runs() {
+  local label=$1 linux_out=$2 windows_out=$3
+  shift 3
+  local linux_maps=("$@") windows_maps=()
+  for map in "$@"; do windows_maps+=("${map//\//\\}"); done
+  mkdir -p "$linux_out" "$windows_out"
+  local linux_status=0 windows_status=0
+  "$linux_batch" -o "$linux_out" "${linux_maps[@]}" >linux.out 2>linux.err || linux_status=$?
+  windows "$batch_exe" -o "$windows_out" "${windows_maps[@]}" >windows.out 2>windows.err || windows_status=$?
+  if ((windows_status == 77)); then
+    cat windows.err >&2
+    exit 77
+  fi
+  ((linux_status == windows_status)) || mismatch "$label: exit status $windows_status on Windows, $linux_status on Linux"
+  "$same_outputs" "$linux_out" "$windows_out" || mismatch "$label: the files differ"
+  # The messages name the output directory, which differs.
+  diff <(sed "s|$linux_out|OUT|g" linux.out) <(as_linux_text <windows.out | sed "s|$windows_out|OUT|g") >&2 ||
+    mismatch "$label: standard output differs"
+  diff <(sed "s|$linux_out|OUT|g" linux.err) <(as_linux_text <windows.err | sed "s|$windows_out|OUT|g") >&2 ||
+    mismatch "$label: standard error differs"
+}
+
+case $check in
+  golden)
+    mkdir maps out
+    cp "$source_dir/tests/app/golden/mapwash.map" maps/mapwash.map
+    status=0
+    windows "$batch_exe" -o out 'maps\mapwash.map' >/dev/null 2>windows.err || status=$?
+    ((status != 77)) || { cat windows.err >&2; exit 77; }
+    ((status == 0)) || { cat windows.err >&2; mismatch "golden: exit status $status"; }
+    "$same_outputs" "$source_dir/tests/app/golden/wash" out || mismatch "golden: the files differ from the expected ones"
+    ;;
+  samples)
+    mkdir samples built
+    cp "$source_dir"/samples/*.map "$source_dir"/samples/*.txt samples/
+    count=0
+    for description in samples/*.txt; do
+      name=$(basename "$description" .txt)
+      status=0
+      windows "$mapgen_exe" "samples\\$name.txt" "built\\$name.map" >/dev/null 2>mapgen.err || status=$?
+      ((status != 77)) || { cat mapgen.err >&2; exit 77; }
+      ((status == 0)) || { cat mapgen.err >&2; mismatch "mapgen.exe fails on $name.txt"; continue; }
+      cmp -s "built/$name.map" "samples/$name.map" || mismatch "mapgen.exe builds $name.map differently"
+      count=$((count + 1))
+    done
+    echo "mapgen.exe rebuilt $count sample maps"
+    # A map that is there already is replaced, not kept.
+    cp samples/MAPBAY.map built/MAPCOAST.map
+    windows "$mapgen_exe" 'samples\MAPCOAST.txt' 'built\MAPCOAST.map' >/dev/null 2>mapgen.err || cat mapgen.err >&2
+    cmp -s built/MAPCOAST.map samples/MAPCOAST.map || mismatch "mapgen.exe does not replace an existing map"
+    # The Linux run gets the shell's list; the Windows run expands its own.
+    mkdir linux windows
+    "$linux_batch" -o linux samples/*.map >linux.out 2>linux.err || mismatch "the Linux build fails on the samples"
+    status=0
+    windows "$batch_exe" -o windows 'samples\*.map' >windows.out 2>windows.err || status=$?
+    ((status != 77)) || { cat windows.err >&2; exit 77; }
+    ((status == 0)) || { cat windows.err >&2; mismatch "map2dmf-batch.exe fails on the samples"; }
+    "$same_outputs" linux windows || mismatch "samples: the files differ"
+    diff <(sed 's|linux|OUT|g' linux.out) <(as_linux_text <windows.out | sed 's|windows|OUT|g') >&2 ||
+      mismatch "samples: standard output differs"
+    echo "map2dmf-batch.exe converted $(ls samples/*.map | wc -l) sample maps into $(ls windows | wc -l) files"
+    ;;
+  seeds)
+    mkdir maps
+    n=0
+    for seed in "$source_dir"/fuzz/corpus/convert_map_fuzzer/*; do
+      n=$((n + 1))
+      # An 8-plus-3 name, so that both builds name the tiles alike.
+      map=$(printf 'maps/MAPS%02d.MAP' "$n")
+      cp "$seed" "$map"
+      compare_runs "$(basename "$seed")" "linux$n" "windows$n" "$map"
+    done
+    echo "compared $n seed maps"
+    ;;
+  *)
+    echo "unknown check $check" >&2
+    exit 2
+    ;;
+esac
+((failures == 0))

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The Windows build as its users get it, checked from the source tree:
+#  1. map2dmf-batch.exe and mapgen.exe cross-built with mingw-w64 (the
+#     windows preset), and the build's tests run under wine: the unit tests
+#     of every layer that builds for Windows, the fuzz seed replays, and
+#     the programs against the Linux build on the golden map, the samples
+#     and the fuzz seeds (tests/windows/compare_with_linux.sh);
+#  2. the zip for Windows (cpack -G ZIP): the two programs, needing no DLL
+#     but Windows' own, the samples and a README.txt with CR LF line ends;
+#     its programs, unpacked, convert the samples to the Linux build's
+#     bytes.
+# Where wine cannot start, the runs under wine are skipped with the
+# reason; everything else is still checked.
+#
+#   tests/windows/windows_check.sh [REFERENCE_BUILD]
+# REFERENCE_BUILD (default build/default) is the built Linux tree to
+# compare with.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source_dir=$PWD
+reference=$(cd "${1:-build/default}" && pwd)
+jobs=${JOBS:-$(nproc)}
+build=build/windows
+runner=("$source_dir/tests/windows/run_under_wine.sh" "$source_dir/$build/wine")
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"; "${runner[@]}" --stop >/dev/null 2>&1 || true' EXIT
+
+step() { printf -- '--- %s\n' "$1"; }
+fail() { echo "Windows check: $*" >&2; exit 1; }
+
+step "Cross-build with mingw-w64"
+cmake --preset windows -DMAP2DMF_REFERENCE_BUILD="$reference" >"$scratch/configure.log" ||
+  { cat "$scratch/configure.log"; fail "configure failed"; }
+cmake --build --preset windows -j "$jobs" >"$scratch/build.log" || { tail -40 "$scratch/build.log"; fail "build failed"; }
+
+step "Tests under wine"
+ctest --preset windows -j "$jobs"
+
+step "The zip for Windows"
+rm -f "$build"/map2dmf-*-windows-x86_64.zip
+(cd "$build" && cpack -G ZIP >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack failed"; }
+zip=$(ls "$build"/map2dmf-*-windows-x86_64.zip)
+top=$(basename "$zip" .zip)
+echo "$(basename "$zip"): $(stat -c %s "$zip") bytes"
+mkdir "$scratch/unpacked"
+cmake -E chdir "$scratch/unpacked" cmake -E tar xf "$source_dir/$zip"
+unpacked=$scratch/unpacked/$top
+expected_files=$(
+  printf '%s\n' map2dmf-batch.exe mapgen.exe README.txt samples/README.md
+  (cd samples && ls *.map *.txt | sed 's|^|samples/|')
+)
+diff <(echo "$expected_files" | sort) <(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort) ||
+  fail "the zip does not hold the expected files"
+# Every line of README.txt ends with CR LF.
+if grep -q $'[^\r]$' "$unpacked/README.txt" || [[ $(tail -c 2 "$unpacked/README.txt" | od -An -c | tr -d ' ') != '\r\n' ]]; then
+  fail "README.txt has a line that does not end with CR LF"
+fi
+for program in map2dmf-batch.exe mapgen.exe; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$unpacked/$program" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
+  others=$(echo "$imports" | grep -vxE 'KERNEL32.DLL|MSVCRT.DLL|USER32.DLL|SHELL32.DLL|ADVAPI32.DLL' || true)
+  [[ -z $others ]] || fail "$program needs DLLs that Windows does not have: $others"
+done
+echo "the zip holds the two programs (Windows' own DLLs only), the samples and README.txt (CR LF)"
+
+status=0
+"${runner[@]}" --start || status=$?
+if ((status == 77)); then
+  echo "the unpacked programs are not run"
+  exit 0
+fi
+((status == 0)) || fail "wine does not start"
+mkdir "$scratch/linux" "$unpacked/tiles"
+"$reference/src/app/map2dmf-batch" -o "$scratch/linux" samples/*.map >/dev/null 2>&1
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+for program in map2dmf-batch mapgen; do
+  said=$(cd "$unpacked" && "${runner[@]}" "$program.exe" --version | tr -d '\r')
+  [[ $said == "$program (map2dmf) $version" ]] || fail "the unpacked $program.exe --version says '$said'"
+done
+(cd "$unpacked" && "${runner[@]}" map2dmf-batch.exe -o tiles 'samples\*.map' >/dev/null 2>&1) ||
+  fail "the unpacked map2dmf-batch.exe fails on the samples"
+tests/packaging/same_outputs.sh "$scratch/linux" "$unpacked/tiles" ||
+  fail "the unpacked map2dmf-batch.exe converts the samples differently"
+echo "the unpacked map2dmf-batch.exe converts the samples to the Linux build's bytes"
