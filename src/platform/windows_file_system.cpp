@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string_view>
 
@@ -47,6 +48,14 @@ class Handle {
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& other) noexcept : handle_(other.release()) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.release();
+    }
+    return *this;
+  }
 
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
   HANDLE get() const { return handle_; }
@@ -319,6 +328,100 @@ class WindowsOutputFile : public OutputFile {
   std::string pending_;
 };
 
+// ------------------------------------------------------ replacing a name
+//
+// A file is created under a fresh name of its own and then renamed, through
+// its own handle, over the name it is to have, before anything is written
+// to it. Whatever stood under that name before (a file, a link, one of the
+// names of a file with several) keeps its bytes: only the name moves to the
+// new file. The file is held open without delete sharing until it is
+// closed, so that nobody can rename another file over it meanwhile: the
+// run that comes second to a name being written fails at the rename with
+// "Permission denied" before it writes anything, and so does an output
+// name that is a map being read. The kernel makes the test and the taking
+// of the name one step.
+
+// A name for a file on its way to its real name: hidden, and matching no
+// "*.map" listing.
+std::string FreshName() {
+  thread_local std::mt19937_64 random(std::random_device{}() ^ GetCurrentProcessId() ^ GetTickCount64());
+  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = ".map2dmf-";
+  for (int i = 0; i < 12; ++i) name += kLetters[random() % kLetters.size()];
+  return name;
+}
+
+// A new, empty file that only this call made, open for writing and for
+// being renamed; others may read it, not write, rename or delete it.
+Handle CreateFreshFile(const std::string& directory) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Handle handle(CreateFileW(Widen(directory + FreshName()).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle.valid()) return handle;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) FailCreatingWithWindowsError(error);
+  }
+  FailCreatingWithWindowsError(ERROR_FILE_EXISTS);
+}
+
+// Renames the open file to path, replacing what is there; the error, or 0.
+DWORD RenameOpenFile(const Handle& file, const std::string& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(Widen(path).c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return GetLastError();
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length);
+  }
+  const std::size_t nameBytes = full.size() * sizeof(wchar_t);
+  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::copy(full.begin(), full.end(), rename->FileName);
+  if (!SetFileInformationByHandle(file.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+    return GetLastError();
+  }
+  return 0;
+}
+
+// Why the file at path could not be replaced: a directory or a read-only
+// file may not be, the system says; any other file that may not is held
+// open by another run, or is a map being read: a sharing conflict.
+[[noreturn]] void FailReplacing(const std::string& path, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) FailCreatingWithWindowsError(error);
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    throw Failure("Path/File access error");
+  }
+  throw Failure("Permission denied");
+}
+
+// Deletes the open file, which this program made and nobody else holds.
+void DeleteOpenFile(const Handle& file) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// A source map that is not there is created empty under the upper-cased
+// name, never through a link; one that turns up meanwhile is opened as it
+// is.
+Handle OpenOrCreateSource(const std::string& path) {
+  Handle created(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (created.valid()) return created;
+  const DWORD error = GetLastError();
+  if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) FailCreatingWithWindowsError(error);
+  return Handle(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ the system
@@ -365,17 +468,23 @@ std::uint64_t WindowsFileSystem::freeSpace() {
 std::string WindowsFileSystem::listingEntryFor(const std::string& path) {
   const PathParts parts = SplitPath(path);
   if (parts.name.empty()) throw Failure("Bad file name");
-  const std::vector<ListedName> files = ListMatches(parts.directory, ReadNames(parts.directory));
+  const DirectoryKey key = DirectoryIdentity(parts.directory);
+  auto kept = keptListings_.find(key);
+  if (kept == keptListings_.end()) {
+    KeptListing listing;
+    listing.names = ListMatches(parts.directory, ReadNames(parts.directory));
+    for (const ListedName& file : listing.names) listing.entryOf.emplace(file.realName, file.entry);
+    kept = keptListings_.emplace(key, std::move(listing)).first;
+  }
   // Named by its short name or in another case, a file is still itself.
   const std::optional<FoundName> found = FindEntry(path);
-  if (!found) return EntryForUnlisted(parts.name, files);
-  for (const ListedName& file : files) {
-    if (file.realName == found->longName) return file.entry;
-  }
+  if (!found) return EntryForUnlisted(parts.name, kept->second.names);
+  const auto entry = kept->second.entryOf.find(found->longName);
+  if (entry != kept->second.entryOf.end()) return entry->second;
   // Not a "*.map" name: the entry it would be listed under.
   const std::string volumeEntry = VolumeEntry(*found);
   if (!volumeEntry.empty()) return volumeEntry;
-  return EntryForUnlisted(found->longName, files);
+  return EntryForUnlisted(found->longName, kept->second.names);
 }
 
 // The real name behind an alias of this program's own in directory: the
@@ -396,19 +505,19 @@ std::optional<std::string> WindowsFileSystem::findAlias(const std::string& direc
 std::unique_ptr<RandomAccessFile> WindowsFileSystem::openSource(const std::string& name) {
   const PathParts parts = SplitPath(name);
   if (parts.name.empty()) throw Failure("Bad file name");
-  std::string path = parts.directory + parts.name;
-  DWORD disposition = OPEN_EXISTING;
-  if (!FindEntry(path)) {
-    if (const auto real = findAlias(parts.directory, parts.name)) {
-      path = parts.directory + *real;
-    } else {
-      RequireDosName(parts.name);
-      path = parts.directory + UpperCase(parts.name);
-      disposition = OPEN_ALWAYS;
-    }
+  // A name that is there as given, by its long or its short name, opens
+  // without reading the directory.
+  Handle handle(INVALID_HANDLE_VALUE);
+  if (FindEntry(name)) {
+    handle = Handle(CreateFileW(Widen(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  } else if (const auto real = findAlias(parts.directory, parts.name)) {
+    handle = Handle(CreateFileW(Widen(parts.directory + *real).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  } else {
+    RequireDosName(parts.name);
+    handle = OpenOrCreateSource(parts.directory + UpperCase(parts.name));
   }
-  Handle handle(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, disposition,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) FailWithLastError();
   RequireDiskFile(handle);
   return std::make_unique<WindowsSourceFile>(handle.release());
@@ -417,12 +526,12 @@ std::unique_ptr<RandomAccessFile> WindowsFileSystem::openSource(const std::strin
 std::unique_ptr<OutputFile> WindowsFileSystem::createFile(const std::string& name) {
   const PathParts parts = SplitPath(name);
   RequireDosName(parts.name);
-  const std::wstring path = Widen(parts.directory + UpperCase(parts.name));
-  Handle handle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
-  if (!handle.valid()) FailWithLastError();
-  RequireDiskFile(handle);
-  return std::make_unique<WindowsOutputFile>(handle.release());
+  Handle fresh = CreateFreshFile(parts.directory);
+  if (const DWORD error = RenameOpenFile(fresh, parts.directory + UpperCase(parts.name)); error != 0) {
+    DeleteOpenFile(fresh);
+    FailReplacing(parts.directory + UpperCase(parts.name), error);
+  }
+  return std::make_unique<WindowsOutputFile>(fresh.release());
 }
 
 void FlushAllOpenFiles() {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/file_system.h"
 
 namespace map2dmf {
@@ -32,6 +33,9 @@ class WindowsFileSystem : public FileSystem {
   std::vector<DirectoryEntry> listMaps() override;
   // The bytes free to this user on the current directory's drive.
   std::uint64_t freeSpace() override;
+  // Lists each directory once, the first time a file in it is asked for,
+  // and keeps that listing for the rest of its life, as the picker keeps
+  // its list: a batch run of many maps of one directory lists it once.
   std::string listingEntryFor(const std::string& path) override;
   // name may carry a directory ("maps\\ABC.MAP", "C:ABC.MAP"); its last
   // component is matched as it stands (long or short name, any case), then
@@ -39,7 +43,11 @@ class WindowsFileSystem : public FileSystem {
   // name. Others may read the map meanwhile, but not write it.
   std::unique_ptr<RandomAccessFile> openSource(const std::string& name) override;
   // Fails with "Bad file name" for an empty name part or a character DOS
-  // refuses. Others may read the file while it is written, but not write.
+  // refuses. The new file takes the name: what stood under it before, and
+  // wherever a link there led, is left as it was. A name that another run
+  // (or another file of this one) is writing now, or a map being read, is
+  // refused with "Permission denied". Others may read the file while it is
+  // written, but not write, rename or delete it.
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
 
  private:
@@ -50,6 +58,12 @@ class WindowsFileSystem : public FileSystem {
   using DirectoryKey = std::pair<std::uint32_t, std::uint64_t>;
   // Per listed directory: trimmed alias ("WASHIN~1.MAP") -> real name.
   std::map<DirectoryKey, std::map<std::string, std::string>> listedAliases_;
+  // The listings kept for listingEntryFor, and each listed name's entry.
+  struct KeptListing {
+    std::vector<ListedName> names;
+    std::map<std::string, std::string> entryOf;
+  };
+  std::map<DirectoryKey, KeptListing> keptListings_;
 };
 
 }  // namespace map2dmf

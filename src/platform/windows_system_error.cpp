@@ -81,4 +81,15 @@ void FailWithWindowsError(std::uint32_t error, SourcePlace where) {
   throw Failure(MessageForWindowsError(error), where);
 }
 
+std::string MessageForCreateWindowsError(std::uint32_t error) {
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == kDiskQuotaExceeded) {
+    return "Too many files";
+  }
+  return MessageForWindowsError(error);
+}
+
+void FailCreatingWithWindowsError(std::uint32_t error, SourcePlace where) {
+  throw Failure(MessageForCreateWindowsError(error), where);
+}
+
 }  // namespace map2dmf

@@ -16,4 +16,10 @@ std::string MessageForWindowsError(std::uint32_t error);
 // Throws Failure with MessageForWindowsError(error), placed at the caller.
 [[noreturn]] void FailWithWindowsError(std::uint32_t error, SourcePlace where = SourcePlace::current());
 
+// The message for a failure to create a file: a disk without room at that
+// point has no directory entry to give, "Too many files"; the rest as
+// MessageForWindowsError says.
+std::string MessageForCreateWindowsError(std::uint32_t error);
+[[noreturn]] void FailCreatingWithWindowsError(std::uint32_t error, SourcePlace where = SourcePlace::current());
+
 }  // namespace map2dmf

@@ -85,7 +85,8 @@ TEST_F(MapFileWriterTest, NamesTheFileItCannotCreate) {
     MapFileWriter writer((directory_.path() / "missing" / "OUT.MAP").string());
     FAIL() << "created in a directory that does not exist";
   } catch (const Failure& failure) {
-    EXPECT_NE(failure.message().find("missing/OUT.MAP.partial"), std::string::npos) << failure.message();
+    const std::string named = (std::filesystem::path("missing") / "OUT.MAP.partial").string();
+    EXPECT_NE(failure.message().find(named), std::string::npos) << failure.message();
   }
 }
 

@@ -127,6 +127,27 @@ TEST_F(WindowsFileSystemTest, CreateFileUpperCasesItsNameAndReplacesTheFile) {
   }
 }
 
+// The new file takes the name; what stood under it keeps its bytes, and a
+// name being written, by this run or another, is not taken.
+TEST_F(WindowsFileSystemTest, CreateFileTakesTheNameAndLeavesOtherNamesAlone) {
+  Make("OTHER.TXT", "keep me");
+  ASSERT_TRUE(CreateHardLinkW(L"LINKED.DMF", L"OTHER.TXT", nullptr));
+  auto out = files_.createFile("linked.dmf");
+  out->write("new");
+  out->close();
+  EXPECT_EQ(ReadFile("LINKED.DMF"), "new");
+  EXPECT_EQ(ReadFile("OTHER.TXT"), "keep me");
+
+  auto first = files_.createFile("twice.dmf");
+  first->write("first");
+  EXPECT_EQ(FailureMessage([&] { files_.createFile("TWICE.DMF"); }), "Permission denied");
+  first->close();
+  EXPECT_EQ(ReadFile("TWICE.DMF"), "first");
+
+  // Nothing is left of the file that did not get its name.
+  EXPECT_EQ(FileNamesIn("."), (std::vector<std::string>{"LINKED.DMF", "OTHER.TXT", "TWICE.DMF"}));
+}
+
 TEST_F(WindowsFileSystemTest, AMissingMapIsCreatedEmptyUnderTheUpperCaseName) {
   auto source = files_.openSource("gone.map");
   std::uint8_t byte = 0;
