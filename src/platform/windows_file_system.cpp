@@ -482,7 +482,7 @@ std::string WindowsFileSystem::listingEntryFor(const std::string& path) {
   const auto entry = kept->second.entryOf.find(found->longName);
   if (entry != kept->second.entryOf.end()) return entry->second;
   // Not a "*.map" name: the entry it would be listed under.
-  const std::string volumeEntry = VolumeEntry(*found);
+  std::string volumeEntry = VolumeEntry(*found);
   if (!volumeEntry.empty()) return volumeEntry;
   return EntryForUnlisted(found->longName, kept->second.names);
 }

@@ -70,6 +70,7 @@ std::vector<std::string> Expand(const std::wstring& argument) {
     return foldedA != foldedB ? foldedA < foldedB : a < b;
   });
   std::vector<std::string> expanded;
+  expanded.reserve(names.size());
   for (const std::wstring& name : names) expanded.push_back(Narrow(directory + name));
   return expanded;
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows build as its users get it, checked from the source tree:
 #  1. map2dmf-batch.exe and mapgen.exe cross-built with mingw-w64 (the
-#     windows preset), and the build's tests run under wine: the unit tests
-#     of every layer that builds for Windows, the fuzz seed replays, and
-#     the programs against the Linux build on the golden map, the samples
-#     and the fuzz seeds (tests/windows/compare_with_linux.sh);
+#     windows preset), its Windows-only sources under clang-tidy, and the
+#     build's tests run under wine: the unit tests of every layer that
+#     builds for Windows, the fuzz seed replays, and the programs against
+#     the Linux build on the golden map, the samples and the fuzz seeds
+#     (tests/windows/compare_with_linux.sh);
 #  2. the zip for Windows (cpack -G ZIP): the two programs, needing no DLL
 #     but Windows' own, the samples and a README.txt with CR LF line ends;
 #     its programs, unpacked, convert the samples to the Linux build's
@@ -33,6 +34,18 @@ step "Cross-build with mingw-w64"
 cmake --preset windows -DMAP2DMF_REFERENCE_BUILD="$reference" >"$scratch/configure.log" ||
   { cat "$scratch/configure.log"; fail "configure failed"; }
 cmake --build --preset windows -j "$jobs" >"$scratch/build.log" || { tail -40 "$scratch/build.log"; fail "build failed"; }
+
+# The Windows-only sources under the same bug checks as the rest, through
+# clang's mingw target and the cross compiler's C++ headers.
+if command -v clang-tidy-14 >/dev/null; then
+  step "clang-tidy over the Windows sources"
+  headers=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")/include/c++
+  mapfile -t windows_sources < <(find src -name 'windows_*.cpp' | sort)
+  clang-tidy-14 -p "$build" --quiet --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-isystem"$headers" \
+    --extra-arg=-isystem"$headers/x86_64-w64-mingw32" "${windows_sources[@]}" >"$scratch/tidy.log" 2>&1 ||
+    { grep -E 'warning:|error:' "$scratch/tidy.log" | sort -u; fail "clang-tidy found problems"; }
+  echo "clean"
+fi
 
 step "Tests under wine"
 ctest --preset windows -j "$jobs"
