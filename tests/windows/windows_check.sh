@@ -71,7 +71,10 @@ if grep -q $'[^\r]$' "$unpacked/README.txt" || [[ $(tail -c 2 "$unpacked/README.
 fi
 for program in map2dmf-batch.exe mapgen.exe; do
   imports=$(x86_64-w64-mingw32-objdump -p "$unpacked/$program" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
-  others=$(echo "$imports" | grep -vxE 'KERNEL32.DLL|MSVCRT.DLL|USER32.DLL|SHELL32.DLL|ADVAPI32.DLL' || true)
+  # The DLLs every Windows has; never the C++ runtime's or the threads'.
+  others=$(echo "$imports" |
+    grep -vxE '(KERNEL32|USER32|GDI32|SHELL32|ADVAPI32|OLE32|OLEAUT32|WINDOWSCODECS|MSVCRT|BCRYPT|API-MS-WIN-.*)\.DLL' ||
+    true)
   [[ -z $others ]] || fail "$program needs DLLs that Windows does not have: $others"
 done
 echo "the zip holds the two programs (Windows' own DLLs only), the samples and README.txt (CR LF)"
