@@ -37,12 +37,12 @@ cmake --build --preset windows -j "$jobs" >"$scratch/build.log" || { tail -40 "$
 
 # The Windows-only sources under the same bug checks as the rest, through
 # clang's mingw target and the cross compiler's C++ headers.
-if command -v clang-tidy-14 >/dev/null; then
+if command -v run-clang-tidy-14 >/dev/null; then
   step "clang-tidy over the Windows sources"
   headers=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")/include/c++
-  mapfile -t windows_sources < <(find src -name 'windows_*.cpp' | sort)
-  clang-tidy-14 -p "$build" --quiet --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-isystem"$headers" \
-    --extra-arg=-isystem"$headers/x86_64-w64-mingw32" "${windows_sources[@]}" >"$scratch/tidy.log" 2>&1 ||
+  run-clang-tidy-14 -p "$build" -j "$jobs" -quiet -extra-arg=--target=x86_64-w64-mingw32 \
+    -extra-arg=-isystem"$headers" -extra-arg=-isystem"$headers/x86_64-w64-mingw32" \
+    "$source_dir/src/.*/windows_[^/]*\.cpp\$" >"$scratch/tidy.log" 2>&1 ||
     { grep -E 'warning:|error:' "$scratch/tidy.log" | sort -u; fail "clang-tidy found problems"; }
   echo "clean"
 fi
