@@ -5,6 +5,8 @@
 // again onto a disk that fills after a number of bytes taken from the
 // map's ignored header bytes: that run may also end in "Disk full", and
 // every file it leaves must be the first run's file or the start of it.
+// Last, the batch front end's one sweep over all tiles must write exactly
+// the files of the first run, or fail as it failed.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "common/failure.h"
 #include "console/null_console.h"
 #include "convert/map_conversion.h"
+#include "convert/map_sweep.h"
 #include "fuzz_check.h"
 #include "platform/fixed_clock.h"
 #include "platform/memory_file_system.h"
@@ -120,6 +123,30 @@ void CheckFullDiskRun(const Run& full, const Run& free) {
   FUZZ_CHECK(full.outputs == free.outputs);
 }
 
+// The same map in one sweep, its staged files published.
+void CheckSweptRun(std::span<const std::uint8_t> map, const Run& free) {
+  MemoryFileSystem files;
+  files.addFile(kMapName, map);
+  FixedClock clock({22, 12, 2026}, {11, 40, 5, 25});
+  std::optional<std::string> failure;
+  try {
+    MapSweep sweep(files, clock, kSelection);
+    sweep.open();
+    sweep.convert(EarlierPen(map));
+    sweep.publish();
+  } catch (const Failure& caught) {
+    failure = caught.message();
+  }
+  FUZZ_CHECK(files.openFileCount() == 0);
+  FUZZ_CHECK(failure.has_value() == free.failure.has_value());
+  if (failure) return;
+  std::map<std::string, std::string> outputs;
+  for (const std::string& name : files.fileNames()) {
+    if (name != kMapName) outputs[name] = files.contents(name);
+  }
+  FUZZ_CHECK(outputs == free.outputs);
+}
+
 }  // namespace
 }  // namespace map2dmf
 
@@ -132,5 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               (std::uint64_t{HeaderByte(map, kDiskLimitBytes + 1)} << 8) |
                               HeaderByte(map, kDiskLimitBytes + 2);
   CheckFullDiskRun(Convert(map, limit), free);
+  CheckSweptRun(map, free);
   return 0;
 }

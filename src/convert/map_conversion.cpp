@@ -1,5 +1,6 @@
 #include "convert/map_conversion.h"
 
+#include "common/failure.h"
 #include "convert/dmf_tile_output.h"
 #include "output/dmf_writer.h"
 #include "output/processing_log.h"
@@ -66,9 +67,17 @@ TileCounts ConvertTile(const Tile& tile, const SourceHeader& header, SourceMapRe
   TilePreview preview(console);
   preview.begin();
   VectorPass vectors(tile, reader, output, console, pen);
-  vectors.run(header);
   LabelPass labels(tile, reader, output, console);
-  labels.run(header);
+  try {
+    vectors.run(header);
+    labels.run(header);
+  } catch (const Failure&) {
+    // The lines before the failure are written out first, so that a disk
+    // that fills before them is what is reported: the file ends there, in
+    // front of the failure that stopped the passes.
+    writer.close();
+    throw;
+  }
   preview.showStatus(tile);
   preview.waitForKey();
   writer.close();

@@ -259,6 +259,21 @@ TEST(ConvertMap, AFailureMidRunKeepsWhatWasWritten) {
   }
 }
 
+// The tile's lines wait in its writer's buffer; a disk that fills before
+// them is what the run reports, though the overflow came first: the file
+// ends where the disk filled, in front of the overflow.
+TEST(ConvertMap, ADiskFullBeforeAnOverflowIsTheFailure) {
+  MapBuilder map = WashMap();
+  for (int i = 0; i < 20; ++i) map.polyline(3, {{2'000'000, 1'480'000 + i}, {2'010'000, 1'490'000}});
+  map.polyline(3, {{2'000'000, 1'480'000}, {3'000'000, 1'480'000}});
+  Conversion run;
+  run.files.addFile("MAPWASH.MAP", map.bytes());
+  run.files.failWritesAfter(300);
+  EXPECT_EQ(run.failureOf("MAPWASH .MAP"), "Disk full");
+  EXPECT_EQ(run.files.openFileCount(), 0);
+  EXPECT_EQ(run.files.contents("WASH.LOG").size() + run.files.contents("WASHAA.DMF").size(), 300u);
+}
+
 TEST(ConvertMap, HugeCountsInASmallFileFinish) {
   // 1 KiB whose header claims 2147483647 points (the end position wraps to
   // 246) or 214748339 (it comes close to the 32-bit limit), and 65535
