@@ -55,7 +55,7 @@ class MapSweep {
   // pass the pen on).
   PenCarry endPen() const { return endPen_; }
 
-  // The log, then the tiles in walk order, under their names: a failure
+  // The tiles in walk order, then the log, under their names: a failure
   // leaves the files before it published, the rest staged.
   void publish() { staging_.publish(); }
   // Removes whatever is still staged.

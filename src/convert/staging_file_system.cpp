@@ -27,11 +27,21 @@ std::unique_ptr<OutputFile> StagingFileSystem::createFile(const std::string& nam
 }
 
 void StagingFileSystem::publish() {
-  for (; published_ < staged_.size(); ++published_) staged_[published_]->publish();
+  published_.resize(staged_.size(), false);
+  const auto publishOne = [this](std::size_t index) {
+    if (published_[index]) return;
+    staged_[index]->publish();
+    published_[index] = true;
+  };
+  for (std::size_t index = 1; index < staged_.size(); ++index) publishOne(index);
+  if (!staged_.empty()) publishOne(0);
 }
 
 void StagingFileSystem::discard() {
-  staged_.erase(staged_.begin() + static_cast<std::ptrdiff_t>(published_), staged_.end());
+  published_.resize(staged_.size(), false);
+  for (std::size_t index = 0; index < staged_.size(); ++index) {
+    if (!published_[index]) staged_[index].reset();
+  }
 }
 
 }  // namespace map2dmf

@@ -32,9 +32,11 @@ class StagingFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
   bool canStageFiles() const override { return false; }
 
-  // Every file created, closed if open, put under its name, in the order
-  // of creation. A failure leaves the files before it published and the
-  // rest staged.
+  // Every file created, closed if open, put under its name in the order
+  // of creation, but the first last: the first is the map's log, which
+  // names the others, and so never lists a tile whose file is not yet
+  // there. A failure leaves the files before it published and the rest
+  // staged.
   void publish();
   // Removes every staged file not published.
   void discard();
@@ -42,7 +44,7 @@ class StagingFileSystem final : public FileSystem {
  private:
   FileSystem& host_;
   std::vector<std::unique_ptr<StagedFile>> staged_;
-  std::size_t published_ = 0;
+  std::vector<bool> published_;
 };
 
 }  // namespace map2dmf
