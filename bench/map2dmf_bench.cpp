@@ -1,49 +1,55 @@
-// map2dmf_bench: times the conversion of two large generated maps against
-// plain sequential reading of the same files, and measures the peak memory
-// of each conversion.
+// map2dmf_bench: times the batch front end on large generated maps against
+// plain sequential reading of the same files, in one run.
 //
-// For each map (one million point records, then ten million) it converts
-// every tile through the real file system, once drawing into the screen
-// model the operator sees and once into a console that keeps nothing; and
-// it times twenty sequential read(2) passes over the file with a 64 KiB
-// buffer, the least any tile-by-tile reading of the map could cost. Every
-// conversion runs in its own forked child, so that its peak resident set is
-// its own.
+// Single maps (one million point records, then ten million): the batch
+// front end converting in one sweep, as map2dmf-batch does by default, and
+// tile by tile, as the interactive program reads the map (--tile-by-tile),
+// against twenty sequential read(2) passes over the file with a 64 KiB
+// buffer (what reading the map for each tile of a 15-tile grid and then
+// some costs at the least) and one such pass. Then a map of a million short
+// labels the same way. Then a directory of maps of a million points each,
+// converted with -j 1 and with more jobs, for the speed-up.
 //
-// A plain main rather than a benchmark library: each measurement is one
-// conversion of seconds, in a child process, reported with ratios to a
-// baseline; each is repeated (--repeat, 3 by default) and the best time
-// and the highest peak count.
+// Every conversion runs in a forked child through the real file system,
+// its peak resident set its own. Each measurement is repeated (--repeat,
+// 3 by default) and the best time kept. The output files of the two ways
+// of converting are compared by digest.
 //
-// Usage: map2dmf_bench [--repeat N] [--keep] [--small-only]
-// Work files (some 260 MB) go to a new directory under $TMPDIR (else
-// /tmp), removed at the end, after Ctrl-C too, unless --keep is given.
+// A plain main rather than a benchmark library: each measurement is a
+// conversion of a whole file in a child process, reported with ratios to
+// baselines measured in the same run.
+//
+// Usage: map2dmf_bench [--repeat N] [--keep] [--only single|labels|jobs]
+//                      [--maps N] [--jobs N,N,...]
+// Work files (some 2 GB with the directory of maps) go to a new directory
+// under $TMPDIR (else /tmp), removed at the end, after Ctrl-C too, unless
+// --keep is given.
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/child_measurement.h"
 #include "bench/synthetic_map.h"
+#include "common/exit_status.h"
 #include "common/failure.h"
-#include "console/null_console.h"
-#include "console/screen_model.h"
-#include "convert/map_conversion.h"
+#include "convert/batch_conversion.h"
+#include "convert/batch_options.h"
 #include "platform/fixed_clock.h"
 #include "platform/posix_file_system.h"
-#include "tiling/vector_pass.h"
 
 namespace map2dmf {
 namespace {
@@ -53,39 +59,18 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kBaselinePasses = 20;
 constexpr std::size_t kBaselineBuffer = 64 * 1024;
-constexpr double kTimeRatioAim = 6.0;
+constexpr double kSweepRatioAim = 1.0;
 constexpr double kPeakAimMiB = 16.0;
 constexpr double kPeakGrowthAim = 0.10;
-
-struct BenchMap {
-  std::string label;
-  std::string selection;  // the picker's 12-character entry
-  std::string baseName;   // what the tile files and the log are named after
-  SyntheticMapShape shape;
-};
-
-enum class ConsoleKind { kScreenModel, kSilent };
-
-const char* NameOf(ConsoleKind kind) { return kind == ConsoleKind::kScreenModel ? "screen model" : "silent console"; }
+constexpr double kSpeedUpShareAim = 0.7;
+constexpr int kJobsAimUpTo = 8;
 
 struct Options {
   int repeat = 3;
   bool keep = false;
-  bool smallOnly = false;
-};
-
-struct ConversionResult {
-  double bestSeconds = 0;
-  std::int64_t peakKiB = 0;
-  WorkReport report;
-  std::uint64_t outputHash = 0;
-  std::uint64_t outputBytes = 0;
-};
-
-struct MapResult {
-  std::uint64_t fileBytes = 0;
-  double baselineSeconds = 0;
-  std::vector<std::pair<ConsoleKind, ConversionResult>> conversions;
+  std::string only;
+  int maps = 64;
+  std::vector<int> jobs;
 };
 
 // ------------------------------------------------------------ Ctrl-C
@@ -106,50 +91,6 @@ void CatchInterrupts() {
 
 void StopIfInterrupted() {
   if (interrupted) throw Failure("interrupted");
-}
-
-// ------------------------------------------------------------ the work
-
-class TileTally : public MapObserver {
- public:
-  void tileFinished(const Tile&, std::int32_t pointsWritten, std::int32_t labelsWritten) override {
-    ++tiles_;
-    points_ += pointsWritten;
-    labels_ += labelsWritten;
-  }
-  std::int64_t tiles() const { return tiles_; }
-  std::int64_t points() const { return points_; }
-  std::int64_t labels() const { return labels_; }
-
- private:
-  std::int64_t tiles_ = 0;
-  std::int64_t points_ = 0;
-  std::int64_t labels_ = 0;
-};
-
-std::unique_ptr<ConsoleServices> MakeConsole(ConsoleKind kind) {
-  if (kind == ConsoleKind::kSilent) return std::make_unique<NullConsole>();
-  auto model = std::make_unique<ScreenModel>();
-  // Every key wait is answered at once, as by an operator holding a key.
-  model->setKeySource([screen = model.get()] { screen->pushKey("\r"); });
-  return model;
-}
-
-WorkReport ConvertOnce(const std::string& directory, const BenchMap& map, ConsoleKind kind) {
-  PosixFileSystem fileSystem;
-  fileSystem.changeDirectory(directory);
-  FixedClock clock({1, 1, 2000}, {12, 0, 0, 0});
-  PenCarry pen;
-  TileTally tally;
-  const std::unique_ptr<ConsoleServices> console = MakeConsole(kind);
-  const auto start = SteadyClock::now();
-  ConvertMap(map.selection, *console, fileSystem, clock, pen, &tally);
-  WorkReport report;
-  report.seconds = Seconds(SteadyClock::now() - start).count();
-  report.tiles = tally.tiles();
-  report.points = tally.points();
-  report.labels = tally.labels();
-  return report;
 }
 
 // ------------------------------------------------------------ files
@@ -183,18 +124,27 @@ std::uint64_t ReadThrough(int fd, std::vector<std::uint8_t>& buffer, Consume con
   }
 }
 
-double TimeSequentialReads(const std::string& path) {
+// The best of `repeat` runs of `passes` sequential reads of the file, the
+// file in the page cache first.
+double TimeSequentialReads(const std::string& path, int passes, int repeat) {
   Descriptor file(path);
   std::vector<std::uint8_t> buffer(kBaselineBuffer);
   const auto ignore = [](const std::uint8_t*, std::size_t) {};
-  ReadThrough(file.get(), buffer, ignore);  // into the page cache first
-  const auto start = SteadyClock::now();
-  for (int pass = 0; pass < kBaselinePasses; ++pass) ReadThrough(file.get(), buffer, ignore);
-  return Seconds(SteadyClock::now() - start).count();
+  ReadThrough(file.get(), buffer, ignore);
+  double best = 0;
+  for (int run = 0; run < repeat; ++run) {
+    const auto start = SteadyClock::now();
+    for (int pass = 0; pass < passes; ++pass) ReadThrough(file.get(), buffer, ignore);
+    const double seconds = Seconds(SteadyClock::now() - start).count();
+    if (run == 0 || seconds < best) best = seconds;
+    StopIfInterrupted();
+  }
+  return best;
 }
 
-// FNV-1a over the names and bytes of every file the conversion wrote, so
-// that the two consoles can be seen to give the same output.
+// FNV-1a over the names and bytes of the files a conversion wrote (their
+// logs' date and time are the fixed clock's), so that two ways of
+// converting can be seen to give the same output.
 struct OutputDigest {
   std::uint64_t hash = 14695981039346656037ull;
   std::uint64_t bytes = 0;
@@ -204,12 +154,9 @@ struct OutputDigest {
   }
 };
 
-OutputDigest DigestOutputs(const std::string& directory, const std::string& baseName) {
+OutputDigest DigestDirectory(const std::string& directory) {
   std::vector<std::filesystem::path> outputs;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(baseName, 0) == 0) outputs.push_back(entry.path());
-  }
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) outputs.push_back(entry.path());
   std::sort(outputs.begin(), outputs.end());
   OutputDigest digest;
   std::vector<std::uint8_t> buffer(kBaselineBuffer);
@@ -230,84 +177,171 @@ std::string MakeWorkDirectory() {
   return pattern;
 }
 
-// ------------------------------------------------------------ measuring
+std::string LoadText() {
+  double load[3] = {0, 0, 0};
+  if (::getloadavg(load, 3) != 3) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+  return text;
+}
 
-ConversionResult MeasureConversion(const std::string& directory, const BenchMap& map, ConsoleKind kind, int repeat) {
-  ConversionResult result;
+// ------------------------------------------------------------ conversions
+
+// One run of the batch front end over the maps, into the directory: as
+// map2dmf-batch runs it, with the real file system and a fixed clock.
+WorkReport RunBatchOnce(const std::vector<std::string>& maps, const std::string& outputs, bool tileByTile, int jobs) {
+  BatchOptions options;
+  options.maps = maps;
+  options.outputDirectory = outputs;
+  options.tileByTile = tileByTile;
+  options.jobs = jobs;
+  PosixFileSystem fileSystem;
+  FixedClock clock({1, 1, 2000}, {12, 0, 0, 0});
+  std::ostringstream out;
+  std::ostringstream err;
+  const auto start = SteadyClock::now();
+  const int status = RunBatch(options, fileSystem, clock, {out, err, false});
+  WorkReport report;
+  report.seconds = Seconds(SteadyClock::now() - start).count();
+  if (status != kExitSuccess)
+    throw Failure("the batch front end ended with " + std::to_string(status) + ": " + err.str());
+  return report;
+}
+
+struct Conversion {
+  double bestSeconds = 0;
+  std::int64_t peakKiB = 0;
+  OutputDigest digest;
+};
+
+Conversion MeasureBatch(const std::vector<std::string>& maps, const std::string& outputs, bool tileByTile, int jobs,
+                        int repeat) {
+  Conversion result;
   for (int run = 0; run < repeat; ++run) {
-    const ChildMeasurement measured = MeasureInChild([&] { return ConvertOnce(directory, map, kind); });
+    std::filesystem::remove_all(outputs);
+    std::filesystem::create_directory(outputs);
+    const ChildMeasurement measured = MeasureInChild([&] { return RunBatchOnce(maps, outputs, tileByTile, jobs); });
     StopIfInterrupted();
-    if (!measured.succeeded) throw Failure(map.label + " with the " + NameOf(kind) + ": " + measured.failure);
+    if (!measured.succeeded) throw Failure(measured.failure);
     if (run == 0 || measured.report.seconds < result.bestSeconds) result.bestSeconds = measured.report.seconds;
     result.peakKiB = std::max(result.peakKiB, measured.peakResidentKiB);
-    result.report = measured.report;
   }
-  const OutputDigest digest = DigestOutputs(directory, map.baseName);
-  result.outputHash = digest.hash;
-  result.outputBytes = digest.bytes;
+  result.digest = DigestDirectory(outputs);
   return result;
 }
-
-MapResult MeasureMap(const std::string& directory, const BenchMap& map, const Options& options) {
-  MapResult result;
-  const std::string path = directory + "/" + map.selection;
-  std::printf("%s: writing %s ...\n", map.label.c_str(), map.selection.c_str());
-  result.fileBytes = WriteSyntheticMap(path, map.shape);
-  StopIfInterrupted();
-
-  double baseline = 0;
-  for (int run = 0; run < options.repeat; ++run) {
-    const double seconds = TimeSequentialReads(path);
-    StopIfInterrupted();
-    if (run == 0 || seconds < baseline) baseline = seconds;
-  }
-  result.baselineSeconds = baseline;
-
-  std::printf("%s: %.1f MB; parent's resident set at the fork %.1f MiB\n", map.label.c_str(),
-              static_cast<double>(result.fileBytes) / 1e6, static_cast<double>(CurrentResidentKiB()) / 1024.0);
-  for (const ConsoleKind kind : {ConsoleKind::kScreenModel, ConsoleKind::kSilent}) {
-    std::printf("%s: converting with the %s ...\n", map.label.c_str(), NameOf(kind));
-    result.conversions.emplace_back(kind, MeasureConversion(directory, map, kind, options.repeat));
-  }
-  return result;
-}
-
-// ------------------------------------------------------------ reporting
 
 double MiB(std::int64_t kib) { return static_cast<double>(kib) / 1024.0; }
-
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
-void PrintMap(const BenchMap& map, const MapResult& result) {
-  std::printf("\n%s (%s): %d point records, %d counted labels, %d short labels, %.1f MB\n", map.label.c_str(),
-              map.selection.c_str(), map.shape.pointRecords, map.shape.countedLabels, map.shape.shortLabels,
-              static_cast<double>(result.fileBytes) / 1e6);
-  std::printf("  %d sequential read(2) passes, 64 KiB buffer: %.3f s\n", kBaselinePasses, result.baselineSeconds);
-  for (const auto& [kind, conversion] : result.conversions) {
-    const double ratio = conversion.bestSeconds / result.baselineSeconds;
-    std::printf("  conversion, %-14s: %.3f s, ratio %.2f (aim < %.0f: %s), peak %.2f MiB (aim < %.0f: %s)\n",
-                NameOf(kind), conversion.bestSeconds, ratio, kTimeRatioAim, Verdict(ratio < kTimeRatioAim),
-                MiB(conversion.peakKiB), kPeakAimMiB, Verdict(MiB(conversion.peakKiB) < kPeakAimMiB));
-    std::printf("    %lld tiles, %lld points and %lld counted labels written; outputs %.1f MB, digest %016llx\n",
-                static_cast<long long>(conversion.report.tiles), static_cast<long long>(conversion.report.points),
-                static_cast<long long>(conversion.report.labels), static_cast<double>(conversion.outputBytes) / 1e6,
-                static_cast<unsigned long long>(conversion.outputHash));
-  }
-  const auto& first = result.conversions.front().second;
-  const bool sameOutput = std::all_of(result.conversions.begin(), result.conversions.end(),
-                                      [&first](const auto& c) { return c.second.outputHash == first.outputHash; });
-  if (!sameOutput) std::printf("  WARNING: the consoles gave different output files\n");
+// ------------------------------------------------------------ single maps
+
+struct SingleMap {
+  std::string label;
+  std::string fileName;
+  SyntheticMapShape shape;
+};
+
+struct SingleResult {
+  std::uint64_t fileBytes = 0;
+  double oneRead = 0;
+  double twentyReads = 0;
+  Conversion swept;
+  Conversion tileByTile;
+};
+
+SingleResult MeasureSingle(const std::string& directory, const SingleMap& map, const Options& options) {
+  SingleResult result;
+  const std::string path = directory + "/" + map.fileName;
+  std::printf("%s: writing %s ...\n", map.label.c_str(), map.fileName.c_str());
+  std::fflush(stdout);
+  result.fileBytes = WriteSyntheticMap(path, map.shape);
+  StopIfInterrupted();
+  result.oneRead = TimeSequentialReads(path, 1, options.repeat * 3);
+  result.twentyReads = TimeSequentialReads(path, kBaselinePasses, options.repeat);
+  const std::string outputs = directory + "/out";
+  std::printf("%s: converting in one sweep, then tile by tile ...\n", map.label.c_str());
+  std::fflush(stdout);
+  result.swept = MeasureBatch({path}, outputs, false, 1, options.repeat);
+  result.tileByTile = MeasureBatch({path}, outputs, true, 1, options.repeat);
+  std::filesystem::remove_all(outputs);
+  return result;
 }
 
-void PrintGrowth(const MapResult& small, const MapResult& large) {
-  std::printf("\n");
-  for (std::size_t i = 0; i < small.conversions.size(); ++i) {
-    const ConsoleKind kind = small.conversions[i].first;
-    const double ratio = static_cast<double>(large.conversions[i].second.peakKiB) /
-                         static_cast<double>(small.conversions[i].second.peakKiB);
-    std::printf("peak memory, large map / small map, %-14s: %.3f (aim within %.0f%%: %s)\n", NameOf(kind), ratio,
-                kPeakGrowthAim * 100, Verdict(ratio <= 1 + kPeakGrowthAim));
+void PrintSingle(const SingleMap& map, const SingleResult& result) {
+  const double sweepRatio = result.swept.bestSeconds / result.twentyReads;
+  std::printf("\n%s (%s): %d point records, %d counted labels, %d short labels, %.1f MB\n", map.label.c_str(),
+              map.fileName.c_str(), map.shape.pointRecords, map.shape.countedLabels, map.shape.shortLabels,
+              static_cast<double>(result.fileBytes) / 1e6);
+  std::printf("  one read(2) pass: %.4f s; %d passes: %.4f s\n", result.oneRead, kBaselinePasses, result.twentyReads);
+  std::printf(
+      "  one sweep (-j 1): %.4f s, %.2f x the %d passes (aim at most %.1f: %s), peak %.2f MiB (aim < %.0f: %s)\n",
+      result.swept.bestSeconds, sweepRatio, kBaselinePasses, kSweepRatioAim, Verdict(sweepRatio <= kSweepRatioAim),
+      MiB(result.swept.peakKiB), kPeakAimMiB, Verdict(MiB(result.swept.peakKiB) < kPeakAimMiB));
+  std::printf("  tile by tile:     %.4f s, %.2f x the %d passes, peak %.2f MiB\n", result.tileByTile.bestSeconds,
+              result.tileByTile.bestSeconds / result.twentyReads, kBaselinePasses, MiB(result.tileByTile.peakKiB));
+  std::printf("  outputs %.1f MB, digest %016llx (one sweep) %016llx (tile by tile)%s\n",
+              static_cast<double>(result.swept.digest.bytes) / 1e6,
+              static_cast<unsigned long long>(result.swept.digest.hash),
+              static_cast<unsigned long long>(result.tileByTile.digest.hash),
+              result.swept.digest.hash == result.tileByTile.digest.hash ? ", the same" : "  WARNING: they differ");
+}
+
+// ------------------------------------------------------------ many maps
+
+struct JobsResult {
+  int jobs = 0;
+  Conversion conversion;
+};
+
+std::vector<JobsResult> MeasureJobs(const std::string& directory, const Options& options) {
+  std::vector<std::string> maps;
+  std::printf("directory of maps: writing %d maps of 1,000,000 point records ...\n", options.maps);
+  std::fflush(stdout);
+  for (int i = 0; i < options.maps; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "MAPM%02d.MAP", i);
+    const std::string path = directory + "/" + name;
+    WriteSyntheticMap(path, {1'000'000, 20'000, 5'000, static_cast<std::uint32_t>(100 + i)});
+    maps.push_back(path);
+    StopIfInterrupted();
   }
+  const std::string outputs = directory + "/out";
+  std::vector<JobsResult> results;
+  for (const int jobs : options.jobs) {
+    std::printf("directory of maps: -j %d ...\n", jobs);
+    std::fflush(stdout);
+    results.push_back({jobs, MeasureBatch(maps, outputs, false, jobs, options.repeat)});
+  }
+  std::filesystem::remove_all(outputs);
+  for (const std::string& map : maps) std::filesystem::remove(map);
+  return results;
+}
+
+void PrintJobs(const Options& options, const std::vector<JobsResult>& results) {
+  if (results.empty()) return;
+  const double single = results.front().conversion.bestSeconds;
+  std::printf("\ndirectory of %d maps of 1,000,000 point records (%u processors):\n", options.maps,
+              std::thread::hardware_concurrency());
+  for (const JobsResult& result : results) {
+    const double speedUp = single / result.conversion.bestSeconds;
+    const double aim = kSpeedUpShareAim * result.jobs;
+    std::printf("  -j %-2d %.3f s, %.2f times -j %d", result.jobs, result.conversion.bestSeconds, speedUp,
+                results.front().jobs);
+    if (result.jobs > 1 && result.jobs <= kJobsAimUpTo) {
+      std::printf(" (aim at least %.1f: %s)", aim, Verdict(speedUp >= aim));
+    }
+    std::printf(", peak %.2f MiB, digest %016llx\n", MiB(result.conversion.peakKiB),
+                static_cast<unsigned long long>(result.conversion.digest.hash));
+  }
+}
+
+// ------------------------------------------------------------ the run
+
+std::vector<int> ParseJobs(const std::string& text) {
+  std::vector<int> jobs;
+  std::stringstream list(text);
+  for (std::string item; std::getline(list, item, ',');) jobs.push_back(std::max(1, std::atoi(item.c_str())));
+  return jobs;
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -316,43 +350,62 @@ Options ParseOptions(int argc, char** argv) {
     const std::string argument = argv[i];
     if (argument == "--keep") {
       options.keep = true;
-    } else if (argument == "--small-only") {
-      options.smallOnly = true;
     } else if (argument == "--repeat" && i + 1 < argc) {
       options.repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--only" && i + 1 < argc) {
+      options.only = argv[++i];
+    } else if (argument == "--maps" && i + 1 < argc) {
+      options.maps = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--jobs" && i + 1 < argc) {
+      options.jobs = ParseJobs(argv[++i]);
     } else {
-      throw Failure("usage: map2dmf_bench [--repeat N] [--keep] [--small-only]");
+      throw Failure(
+          "usage: map2dmf_bench [--repeat N] [--keep] [--only single|labels|jobs] [--maps N] [--jobs N,N,...]");
     }
   }
+  if (options.jobs.empty()) {
+    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options.jobs = {1, 2, 4, 8};
+    if (processors > 8) options.jobs.push_back(std::min(processors, kMostJobs));
+  }
+  if (options.jobs.front() != 1) options.jobs.insert(options.jobs.begin(), 1);
   return options;
-}
-
-std::vector<BenchMap> BenchMaps(const Options& options) {
-  // The counted labels stay within the header's 16 signed bits, so the
-  // larger map takes its tenfold share of labels as short labels.
-  std::vector<BenchMap> maps = {
-      {"small map", "MAPSMALL.MAP", "SMALL", {1'000'000, 20'000, 5'000, 1}},
-      {"large map", "MAPLARGE.MAP", "LARGE", {10'000'000, 20'000, 230'000, 2}},
-  };
-  if (options.smallOnly) maps.pop_back();
-  return maps;
 }
 
 int Run(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   CatchInterrupts();
   const std::string directory = MakeWorkDirectory();
-  std::printf("work directory %s\n", directory.c_str());
-  std::vector<MapResult> results;
-  const std::vector<BenchMap> maps = BenchMaps(options);
+  std::printf("work directory %s; load average at the start %s\n", directory.c_str(), LoadText().c_str());
+  std::fflush(stdout);
+  const std::vector<SingleMap> singles = {
+      {"small map", "MAPSMALL.MAP", {1'000'000, 20'000, 5'000, 1}},
+      {"large map", "MAPLARGE.MAP", {10'000'000, 20'000, 230'000, 2}},
+  };
+  const SingleMap labels = {"label-heavy map", "MAPLABEL.MAP", {10'000, 0, 1'000'000, 3}};
+  std::vector<SingleResult> singleResults;
+  SingleResult labelResult;
+  std::vector<JobsResult> jobsResults;
   try {
-    for (const BenchMap& map : maps) results.push_back(MeasureMap(directory, map, options));
+    if (options.only.empty() || options.only == "single") {
+      for (const SingleMap& map : singles) singleResults.push_back(MeasureSingle(directory, map, options));
+    }
+    if (options.only.empty() || options.only == "labels") labelResult = MeasureSingle(directory, labels, options);
+    if (options.only.empty() || options.only == "jobs") jobsResults = MeasureJobs(directory, options);
   } catch (...) {
     if (!options.keep) std::filesystem::remove_all(directory);
     throw;
   }
-  for (std::size_t i = 0; i < maps.size(); ++i) PrintMap(maps[i], results[i]);
-  if (results.size() == 2) PrintGrowth(results[0], results[1]);
+  for (std::size_t i = 0; i < singleResults.size(); ++i) PrintSingle(singles[i], singleResults[i]);
+  if (singleResults.size() == 2) {
+    const double growth =
+        static_cast<double>(singleResults[1].swept.peakKiB) / static_cast<double>(singleResults[0].swept.peakKiB);
+    std::printf("\npeak memory of one sweep, large map / small map: %.3f (aim within %.0f%%: %s)\n", growth,
+                kPeakGrowthAim * 100, Verdict(growth <= 1 + kPeakGrowthAim));
+  }
+  if (options.only.empty() || options.only == "labels") PrintSingle(labels, labelResult);
+  PrintJobs(options, jobsResults);
+  std::printf("\nload average at the end %s\n", LoadText().c_str());
   if (!options.keep) std::filesystem::remove_all(directory);
   return 0;
 }

@@ -58,7 +58,6 @@ void MapSweep::convert(PenCarry mapPen, const std::atomic<bool>* abandon) {
   coverage_.countedLabelsInTiles = counted.countedLabelsInTiles;
   coverage_.shortLabels = counted.shortLabels;
   coverage_.shortLabelsInTiles = counted.shortLabelsInTiles;
-  coverage_.records = counted.records;
   reader_.Close();
   log.close();
 }

@@ -64,7 +64,9 @@ class MapSweep {
   // What a tile-by-tile conversion tells its observer, told at once.
   void report(MapObserver& observer) const;
   // How much of the map its tiles take, counted on the way: what
-  // MapCoverage::Measure gives in one more read.
+  // MapCoverage::Measure gives in one more read, but for the box the
+  // records lie in, left empty (the overview picture that draws it is made
+  // tile by tile).
   const MapCoverage& coverage() const { return coverage_; }
 
  private:

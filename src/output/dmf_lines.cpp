@@ -1,6 +1,7 @@
 #include "output/dmf_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "output/number_format.h"
 
@@ -35,6 +36,16 @@ char* LayOutPointLineByFields(char* out, std::int16_t px, std::int16_t py) {
 }
 
 char* LayOutVectorHeaderLine(char* out, std::int16_t colour, std::int16_t vectorNumber) {
+  using detail::kTabledValues;
+  if (static_cast<std::uint16_t>(colour) < kTabledValues && static_cast<std::uint16_t>(vectorNumber) < kTabledValues) {
+    // "cccc,vecnnnn": both fields from the table of four positions.
+    const std::uint64_t c = detail::kFourPositions.words[static_cast<std::size_t>(colour)];
+    const std::uint64_t n = detail::kFourPositions.words[static_cast<std::size_t>(vectorNumber)];
+    detail::StoreWord(out, c | std::uint64_t{','} << 32 | std::uint64_t{'v'} << 40 | std::uint64_t{'e'} << 48 |
+                               std::uint64_t{'c'} << 56);
+    detail::StoreWord(out + 8, n | std::uint64_t{'\r'} << 32 | std::uint64_t{'\n'} << 40);
+    return out + 14;
+  }
   out = LayOutIntegerField(out, colour, 4);
   out = Literal(out, ",vec");
   out = LayOutIntegerField(out, vectorNumber, 4);
@@ -46,14 +57,14 @@ char* LayOutLabelLine(char* out, float latitude, float longitude, float value,
   out = LayOutLabelPlace(out, latitude, longitude);
   out = LayOutDecimalField(out, value, 4, 0);
   *out++ = ',';
-  out = std::copy(text.begin(), text.end(), out);
-  return LineEnd(out);
+  std::memcpy(out, text.data(), text.size());
+  return LineEnd(out + text.size());
 }
 
 char* LayOutShortLabelLine(char* out, float latitude, float longitude, const std::array<std::uint8_t, 11>& name) {
   out = LayOutLabelPlace(out, latitude, longitude);
-  out = std::copy(name.begin(), name.end(), out);
-  return LineEnd(out);
+  std::memcpy(out, name.data(), name.size());
+  return LineEnd(out + name.size());
 }
 
 }  // namespace map2dmf

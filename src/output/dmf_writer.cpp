@@ -45,7 +45,7 @@ DmfWriter::~DmfWriter() {
 void DmfWriter::create(const std::string& fileName) {
   if (file_) writeOut();  // the file before closes itself with every line
   file_ = fileSystem_.createFile(fileName);
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   end_ = buffer_.get();
   limit_ = buffer_.get() + kBufferSize;
 }

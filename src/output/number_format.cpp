@@ -6,11 +6,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
 #include "common/failure.h"
 #include "common/numbers.h"
+#include "output/dmf_lines.h"
 
 namespace map2dmf {
 namespace {
@@ -334,25 +336,28 @@ std::optional<std::uint64_t> ScaledMagnitude(float value, int decimals) {
   return (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;
 }
 
-// The decimal digits of a magnitude, written backwards to end just before
-// `end`; where they begin. At least `least` digits, led by zeros.
-char* PaddedDigitsEndingAt(char* end, std::uint64_t magnitude, int least) {
-  char* at = end;
-  do {
-    *--at = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (end - at < least) *--at = '0';
-  return at;
-}
-
+// How many decimal digits a magnitude has (1 for zero).
 int DigitCount(std::uint64_t magnitude) {
   int count = 1;
-  while (magnitude >= 10) {
-    magnitude /= 10;
-    ++count;
-  }
+  for (std::uint64_t power = 10; count < 20 && magnitude >= power; power *= 10) ++count;
   return count;
+}
+
+// Exactly `count` decimal digits of the magnitude, led by zeros, written in
+// place two at a time; the end of them. The magnitude has no more digits
+// than that.
+[[gnu::always_inline]] inline char* LayOutDigits(char* out, std::uint64_t magnitude, int count) {
+  char* const end = out + count;
+  char* at = end;
+  for (; count >= 2; count -= 2) {
+    const auto pair = static_cast<std::size_t>(magnitude % 100);
+    magnitude /= 100;
+    at -= 2;
+    at[0] = kDigitPairs[2 * pair];
+    at[1] = kDigitPairs[2 * pair + 1];
+  }
+  if (count == 1) *--at = static_cast<char>('0' + magnitude % 10);
+  return end;
 }
 
 [[noreturn]] void FailIllegalFunctionCall() { throw Failure("Illegal function call"); }
@@ -463,9 +468,68 @@ std::string ApplyTemplate(const UsingTemplate& usingTemplate, std::initializer_l
 
 char* LayOutIntegerField(char* out, std::int16_t value, int positions) { return IntegerFieldAt(out, value, positions); }
 
+namespace {
+
+// The field laid out from the float's value scaled to its last place, with
+// the number of decimals known where it is compiled, so that the divisions
+// by the field's unit are multiplications.
+template <int kDecimals>
+char* LayOutScaledField(char* out, bool negative, std::uint64_t scaled, int integerPositions) {
+  constexpr std::uint64_t kUnit = kDecimalUnits[kDecimals];
+  const std::uint64_t whole = scaled / kUnit;
+  // Degrees, as labels write them: the integer positions taken from the
+  // table of values in four positions (its "0" below one is the one before
+  // the point), the sign in the blank before the digits.
+  if constexpr (kDecimals == 2) {
+    if (whole < static_cast<std::uint64_t>(detail::kTabledValues) && integerPositions >= 1 && integerPositions <= 4) {
+      const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000);
+      if (digits + (negative ? 1 : 0) <= integerPositions) {
+        std::uint64_t field =
+            detail::kFourPositions.words[static_cast<std::size_t>(whole)] >> (8 * (4 - integerPositions));
+        if (negative) field ^= std::uint64_t{' ' ^ '-'} << (8 * (integerPositions - digits - 1));
+        const auto pair = static_cast<std::size_t>(scaled % kUnit);
+        field |= (std::uint64_t{'.'} | std::uint64_t{static_cast<unsigned char>(kDigitPairs[2 * pair])} << 8 |
+                  std::uint64_t{static_cast<unsigned char>(kDigitPairs[2 * pair + 1])} << 16)
+                 << (8 * integerPositions);
+        detail::StoreWord(out, field);
+        return out + integerPositions + 3;
+      }
+    }
+  }
+  const int integerDigits = whole == 0 ? 0 : DigitCount(whole);
+  const int needed = integerDigits + (negative ? 1 : 0);
+  if (needed <= integerPositions) {
+    // Below one, a "0" stands before the point in one of the blanks.
+    const bool zeroBeforePoint = whole == 0 && needed < integerPositions;
+    // The field's room holds more than its widest run of blanks.
+    constexpr std::string_view kBlanks = "                ";
+    static_assert(kBlanks.size() < kFieldRoom);
+    const int blanks = integerPositions - needed - (zeroBeforePoint ? 1 : 0);
+    if (blanks <= static_cast<int>(kBlanks.size())) {
+      std::memcpy(out, kBlanks.data(), kBlanks.size());
+      out += std::max(blanks, 0);
+    } else {
+      out = std::fill_n(out, blanks, ' ');
+    }
+    if (negative) *out++ = '-';
+    if (zeroBeforePoint) *out++ = '0';
+  } else {
+    *out++ = '%';
+    if (negative) *out++ = '-';
+  }
+  out = LayOutDigits(out, whole, integerDigits);
+  if constexpr (kDecimals > 0) {
+    *out++ = '.';
+    out = LayOutDigits(out, scaled % kUnit, kDecimals);
+  }
+  return out;
+}
+
+}  // namespace
+
 char* LayOutDecimalField(char* out, float value, int integerPositions, int decimals) {
   const std::optional<std::uint64_t> scaled =
-      decimals <= kFastDecimals ? ScaledMagnitude(value, decimals) : std::nullopt;
+      decimals >= 0 && decimals <= kFastDecimals ? ScaledMagnitude(value, decimals) : std::nullopt;
   if (!scaled) {
     UsingTemplate::Field field;
     field.integerPositions = integerPositions;
@@ -478,28 +542,13 @@ char* LayOutDecimalField(char* out, float value, int integerPositions, int decim
   // A zero keeps the sign of a negative value that rounds to it; a zero
   // float of either sign is not negative.
   const bool negative = value < 0.0f;
-  const std::uint64_t unit = kDecimalUnits[static_cast<std::size_t>(decimals)];
-  const std::uint64_t whole = *scaled / unit;
-  const int integerDigits = whole == 0 ? 0 : DigitCount(whole);
-  const int needed = integerDigits + (negative ? 1 : 0);
-  if (needed <= integerPositions) {
-    // Below one, a "0" stands before the point in one of the blanks.
-    const bool zeroBeforePoint = whole == 0 && needed < integerPositions;
-    out = std::fill_n(out, integerPositions - needed - (zeroBeforePoint ? 1 : 0), ' ');
-    if (negative) *out++ = '-';
-    if (zeroBeforePoint) *out++ = '0';
-  } else {
-    *out++ = '%';
-    if (negative) *out++ = '-';
+  switch (decimals) {
+    case 0: return LayOutScaledField<0>(out, negative, *scaled, integerPositions);
+    case 1: return LayOutScaledField<1>(out, negative, *scaled, integerPositions);
+    case 2: return LayOutScaledField<2>(out, negative, *scaled, integerPositions);
+    case 3: return LayOutScaledField<3>(out, negative, *scaled, integerPositions);
+    default: return LayOutScaledField<4>(out, negative, *scaled, integerPositions);
   }
-  std::array<char, 24> digits;
-  char* const digitsEnd = digits.data() + digits.size();
-  if (integerDigits > 0) out = std::copy(PaddedDigitsEndingAt(digitsEnd, whole, 1), digitsEnd, out);
-  if (decimals > 0) {
-    *out++ = '.';
-    out = std::copy(PaddedDigitsEndingAt(digitsEnd, *scaled % unit, decimals), digitsEnd, out);
-  }
-  return out;
 }
 
 std::string FormatFree(std::int16_t value) { return IntegerFreeForm(value); }

@@ -38,19 +38,17 @@ inline bool HeldWhole(const SourceMapReader& reader, std::int32_t position, int 
   return !reader.PastEnd(Wrap32(std::int64_t{position} + size - 1));
 }
 
-// A follower that counts only what the file holds whole is told, before a
-// record read by itself is handed on, how many of the records from there
-// on the file holds whole: all of the run's records are whole, and past
-// the end of the file none is.
+// A follower that keeps account of the records themselves may also take,
+// after they are handed on, the bytes of each run of records taken from
+// the window (all of which the file holds whole), and each record read by
+// itself with whether the file held it whole.
 template <typename Follower>
-void TellWholeRecords(Follower& follower, bool firstWhole, bool secondWhole) {
-  if constexpr (requires { follower.wholeRecordsLeft(0); }) {
-    if (!firstWhole) {
-      follower.wholeRecordsLeft(0);
-    } else if (!secondWhole) {
-      follower.wholeRecordsLeft(1);
-    }
-  }
+void TellRun(Follower& follower, const std::uint8_t* records, std::size_t count) {
+  if constexpr (requires { follower.tookRun(records, count); }) follower.tookRun(records, count);
+}
+template <typename Follower>
+void TellSingle(Follower& follower, const PointRecord& record, bool whole) {
+  if constexpr (requires { follower.tookSingly(record, whole); }) follower.tookSingly(record, whole);
 }
 
 // One record read by itself (with its second point, for a polyline start);
@@ -64,11 +62,12 @@ std::int32_t FollowPointRecordAt(SourceMapReader& reader, std::int32_t position,
     const std::int32_t secondAt = position;
     const PointRecord second = reader.ReadPoint(position);
     position = Wrap32(std::int64_t{position} + kPointRecordSize);
-    TellWholeRecords(follower, HeldWhole(reader, at, kPointRecordSize), HeldWhole(reader, secondAt, kPointRecordSize));
     follower.start(record, second);
+    TellSingle(follower, record, HeldWhole(reader, at, kPointRecordSize));
+    TellSingle(follower, second, HeldWhole(reader, secondAt, kPointRecordSize));
   } else {
-    TellWholeRecords(follower, HeldWhole(reader, at, kPointRecordSize), true);
     follower.further(record);
+    TellSingle(follower, record, HeldWhole(reader, at, kPointRecordSize));
   }
   return position;
 }
@@ -98,6 +97,7 @@ std::int32_t FollowWindowedPointRecords(SourceMapReader& reader, std::span<const
     }
   }
   reader.NoteRecordsRead(position, kPointRecordSize, taken);
+  TellRun(follower, bytes, taken);
   return Wrap32(std::int64_t{position} + static_cast<std::int64_t>(taken * kPointRecordSize));
 }
 

@@ -11,6 +11,13 @@ TileLookup::TileLookup(std::span<const Tile> tiles) {
   all_ = tiles.size() == kMostTiles ? ~std::uint32_t{0} : (std::uint32_t{1} << tiles.size()) - 1;
   for (const Tile& tile : tiles) areas_.emplace_back(tile.top, tile.bottom, tile.left, tile.right);
   regular_ = arrange(tiles);
+  for (std::size_t stretch = 0; stretch < kStretches; ++stretch) {
+    const std::uint32_t first = static_cast<std::uint32_t>(stretch) << kStretchShift;
+    const std::uint32_t last = first + (1u << kStretchShift) - 1;
+    const std::uint32_t band = first / kBandHeight;
+    const bool holdsEdge = first % kBandHeight == 0 || last / kBandHeight != band || band >= kBandCount;
+    bandAt_[stretch] = holdsEdge ? kStretchWithEdge : static_cast<std::uint8_t>(band);
+  }
 }
 
 // The bands of TileGrid::Walk: five of them, each 36000 units below the

@@ -35,11 +35,11 @@ class TileLookup {
     if (!regular_) return holdingOneByOne(x, y);
     const std::uint32_t below = static_cast<std::uint32_t>(y) - top_;
     if (below > kBandCount * kBandHeight) return 0;
-    const std::uint32_t band = below / kBandHeight;
-    std::uint32_t mask = bands_[band].holding(x);
-    // On the edge between two bands: in both.
-    if (below == band * kBandHeight && band > 0) mask |= bands_[band - 1].holding(x);
-    return mask;
+    // Most offsets name their band through the table; a stretch that holds
+    // an edge between bands is worked out.
+    const std::uint8_t band = bandAt_[below >> kStretchShift];
+    if (band != kStretchWithEdge) return bands_[band].holding(x);
+    return holdingNearEdge(below, x);
   }
 
   // Every tile's bit.
@@ -55,7 +55,7 @@ class TileLookup {
   // is not there) has no bit in `columns`.
   // The four columns are tested at once where the processor has SSE2,
   // with the unsigned comparison made signed by flipping the top bits.
-  struct Band {
+  struct alignas(64) Band {
     std::array<std::uint32_t, kMostColumns> left{};
     std::array<std::uint32_t, kMostColumns> width{};
     std::array<std::uint32_t, kMostColumns> flippedWidth{};  // width ^ 2^31
@@ -81,14 +81,28 @@ class TileLookup {
 
   bool arrange(std::span<const Tile> tiles);
   std::uint32_t holdingOneByOne(std::int32_t x, std::int32_t y) const;
+  std::uint32_t holdingNearEdge(std::uint32_t below, std::int32_t x) const {
+    const std::uint32_t band = below / kBandHeight;
+    std::uint32_t mask = bands_[band].holding(x);
+    // On the edge between two bands: in both.
+    if (below == band * kBandHeight && band > 0) mask |= bands_[band - 1].holding(x);
+    return mask;
+  }
 
-  bool regular_ = false;
-  std::uint32_t top_ = 0;
+  // The offsets below the first band's top in stretches of 256 units: the
+  // band of each stretch that holds no band edge.
+  static constexpr int kStretchShift = 8;
+  static constexpr std::uint8_t kStretchWithEdge = 0xFF;
+  static constexpr std::size_t kStretches = (kBandCount * kBandHeight >> kStretchShift) + 1;
+  std::array<std::uint8_t, kStretches> bandAt_{};
+
   // The five bands, and one that holds nothing for a point on the last
   // band's south edge to look at.
   std::array<Band, kBandCount + 1> bands_{};
   std::vector<TileArea> areas_;
+  std::uint32_t top_ = 0;
   std::uint32_t all_ = 0;
+  bool regular_ = false;
 };
 
 }  // namespace map2dmf

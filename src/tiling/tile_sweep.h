@@ -113,9 +113,10 @@ class TileSweep {
   // abandon, when given, ends the sweep with Interrupted once it is set.
   void run(SourceMapReader& reader, const std::atomic<bool>* abandon = nullptr);
 
-  // How many of the records the file holds whole lie in some tile, and
-  // where the records lie, as MapCoverage::Measure counts them; the grid's
-  // own part is not filled in.
+  // How many of the records the file holds whole lie in some tile, as
+  // MapCoverage::Measure counts them. Neither where the records lie nor the
+  // grid's own part is filled in: nothing told of a swept map needs them,
+  // and the first would cost every record a few steps.
   const MapCoverage& coverage() const { return coverage_; }
 
   std::int32_t pointsWritten(std::size_t part) const { return lanes_[part].pointsWritten; }
@@ -126,8 +127,7 @@ class TileSweep {
   // The walk over the records hands them here (see FollowPointRecords).
   void start(const PointRecord& first, const PointRecord& second) {
     const std::uint32_t holding = lookup_.holding(first.x, first.y);
-    countPoint(first, holding);
-    countPoint(second, lookup_.holding(second.x, second.y));
+    pointsInTiles_ += (holding != 0 ? 1 : 0) + (lookup_.holding(second.x, second.y) != 0 ? 1 : 0);
     const auto colour = static_cast<std::int16_t>(second.code % 16);
     seenStart_ = true;
     penDown_ = holding;
@@ -140,7 +140,7 @@ class TileSweep {
   // draws nothing: those stay inline, the rest go to continueIn.
   [[gnu::always_inline]] void further(const PointRecord& point) {
     const std::uint32_t anyTile = lookup_.holding(point.x, point.y);
-    countPoint(point, anyTile);
+    pointsInTiles_ += anyTile != 0 ? 1 : 0;
     const std::uint32_t holding = anyTile & ~hidden_;
     if (holding == 0) return;
     if ((holding & (holding - 1)) == 0 && (penDown_ & holding & plainInside_) != 0) {
@@ -157,18 +157,11 @@ class TileSweep {
     continueIn(holding, point);
   }
   void ranThrough() { CheckStop(abandon_); }
-  // Past the end of the file the records are no part of the map.
-  void wholeRecordsLeft(std::int64_t count) { wholeRecordsLeft_ = std::min(wholeRecordsLeft_, count); }
+  // The records the file holds whole are counted for the coverage.
+  void tookRun(const std::uint8_t* records, std::size_t count);
+  void tookSingly(const PointRecord& record, bool whole);
 
  private:
-  [[gnu::always_inline]] void countPoint(const PointRecord& point, std::uint32_t holding) {
-    if (wholeRecordsLeft_ == 0) return;
-    --wholeRecordsLeft_;
-    ++coverage_.points;
-    coverage_.pointsInTiles += holding != 0 ? 1 : 0;
-    coverage_.records.add(point.x, point.y);
-  }
-
   struct Lane {
     const Tile* tile = nullptr;
     Output* output = nullptr;
@@ -214,11 +207,21 @@ class TileSweep {
   // Whether some tile takes the label.
   bool offerLabel(const LabelRecord& record);
   bool offerShortLabel(const ShortLabelRecord& record);
+  template <typename Write>
+  bool offerToLanes(std::int32_t x, std::int32_t y, Write write);
+
+  // Lanes that follow each other with the same latitudes.
+  struct LabelBand {
+    UnitRange y;
+    std::size_t firstLane = 0;
+    std::size_t endLane = 0;
+  };
   void mark(const Lane& lane, float longitude, float latitude, int colour) const;
 
   const SourceHeader& header_;
   const std::atomic<bool>* abandon_ = nullptr;
   std::vector<Lane> lanes_;
+  std::vector<LabelBand> labelBands_;
   TileLookup lookup_;
   // The pen and colour of every tile, as in PenForecast, with the colours
   // before the first start kept per tile.
@@ -232,7 +235,7 @@ class TileSweep {
   // any coordinate in it to overflow.
   std::uint32_t plainInside_ = 0;
   MapCoverage coverage_;
-  std::int64_t wholeRecordsLeft_ = std::numeric_limits<std::int64_t>::max();
+  std::int64_t pointsInTiles_ = 0;  // of every record met; those not whole taken off
 };
 
 // ------------------------------------------------------------------------
@@ -266,6 +269,11 @@ TileSweep<Output>::TileSweep(const SourceHeader& header, std::span<const Part> p
     lane.marksMayOverflow = LabelMarkMayOverflow(*part.tile);
     lane.startColour = part.startPen.colour;
     lanes_.push_back(lane);
+    const UnitRange& y = lane.labelArea.y;
+    if (labelBands_.empty() || labelBands_.back().y.first != y.first || labelBands_.back().y.last != y.last) {
+      labelBands_.push_back({y, i, i});
+    }
+    labelBands_.back().endLane = i + 1;
     if (part.startPen.penDown) penDown_ |= std::uint32_t{1} << i;
     const Tile& tile = *part.tile;
     constexpr std::uint32_t kWidestPlainTile = 842'000;
@@ -281,6 +289,7 @@ template <typename Output>
 void TileSweep<Output>::run(SourceMapReader& reader, const std::atomic<bool>* abandon) {
   abandon_ = abandon;
   FollowPointRecords(reader, header_, *this);
+  coverage_.pointsInTiles = pointsInTiles_;
   for (Lane& lane : lanes_) lane.output->endVectors();
   // Where the labels begin is the same for every tile: no pass reads
   // differently for its tile.
@@ -297,7 +306,6 @@ void TileSweep<Output>::run(SourceMapReader& reader, const std::atomic<bool>* ab
     if (whole) {
       ++coverage_.countedLabels;
       coverage_.countedLabelsInTiles += inTiles ? 1 : 0;
-      coverage_.records.add(record.x, record.y);
     }
     checkNowAndThen();
   });
@@ -306,10 +314,23 @@ void TileSweep<Output>::run(SourceMapReader& reader, const std::atomic<bool>* ab
     if (whole) {
       ++coverage_.shortLabels;
       coverage_.shortLabelsInTiles += inTiles ? 1 : 0;
-      coverage_.records.add(record.x, record.y);
     }
     checkNowAndThen();
   });
+}
+
+template <typename Output>
+void TileSweep<Output>::tookRun(const std::uint8_t*, std::size_t count) {
+  coverage_.points += static_cast<std::int64_t>(count);
+}
+
+template <typename Output>
+void TileSweep<Output>::tookSingly(const PointRecord& record, bool whole) {
+  if (!whole) {
+    if (lookup_.holding(record.x, record.y) != 0) --pointsInTiles_;
+    return;
+  }
+  ++coverage_.points;
 }
 
 template <typename Output>
@@ -348,49 +369,48 @@ void TileSweep<Output>::continueIn(std::uint32_t holding, const PointRecord& poi
   } while (holding != 0);
 }
 
+// Each lane where the label lies, in lane order, with the label's degrees,
+// made once. The lanes of a band share the band's latitudes, so the
+// label's y is tested once a band.
 template <typename Output>
-bool TileSweep<Output>::offerLabel(const LabelRecord& record) {
+template <typename Write>
+bool TileSweep<Output>::offerToLanes(std::int32_t x, std::int32_t y, Write write) {
   bool taken = false;
-  bool placed = false;
   float longitude = 0;
   float latitude = 0;
-  for (Lane& lane : lanes_) {
-    if (!lane.labelArea.holds(record.x, record.y)) continue;
-    if (!placed) {
-      longitude = XToLongitude(record.x);
-      latitude = YToLatitude(record.y);
-      placed = true;
+  for (const LabelBand& band : labelBands_) {
+    if (!band.y.holds(y)) continue;
+    for (std::size_t index = band.firstLane; index < band.endLane; ++index) {
+      Lane& lane = lanes_[index];
+      if (!lane.labelArea.x.holds(x)) continue;
+      if (!taken) {
+        longitude = XToLongitude(x);
+        latitude = YToLatitude(y);
+      }
+      const Tile& tile = *lane.tile;
+      if (!LabelInTile(longitude, latitude, tile.northLat, tile.southLat, tile.westLon, tile.eastLon)) continue;
+      write(lane, latitude, longitude);
+      taken = true;
     }
-    const Tile& tile = *lane.tile;
-    if (!LabelInTile(longitude, latitude, tile.northLat, tile.southLat, tile.westLon, tile.eastLon)) continue;
-    lane.output->writeLabel(latitude, longitude, static_cast<float>(record.value), record.text);
-    ++lane.labelsWritten;
-    mark(lane, longitude, latitude, kCountedLabelColour);
-    taken = true;
   }
   return taken;
 }
 
 template <typename Output>
+bool TileSweep<Output>::offerLabel(const LabelRecord& record) {
+  return offerToLanes(record.x, record.y, [&](Lane& lane, float latitude, float longitude) {
+    lane.output->writeLabel(latitude, longitude, static_cast<float>(record.value), record.text);
+    ++lane.labelsWritten;
+    mark(lane, longitude, latitude, kCountedLabelColour);
+  });
+}
+
+template <typename Output>
 bool TileSweep<Output>::offerShortLabel(const ShortLabelRecord& record) {
-  bool taken = false;
-  bool placed = false;
-  float longitude = 0;
-  float latitude = 0;
-  for (Lane& lane : lanes_) {
-    if (!lane.labelArea.holds(record.x, record.y)) continue;
-    if (!placed) {
-      longitude = XToLongitude(record.x);
-      latitude = YToLatitude(record.y);
-      placed = true;
-    }
-    const Tile& tile = *lane.tile;
-    if (!LabelInTile(longitude, latitude, tile.northLat, tile.southLat, tile.westLon, tile.eastLon)) continue;
+  return offerToLanes(record.x, record.y, [&](Lane& lane, float latitude, float longitude) {
     lane.output->writeShortLabel(latitude, longitude, record.name);
     mark(lane, longitude, latitude, kShortLabelColour);
-    taken = true;
-  }
-  return taken;
+  });
 }
 
 template <typename Output>

@@ -161,13 +161,6 @@ void ExpectSameConversion(const MapBuilder& map, PenCarry pen, bool withPreviews
   EXPECT_EQ(counted.countedLabelsInTiles, measured.countedLabelsInTiles) << what;
   EXPECT_EQ(counted.shortLabels, measured.shortLabels) << what;
   EXPECT_EQ(counted.shortLabelsInTiles, measured.shortLabelsInTiles) << what;
-  EXPECT_EQ(counted.records.empty(), measured.records.empty()) << what;
-  if (!measured.records.empty()) {
-    EXPECT_EQ(counted.records.west, measured.records.west) << what;
-    EXPECT_EQ(counted.records.east, measured.records.east) << what;
-    EXPECT_EQ(counted.records.north, measured.records.north) << what;
-    EXPECT_EQ(counted.records.south, measured.records.south) << what;
-  }
 }
 
 TEST(TileSweep, WritesWhatEachTilesPassesWriteOnRandomMaps) {
