@@ -57,7 +57,7 @@ std::int32_t Advance(std::int32_t position, int by) { return Wrap32(std::int64_t
 // The containment tests of the passes, against every tile of the grid.
 class GridTests {
  public:
-  explicit GridTests(const std::vector<Tile>& tiles) : tiles_(tiles), points_(tiles) {}
+  explicit GridTests(const std::vector<Tile>& tiles) : points_(tiles), tiles_(tiles) {}
 
   bool holdsPoint(const PointRecord& point) const { return points_.holding(point.x, point.y) != 0; }
 
@@ -70,15 +70,15 @@ class GridTests {
   }
 
  private:
-  const std::vector<Tile>& tiles_;
   TileLookup points_;
+  const std::vector<Tile>& tiles_;
 };
 
 // One read of the map, counting as it goes.
 class CoverageRead {
  public:
   CoverageRead(SourceMapReader& reader, const std::vector<Tile>& tiles, CoverageVisitor* visitor)
-      : reader_(reader), tests_(tiles), visitor_(visitor) {}
+      : tests_(tiles), reader_(reader), visitor_(visitor) {}
 
   void run(const SourceHeader& header, MapCoverage& coverage) {
     reader_.RewindToPoints();
@@ -161,8 +161,8 @@ class CoverageRead {
     return inTiles;
   }
 
-  SourceMapReader& reader_;
   GridTests tests_;
+  SourceMapReader& reader_;
   CoverageVisitor* visitor_;
 };
 
