@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "app/batch_workspace.h"
+#include "common/failure.h"
 #include "console/null_console.h"
 #include "convert/map_conversion.h"
 #include "mapbuild/map_builder.h"
 #include "platform/fixed_clock.h"
 #include "platform/memory_file_system.h"
+#include "support/random_maps.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -235,6 +237,68 @@ TEST_F(BatchTest, WritesWhatTheInteractiveConversionWrites) {
   const std::vector<std::string> second = SplitLines(ReadFile(root_ / "out" / "SEC~1AA.DMF"));
   ASSERT_GE(second.size(), 10u);
   EXPECT_EQ(second[9], "   5,vec   0");
+}
+
+// Maps converted several at once, each in one sweep, against the same run
+// tile by tile, one map after another: random maps, two pairs of which
+// write the same names (MAPAB and XYZAB), one of them read after an
+// earlier map has written it (ABAA.DMF as a map), and one that overflows.
+// The same files, the same output, and no staged file left over.
+TEST_F(BatchTest, ManyMapsAtOnceWriteWhatOneMapAfterAnotherWrites) {
+  RandomMaps random(64);
+  std::vector<std::string> names;
+  for (const char* name :
+       {"mapab.map", "mapcd.map", "xyzab.map", "mapef.map", "mapgh.map", "xyzcd.map", "mapij.map", "mapkl.map"}) {
+    MapBuilder map = random.map();
+    while (true) {
+      MemoryFileSystem files;
+      files.addFile("MAPX.MAP", map.bytes());
+      NullConsole console;
+      FixedClock clock({}, {});
+      PenCarry pen;
+      try {
+        ConvertMap("MAPX    .MAP", console, files, clock, pen);
+        break;
+      } catch (const Failure&) {
+        map = random.map();  // only the last map overflows
+      }
+    }
+    addMap(name, map);
+    names.push_back(std::string("maps/") + name);
+  }
+  MapBuilder overflowing;
+  overflowing.edges(1'980'000, 2'195'205, 1'476'000, 1'656'000)
+      .polyline(3, {{2'000'000, 1'480'000}, {3'000'000, 1'480'000}});
+  addMap("mapmn.map", overflowing);
+
+  const auto runInto = [&](const std::string& directory, const std::string& options) {
+    fs::create_directory(root_ / directory);
+    // There from before, as the batch front end wants every map to be.
+    WriteFile(root_ / directory / "ABAA.DMF", std::vector<std::uint8_t>(300, 'x'));
+    std::string arguments = options + " --any-name -o " + directory;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      arguments += " " + names[i];
+      if (i == 3) arguments += " " + directory + "/ABAA.DMF";  // MAPAB's first tile, read as a map
+    }
+    return run(arguments + " maps/mapmn.map");
+  };
+  const Outcome expected = runInto("one", "--tile-by-tile");
+  const Outcome actual = runInto("all", "-j 4");
+  ASSERT_EQ(expected.status, 1) << expected.err;
+  EXPECT_EQ(actual.status, expected.status) << actual.err;
+  const auto sameDirectory = [](std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    return text;
+  };
+  EXPECT_EQ(actual.out,
+            sameDirectory(sameDirectory(expected.out, " in one", " in all"), "one/ABAA.DMF", "all/ABAA.DMF"));
+  EXPECT_EQ(actual.err, sameDirectory(expected.err, "one/ABAA.DMF", "all/ABAA.DMF"));
+  const std::vector<std::string> written = FileNamesIn(root_ / "all");
+  EXPECT_EQ(written, FileNamesIn(root_ / "one"));
+  for (const std::string& name : written) {
+    EXPECT_EQ(WithoutDateAndTime(ReadFile(root_ / "all" / name)), WithoutDateAndTime(ReadFile(root_ / "one" / name)))
+        << name;
+  }
 }
 
 TEST_F(BatchTest, AFailureStopsTheRunAndKeepsTheFiles) {
