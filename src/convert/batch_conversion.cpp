@@ -37,17 +37,16 @@ namespace {
 // until the next tile clears it.
 class BatchObserver final : public MapObserver {
  public:
-  BatchObserver(BatchProgress& progress, const std::optional<std::string>& geojsonDirectory,
-                const PictureConsole* pictures, FileSystem* pictureFiles)
-      : progress_(progress), geojsonDirectory_(geojsonDirectory), pictures_(pictures), pictureFiles_(pictureFiles) {}
+  BatchObserver(BatchProgress& progress, FileSystem* geojsonFiles, const PictureConsole* pictures,
+                FileSystem* pictureFiles)
+      : progress_(progress), geojsonFiles_(geojsonFiles), pictures_(pictures), pictureFiles_(pictureFiles) {}
 
   void mapOpened(const SourceHeader& header, const MapSummary& summary, int tileCount) override {
     progress_.mapOpened(header, summary, tileCount);
   }
   TileOutput* tileStarted(const Tile& tile) override {
-    if (!geojsonDirectory_) return nullptr;
-    const std::string stem = UpperCase(tile.fileName.substr(0, tile.fileName.rfind('.')));
-    geojson_.emplace(tile, *geojsonDirectory_ + "/" + stem + ".geojson");
+    if (!geojsonFiles_) return nullptr;
+    geojson_.emplace(tile, *geojsonFiles_, tile.fileName.substr(0, tile.fileName.rfind('.')) + ".geojson");
     return &*geojson_;
   }
   void tileFinished(const Tile& tile, std::int32_t pointsWritten, std::int32_t labelsWritten) override {
@@ -62,7 +61,7 @@ class BatchObserver final : public MapObserver {
 
  private:
   BatchProgress& progress_;
-  const std::optional<std::string>& geojsonDirectory_;
+  FileSystem* geojsonFiles_;
   std::optional<TileGeoJsonWriter> geojson_;
   const PictureConsole* pictures_;
   FileSystem* pictureFiles_;
@@ -120,6 +119,8 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
   const std::string directory = options.outputDirectory.value_or(".");
   std::optional<BatchFileSystem> pictureFiles;
   if (options.pictureDirectory) pictureFiles.emplace(host, *options.pictureDirectory);
+  std::optional<BatchFileSystem> geojsonFiles;
+  if (options.geojsonDirectory) geojsonFiles.emplace(host, *options.geojsonDirectory);
 
   std::vector<std::string> entries;
   if (const int refused = PickerEntries(options.maps, host, streams.err, entries); refused != kExitSuccess) {
@@ -158,7 +159,7 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
   const auto tileByTile = [&](std::size_t index, PenCarry& pen) {
     const std::string& map = options.maps[index];
     BatchProgress progress(streams.err, map, streams.errIsTerminal, placeOf(index));
-    BatchObserver observer(progress, options.geojsonDirectory, pictures, pictureOutput);
+    BatchObserver observer(progress, geojsonFiles ? &*geojsonFiles : nullptr, pictures, pictureOutput);
     try {
       BatchFileSystem files(host, directory);
       const Selection selection(entries[index]);

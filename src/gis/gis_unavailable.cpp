@@ -24,7 +24,9 @@ std::string ToPcCharacters(std::string_view utf8) { return std::string(utf8); }
 std::string FromPcCharacters(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
 
 struct TileGeoJsonWriter::Dataset {};
-TileGeoJsonWriter::TileGeoJsonWriter(const Tile&, std::string) { FailUnavailable("exporting tiles as GeoJSON"); }
+TileGeoJsonWriter::TileGeoJsonWriter(const Tile&, FileSystem&, const std::string&) {
+  FailUnavailable("exporting tiles as GeoJSON");
+}
 TileGeoJsonWriter::~TileGeoJsonWriter() = default;
 void TileGeoJsonWriter::beginVector(std::int16_t, std::int16_t) {}
 void TileGeoJsonWriter::writePoint(std::int16_t, std::int16_t) {}

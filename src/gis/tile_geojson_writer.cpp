@@ -9,13 +9,16 @@
 #include <ogrsf_frmts.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/failure.h"
+#include "gis/gdal_output_path.h"
 #include "gis/gdal_session.h"
 #include "gis/pc_characters.h"
 #include "output/number_format.h"
+#include "platform/dos_names.h"
 
 namespace map2dmf {
 namespace {
@@ -40,8 +43,9 @@ std::string TextOf(const std::uint8_t* bytes, std::size_t size) {
 
 struct TileGeoJsonWriter::Dataset {
   GdalSession session;
-  std::string path;
-  std::string temporaryPath;
+  std::string fileName;
+  std::unique_ptr<OutputFile> file;
+  std::optional<GdalOutputPath> path;
   GDALDatasetUniquePtr dataset;
   OGRLayer* layer = nullptr;
   double north = 0;
@@ -51,8 +55,11 @@ struct TileGeoJsonWriter::Dataset {
   int vectorNumber = 0;
   OGRLineString points;
 
+  // A failure of the file system's is reported as it is; one of GDAL's
+  // with its reason.
   [[noreturn]] void fail(const std::string& doing) const {
-    throw Failure("cannot " + doing + " " + temporaryPath + ": " + GdalSession::LastError());
+    path->rethrowWriteFailure();
+    throw Failure("cannot " + doing + " " + fileName + ": " + GdalSession::LastError());
   }
 
   void addField(const char* name, OGRFieldType type) {
@@ -97,23 +104,25 @@ struct TileGeoJsonWriter::Dataset {
   }
 };
 
-TileGeoJsonWriter::TileGeoJsonWriter(const Tile& tile, std::string path) : dataset_(std::make_unique<Dataset>()) {
+TileGeoJsonWriter::TileGeoJsonWriter(const Tile& tile, FileSystem& files, const std::string& name)
+    : dataset_(std::make_unique<Dataset>()) {
   Dataset& d = *dataset_;
-  d.path = std::move(path);
-  d.temporaryPath = d.path + ".partial";
+  d.fileName = UpperCase(name);
   d.north = AsWritten("###.####", tile.northLat);
   d.west = -AsWritten("####.####", tile.westLon);
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GeoJSON");
   if (!driver) throw Failure("GDAL has no GeoJSON driver");
+  d.file = files.createFile(name);
+  d.path.emplace(*d.file, ".geojson");
   CPLErrorReset();
-  d.dataset.reset(driver->Create(d.temporaryPath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  d.dataset.reset(driver->Create(d.path->path().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (!d.dataset) d.fail("create");
   OGRSpatialReference wgs84;
   wgs84.SetWellKnownGeogCS("WGS84");
   wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   const char* layerOptions[] = {"COORDINATE_PRECISION=7", nullptr};
-  const std::string name = tile.fileName.substr(0, tile.fileName.find('.'));
-  d.layer = d.dataset->CreateLayer(name.c_str(), &wgs84, wkbUnknown, const_cast<char**>(layerOptions));
+  const std::string layerName = tile.fileName.substr(0, tile.fileName.find('.'));
+  d.layer = d.dataset->CreateLayer(layerName.c_str(), &wgs84, wkbUnknown, const_cast<char**>(layerOptions));
   if (!d.layer) d.fail("create");
   d.addField("kind", OFTString);
   d.addField("colour", OFTInteger);
@@ -122,12 +131,8 @@ TileGeoJsonWriter::TileGeoJsonWriter(const Tile& tile, std::string path) : datas
   d.addField("value", OFTInteger);
 }
 
-TileGeoJsonWriter::~TileGeoJsonWriter() {
-  if (!dataset_) return;
-  dataset_->dataset.reset();
-  std::error_code ignored;
-  std::filesystem::remove(dataset_->temporaryPath, ignored);
-}
+// GDAL finishes what it has in hand into the file, which keeps it.
+TileGeoJsonWriter::~TileGeoJsonWriter() = default;
 
 void TileGeoJsonWriter::beginVector(std::int16_t colour, std::int16_t vectorNumber) {
   dataset_->endVector();
@@ -159,9 +164,8 @@ void TileGeoJsonWriter::close() {
   CPLErrorReset();
   d.dataset.reset();  // GDAL writes the file out as it closes it
   if (CPLGetLastErrorType() == CE_Failure) d.fail("write");
-  std::error_code error;
-  std::filesystem::rename(d.temporaryPath, d.path, error);
-  if (error) throw Failure("cannot rename " + d.temporaryPath + " to " + d.path + ": " + error.message());
+  d.path->rethrowWriteFailure();
+  d.file->close();
   dataset_.reset();
 }
 

@@ -9,14 +9,18 @@
 // write. Texts are turned from the PC character set into UTF-8.
 //
 // It takes the tile's output as the passes write it, so that it can stand
-// beside the DOS map file as a second TileOutput. The file is written
-// through GDAL under a temporary name and takes its own at close.
+// beside the DOS map file as a second TileOutput. GDAL formats the file,
+// but its bytes go through the program's file system like every file the
+// program writes: created under the upper-cased name, replacing the name
+// and never what a link there leads to, held against other runs, its
+// failures ("Disk full", ...) the file system's own.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/file_system.h"
 #include "tiling/tile_grid.h"
 #include "tiling/tile_output.h"
 
@@ -24,9 +28,10 @@ namespace map2dmf {
 
 class TileGeoJsonWriter final : public TileOutput {
  public:
-  // Failure when the file cannot be created, or the build has no GDAL.
-  TileGeoJsonWriter(const Tile& tile, std::string path);
-  // Without close, the temporary file is removed.
+  // Creates the file through files; Failure when it cannot be created, or
+  // the build has no GDAL.
+  TileGeoJsonWriter(const Tile& tile, FileSystem& files, const std::string& name);
+  // Without close, the file keeps what was written, as an output file does.
   ~TileGeoJsonWriter() override;
   TileGeoJsonWriter(const TileGeoJsonWriter&) = delete;
   TileGeoJsonWriter& operator=(const TileGeoJsonWriter&) = delete;
@@ -37,7 +42,7 @@ class TileGeoJsonWriter final : public TileOutput {
   void writeLabel(float latitude, float longitude, float value, const std::array<std::uint8_t, 32>& text) override;
   void writeShortLabel(float latitude, float longitude, const std::array<std::uint8_t, 11>& name) override;
 
-  // Writes what is pending and gives the file its name.
+  // Writes what is pending and closes the file.
   void close();
 
  private:

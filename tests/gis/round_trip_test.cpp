@@ -200,11 +200,16 @@ TEST_F(RoundTripTest, EveryVertexInTheBoxComesBackFromTheTiles) {
   ASSERT_EQ(import("'" + Fixture().string() + "'", map), 0) << ReadFile(root_ / "import.txt");
   EXPECT_EQ(ReadFile(root_ / "import.txt").find("warning: "), ReadFile(root_ / "import.txt").find("warning: left out"))
       << "the only warning is of the unnamed point: " << ReadFile(root_ / "import.txt");
+  // A link under a tile's GeoJSON name is replaced, never written through.
+  WriteFile(root_ / "precious.txt", std::vector<std::uint8_t>{'k', 'e', 'e', 'p'});
+  fs::create_symlink(root_ / "precious.txt", root_ / "geojson" / "SOUNDAA.GEOJSON");
   ASSERT_EQ(RunCommand("'" + Executable("src/app/map2dmf-batch").string() + "' -o '" + (root_ / "out").string() +
                        "' --geojson '" + (root_ / "geojson").string() + "' '" + map.string() + "' >/dev/null 2>&1"),
             0);
   ASSERT_EQ(FileNamesIn(root_ / "geojson").size(), 15u);
-  EXPECT_EQ(FileNamesIn(root_ / "geojson").front(), "SOUNDAA.geojson");
+  EXPECT_EQ(FileNamesIn(root_ / "geojson").front(), "SOUNDAA.GEOJSON");
+  EXPECT_FALSE(fs::is_symlink(root_ / "geojson" / "SOUNDAA.GEOJSON"));
+  EXPECT_EQ(ReadFile(root_ / "precious.txt"), "keep");
 
   const Layer fixture = ReadFixture();
   const Layer tiles = ReadTiles(root_ / "geojson");
