@@ -26,7 +26,7 @@ constexpr std::string_view kVectorMarker = "   0,   0";
 constexpr std::string_view kEndOfVectors = "   0,  -1";
 
 // "*" and the first 8 characters of the file name.
-std::string NameLineFor(const std::string& fileName) { return "*" + fileName.substr(0, 8); }
+std::string NameLineFor(const std::string& fileName) { return std::string("*").append(fileName, 0, 8); }
 
 }  // namespace
 

@@ -36,7 +36,7 @@ std::string CountFieldText(std::int32_t count) {
   // field always writes whole after its overflow marker.
   constexpr std::int32_t kExactInFloat = 1 << 24;
   if (count < kExactInFloat) return CountTemplate().apply({static_cast<float>(count)});
-  return "%" + std::to_string(count);
+  return std::string("%").append(std::to_string(count));
 }
 
 void AppendZoneSeparator(std::string& line) { line.append(static_cast<std::size_t>(ZoneBlanks(ColumnOf(line))), ' '); }

@@ -19,7 +19,7 @@ constexpr std::string_view kPrompt = "USE ARROW KEYS THEN ENTER TO SELECT A MAP 
 // The free form of an integer: a blank for the sign, the digits, a blank.
 // The free space of a modern drive does not fit in 32 bits, so it is
 // written from its full value.
-std::string FreeFormCount(std::uint64_t value) { return " " + std::to_string(value) + " "; }
+std::string FreeFormCount(std::uint64_t value) { return std::string(" ").append(std::to_string(value)).append(" "); }
 
 int RowOf(int slot) { return slot / kGridColumns + 1; }
 int ColumnOf(int slot) { return (slot % kGridColumns) * kGridCellWidth + 1; }

@@ -154,6 +154,15 @@ bool OnBoxEdge(const Vertex& v) {
           std::fabs(v.latitude - kSouth) <= kTolerance || std::fabs(v.latitude - kNorth) <= kTolerance);
 }
 
+// A path for the shell. Built by appending: GCC 12 warns wrongly of
+// overlapping copies in "'" + std::string at -O3.
+std::string Quoted(const fs::path& path) {
+  std::string text = "'";
+  text += path.string();
+  text += "'";
+  return text;
+}
+
 std::string Describe(const Vertex& v) {
   return std::to_string(v.longitude) + "," + std::to_string(v.latitude) + " colour " + std::to_string(v.colour);
 }
@@ -169,8 +178,8 @@ class RoundTripTest : public ::testing::Test {
   // same whatever the input, so that the bytes can be compared.
   int import(const std::string& inputs, const fs::path& map) {
     return RunCommand(
-        "'" + Executable("tools/mapgen").string() + "' import --bbox " + std::to_string(kWest) + "," +
-        std::to_string(kSouth) + "," + std::to_string(kEast) + "," + std::to_string(kNorth) +
+        Quoted(Executable("tools/mapgen")) + " import --bbox " + std::to_string(kWest) + "," + std::to_string(kSouth) +
+        "," + std::to_string(kEast) + "," + std::to_string(kNorth) +
         " --colour 'highway=motorway:4,natural=coastline:9,waterway=*:11,natural=water:1' --value-field pop" +
         " --name 'Puget Sound' " + inputs + " '" + map.string() + "' >'" + (root_ / "import.txt").string() + "' 2>&1");
   }
@@ -197,13 +206,13 @@ class RoundTripTest : public ::testing::Test {
 
 TEST_F(RoundTripTest, EveryVertexInTheBoxComesBackFromTheTiles) {
   const fs::path map = root_ / "maps" / "mapsound.map";
-  ASSERT_EQ(import("'" + Fixture().string() + "'", map), 0) << ReadFile(root_ / "import.txt");
+  ASSERT_EQ(import(Quoted(Fixture()), map), 0) << ReadFile(root_ / "import.txt");
   EXPECT_EQ(ReadFile(root_ / "import.txt").find("warning: "), ReadFile(root_ / "import.txt").find("warning: left out"))
       << "the only warning is of the unnamed point: " << ReadFile(root_ / "import.txt");
   // A link under a tile's GeoJSON name is replaced, never written through.
   WriteFile(root_ / "precious.txt", std::vector<std::uint8_t>{'k', 'e', 'e', 'p'});
   fs::create_symlink(root_ / "precious.txt", root_ / "geojson" / "SOUNDAA.GEOJSON");
-  ASSERT_EQ(RunCommand("'" + Executable("src/app/map2dmf-batch").string() + "' -o '" + (root_ / "out").string() +
+  ASSERT_EQ(RunCommand(Quoted(Executable("src/app/map2dmf-batch")) + " -o '" + (root_ / "out").string() +
                        "' --geojson '" + (root_ / "geojson").string() + "' '" + map.string() + "' >/dev/null 2>&1"),
             0);
   ASSERT_EQ(FileNamesIn(root_ / "geojson").size(), 15u);
@@ -269,9 +278,9 @@ TEST_F(RoundTripTest, ShapefilesAndGeoPackagesImportToTheSameBytes) {
   }
   Translate(root_ / "gpkg" / "sound.gpkg", {"-f", "GPKG", "-nln", "sound"});
 
-  ASSERT_EQ(import("'" + Fixture().string() + "'", root_ / "maps" / "MAPSOUND.MAP"), 0);
+  ASSERT_EQ(import(Quoted(Fixture()), root_ / "maps" / "MAPSOUND.MAP"), 0);
   ASSERT_EQ(import(shapefiles, root_ / "shp" / "MAPSOUND.MAP"), 0) << ReadFile(root_ / "import.txt");
-  ASSERT_EQ(import("'" + (root_ / "gpkg" / "sound.gpkg").string() + "'", root_ / "gpkg" / "MAPSOUND.MAP"), 0)
+  ASSERT_EQ(import(Quoted(root_ / "gpkg" / "sound.gpkg"), root_ / "gpkg" / "MAPSOUND.MAP"), 0)
       << ReadFile(root_ / "import.txt");
   const std::string fromGeoJson = ReadFile(root_ / "maps" / "MAPSOUND.MAP");
   ASSERT_GT(fromGeoJson.size(), 256u);

@@ -194,7 +194,7 @@ constexpr FieldShape kFieldShapes[] = {{3, 4}, {4, 4}, {5, 2}, {4, 0}, {5, 0}, {
 
 std::string FieldTemplate(const FieldShape& shape) {
   std::string text(static_cast<std::size_t>(shape.integerPositions), '#');
-  if (shape.decimals > 0) text += "." + std::string(static_cast<std::size_t>(shape.decimals), '#');
+  if (shape.decimals > 0) text.append(".").append(static_cast<std::size_t>(shape.decimals), '#');
   return text;
 }
 
