@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kColumns = ScreenModel::kColumns;
 constexpr int kWidth = ScreenModel::kWidth;
-constexpr int kCellPixels = PictureCells::kCellPixels;
 
 // A shape: the pixels of the cell a symbol fills with its foreground, bit
 // 8 * row + column, row 0 at the top.
