@@ -351,31 +351,45 @@ std::string FreshName() {
   return name;
 }
 
+struct FreshFile {
+  Handle handle;
+  std::wstring path;
+};
+
 // A new, empty file that only this call made, open for writing and for
-// being renamed; others may read it, not write, rename or delete it.
-Handle CreateFreshFile(const std::string& directory) {
+// being renamed; nobody else may write, rename or delete it.
+FreshFile CreateFreshFile(const std::wstring& directory) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    Handle handle(CreateFileW(Widen(directory + FreshName()).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (handle.valid()) return handle;
+    std::wstring path = directory + Widen(FreshName());
+    Handle handle(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle.valid()) return {std::move(handle), std::move(path)};
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) FailCreatingWithWindowsError(error);
   }
   FailCreatingWithWindowsError(ERROR_FILE_EXISTS);
 }
 
-// Renames the open file to path, replacing what is there; the error, or 0.
-DWORD RenameOpenFile(const Handle& file, const std::string& path) {
+// The full path of path, as a rename through a handle takes it.
+std::wstring FullPath(const std::string& path) {
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetFullPathNameW(Widen(path).c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0) return GetLastError();
+    if (length == 0) FailCreatingWithWindowsError(GetLastError());
     if (length < full.size()) {
       full.resize(length);
-      break;
+      return full;
     }
     full.resize(length);
   }
+}
+
+// The directory part of a full path, its last backslash included.
+std::wstring DirectoryOf(const std::wstring& fullPath) { return fullPath.substr(0, fullPath.find_last_of(L'\\') + 1); }
+
+// Renames the open file to the full path, replacing what is there; the
+// error, or 0.
+DWORD RenameOpenFile(const Handle& file, const std::wstring& full) {
   const std::size_t nameBytes = full.size() * sizeof(wchar_t);
   std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -392,9 +406,9 @@ DWORD RenameOpenFile(const Handle& file, const std::string& path) {
 // Why the file at path could not be replaced: a directory or a read-only
 // file may not be, the system says; any other file that may not is held
 // open by another run, or is a map being read: a sharing conflict.
-[[noreturn]] void FailReplacing(const std::string& path, DWORD error) {
+[[noreturn]] void FailReplacing(const std::wstring& path, DWORD error) {
   if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) FailCreatingWithWindowsError(error);
-  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     throw Failure("Path/File access error");
@@ -526,12 +540,88 @@ std::unique_ptr<RandomAccessFile> WindowsFileSystem::openSource(const std::strin
 std::unique_ptr<OutputFile> WindowsFileSystem::createFile(const std::string& name) {
   const PathParts parts = SplitPath(name);
   RequireDosName(parts.name);
-  Handle fresh = CreateFreshFile(parts.directory);
-  if (const DWORD error = RenameOpenFile(fresh, parts.directory + UpperCase(parts.name)); error != 0) {
-    DeleteOpenFile(fresh);
-    FailReplacing(parts.directory + UpperCase(parts.name), error);
+  const std::wstring finalPath = FullPath(parts.directory + UpperCase(parts.name));
+  FreshFile fresh = CreateFreshFile(DirectoryOf(finalPath));
+  if (const DWORD error = RenameOpenFile(fresh.handle, finalPath); error != 0) {
+    DeleteOpenFile(fresh.handle);
+    FailReplacing(finalPath, error);
   }
-  return std::make_unique<WindowsOutputFile>(fresh.release());
+  return std::make_unique<WindowsOutputFile>(fresh.handle.release());
+}
+
+namespace {
+
+// A file written under its fresh name until published, when it is renamed
+// over its name through a handle of its own, as createFile renames: the
+// name never goes missing, and whatever stood under it keeps its bytes.
+// Written, the file is closed, so that a run may keep many maps' files
+// staged. Published, it holds its name against other runs, as a file
+// being written does, until it is destroyed: the handle that renamed it
+// stays open without write or delete sharing, so that another run's
+// rename over the name is a sharing conflict.
+class WindowsStagedFile : public StagedFile {
+ public:
+  WindowsStagedFile(Handle file, std::wstring stagedPath, std::wstring finalPath)
+      : file_(std::make_unique<WindowsOutputFile>(file.release())),
+        stagedPath_(std::move(stagedPath)),
+        finalPath_(std::move(finalPath)) {}
+  ~WindowsStagedFile() override {
+    if (holding_.valid()) return;
+    file_.reset();
+    DeleteFileW(stagedPath_.c_str());
+  }
+  WindowsStagedFile(const WindowsStagedFile&) = delete;
+  WindowsStagedFile& operator=(const WindowsStagedFile&) = delete;
+
+  void write(std::string_view bytes) override { file_->write(bytes); }
+  void flush() override { file_->flush(); }
+  void close() override { file_->close(); }
+  void publish() override {
+    file_->close();
+    Handle holding(CreateFileW(stagedPath_.c_str(), DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!holding.valid()) FailCreatingWithWindowsError(GetLastError());
+    if (const DWORD error = RenameOpenFile(holding, finalPath_); error != 0) FailReplacing(finalPath_, error);
+    holding_ = std::move(holding);
+  }
+
+  // The name can take a file now, as createFile's rename would find it:
+  // nobody holds what stands there without delete sharing (another run
+  // writing it, a map being read), and it is no directory or read-only
+  // file. Nothing there is read or written, and a link is not followed.
+  static void RequireReplaceable(const std::wstring& path) {
+    const Handle existing(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                      nullptr));
+    if (!existing.valid()) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) return;
+      FailReplacing(path, error);
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(existing.get(), &information) &&
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+      throw Failure("Path/File access error");
+    }
+  }
+
+ private:
+  std::unique_ptr<WindowsOutputFile> file_;
+  std::wstring stagedPath_;
+  std::wstring finalPath_;
+  Handle holding_{INVALID_HANDLE_VALUE};  // the published file, holding its name
+};
+
+}  // namespace
+
+std::unique_ptr<StagedFile> WindowsFileSystem::createStagedFile(const std::string& name) {
+  const PathParts parts = SplitPath(name);
+  RequireDosName(parts.name);
+  // Refused at once where creating the name would be refused.
+  const std::wstring finalPath = FullPath(parts.directory + UpperCase(parts.name));
+  WindowsStagedFile::RequireReplaceable(finalPath);
+  FreshFile fresh = CreateFreshFile(DirectoryOf(finalPath));
+  return std::make_unique<WindowsStagedFile>(std::move(fresh.handle), std::move(fresh.path), finalPath);
 }
 
 void FlushAllOpenFiles() {

@@ -46,9 +46,18 @@ class WindowsFileSystem : public FileSystem {
   // refuses. The new file takes the name: what stood under it before, and
   // wherever a link there led, is left as it was. A name that another run
   // (or another file of this one) is writing now, or a map being read, is
-  // refused with "Permission denied". Others may read the file while it is
-  // written, but not write, rename or delete it.
+  // refused with "Permission denied". While it is written, nobody else may
+  // write, rename or delete the file, and only a reader that shares
+  // deleting may read it.
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
+  // Written under a hidden name beginning ".map2dmf-" beside the upper-cased
+  // name, which it takes when published, as a created file takes it: a name
+  // another run is writing, or a map being read, is refused with
+  // "Permission denied", when the file is staged and again when it is
+  // published. Published, the file is held as one being written is, until
+  // the staged file goes.
+  bool canStageFiles() const override { return true; }
+  std::unique_ptr<StagedFile> createStagedFile(const std::string& name) override;
 
  private:
   std::optional<std::string> findAlias(const std::string& directory, const std::string& name);

@@ -1,8 +1,8 @@
 // Files written under hidden names and named when published, on the memory
 // file system: nothing shows under the name before, publishing replaces
 // the old file whole, an unpublished file leaves nothing behind, and the
-// fault hooks hold for staged files too. posix_staged_file_test.cpp has
-// the POSIX file system's.
+// fault hooks hold for staged files too. host_staged_file_test.cpp has
+// the host file systems'.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,6 +1,7 @@
 // The Windows file system, run under wine by the Windows build: the DOS
 // view of a Win32 directory (the volume's short names), files that go
-// through byte for byte, and Win32 errors in the program's words.
+// through byte for byte, names held and refused as Windows holds them,
+// and Win32 errors in the program's words.
 #include "platform/windows_file_system.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -177,6 +179,35 @@ TEST_F(WindowsFileSystemTest, FailuresGiveTheProgramsMessages) {
   EXPECT_EQ(FailureMessage([&] { files_.createFile("MAPSELF.MAP"); }), "Permission denied");
   source->close();
   EXPECT_EQ(ReadFile("MAPSELF.MAP"), "map");
+}
+
+// What createFile refuses on Windows alone, a staged file refuses too: a
+// map being read, a file another program holds; at once, and again when
+// published, leaving the name as it was.
+TEST_F(WindowsFileSystemTest, StagedFilesRefuseWhatCreatingRefuses) {
+  Make("MAPSELF.MAP", "map");
+  Make("HELD.DMF", "held");
+  auto source = files_.openSource("mapself.map");
+  const HANDLE held = CreateFileW(L"HELD.DMF", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  for (const auto& [name, message] : {std::pair{"mapself.map", "Permission denied"},
+                                      {"held.dmf", "Permission denied"},
+                                      {"nowhere\\x.dmf", "Path not found"}}) {
+    EXPECT_EQ(FailureMessage([&] { files_.createFile(name); }), message) << name;
+    EXPECT_EQ(FailureMessage([&] { files_.createStagedFile(name); }), message) << name;
+  }
+  auto late = files_.createStagedFile("LATE.DMF");
+  late->write("late");
+  auto blocking = files_.openSource("late.dmf");
+  EXPECT_EQ(FailureMessage([&] { late->publish(); }), "Permission denied");
+  late.reset();
+  CloseHandle(held);
+  source->close();
+  blocking->close();
+  EXPECT_EQ(ReadFile("MAPSELF.MAP"), "map");
+  EXPECT_EQ(ReadFile("HELD.DMF"), "held");
+  EXPECT_EQ(ReadFile("LATE.DMF"), "");
+  EXPECT_EQ(FileNamesIn("."), (std::vector<std::string>{"HELD.DMF", "LATE.DMF", "MAPSELF.MAP"}));
 }
 
 TEST_F(WindowsFileSystemTest, ChangesDirectoryAndTellsTheFreeSpace) {

@@ -5,7 +5,8 @@
 #   samples  mapgen.exe rebuilds every sample map from its description, and
 #            map2dmf-batch.exe converts them all in one run, their names
 #            given as one wildcard it expands itself, as the Linux build
-#            does with the shell's list;
+#            does with the shell's list: each map in one sweep (with the
+#            default jobs, -j 1 and -j 2) and tile by tile;
 #   seeds    map2dmf-batch.exe converts every fuzz seed map, each in a run
 #            of its own, as the Linux build does: the same exit status, the
 #            same files (cut short where a failure ends the run) and the
@@ -100,17 +101,26 @@ case $check in
     cp samples/MAPBAY.map built/MAPCOAST.map
     windows "$mapgen_exe" 'samples\MAPCOAST.txt' 'built\MAPCOAST.map' >/dev/null 2>mapgen.err || cat mapgen.err >&2
     cmp -s built/MAPCOAST.map samples/MAPCOAST.map || mismatch "mapgen.exe does not replace an existing map"
-    # The Linux run gets the shell's list; the Windows run expands its own.
-    mkdir linux windows
+    # The Linux run gets the shell's list; the Windows runs expand their
+    # own. Each way of converting gives the same files: each map in one
+    # sweep, one at a time and two at once (the default, one per
+    # processor, too), and tile by tile.
+    mkdir linux
     "$linux_batch" -o linux samples/*.map >linux.out 2>linux.err || mismatch "the Linux build fails on the samples"
-    status=0
-    windows "$batch_exe" -o windows 'samples\*.map' >windows.out 2>windows.err || status=$?
-    ((status != 77)) || { cat windows.err >&2; exit 77; }
-    ((status == 0)) || { cat windows.err >&2; mismatch "map2dmf-batch.exe fails on the samples"; }
-    "$same_outputs" linux windows || mismatch "samples: the files differ"
-    diff <(sed 's|linux|OUT|g' linux.out) <(as_linux_text <windows.out | sed 's|windows|OUT|g') >&2 ||
-      mismatch "samples: standard output differs"
-    echo "map2dmf-batch.exe converted $(ls samples/*.map | wc -l) sample maps into $(ls windows | wc -l) files"
+    for way in "" "-j 1" "-j 2" "--tile-by-tile"; do
+      label="samples${way:+ with $way}"
+      rm -rf windows
+      mkdir windows
+      status=0
+      # shellcheck disable=SC2086 # the way is its words
+      windows "$batch_exe" $way -o windows 'samples\*.map' >windows.out 2>windows.err || status=$?
+      ((status != 77)) || { cat windows.err >&2; exit 77; }
+      ((status == 0)) || { cat windows.err >&2; mismatch "map2dmf-batch.exe fails on the $label"; }
+      "$same_outputs" linux windows || mismatch "$label: the files differ"
+      diff <(sed 's|linux|OUT|g' linux.out) <(as_linux_text <windows.out | sed 's|windows|OUT|g') >&2 ||
+        mismatch "$label: standard output differs"
+      echo "map2dmf-batch.exe converted $(ls samples/*.map | wc -l) sample maps into $(ls windows | wc -l) files (${way:-default})"
+    done
     ;;
   seeds)
     mkdir maps
