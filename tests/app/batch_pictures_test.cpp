@@ -2,10 +2,8 @@
 // refuses, run as the real executable.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,12 +35,6 @@ MapBuilder HarbourMap() {
   return map;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 class BatchPicturesTest : public BatchWorkspace {
  protected:
   void SetUp() override {
@@ -51,19 +43,6 @@ class BatchPicturesTest : public BatchWorkspace {
   }
 
   void addMap(const std::string& name, const MapBuilder& map) { WriteFile(root_ / "maps" / name, map.bytes()); }
-
-  Outcome run(const std::string& arguments) {
-    const fs::path out = root_ / "stdout.txt";
-    const fs::path err = root_ / "stderr.txt";
-    const std::string command = "cd '" + root_.string() + "' && '" + executable_.string() + "' " + arguments + " >'" +
-                                out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Outcome outcome;
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = ReadFile(out);
-    outcome.err = ReadFile(err);
-    return outcome;
-  }
 };
 
 // The screen model's pixels at every key wait on the graphics screen (each

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,31 +75,12 @@ std::string WithoutDateAndTime(std::string log) {
   return log;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 class BatchTest : public BatchWorkspace {
  protected:
   fs::path addMap(const std::string& name, const MapBuilder& map) {
     const fs::path path = root_ / "maps" / name;
     WriteFile(path, map.bytes());
     return path;
-  }
-
-  Outcome run(const std::string& arguments) {
-    const fs::path out = root_ / "stdout.txt";
-    const fs::path err = root_ / "stderr.txt";
-    const std::string command = "cd '" + root_.string() + "' && '" + executable_.string() + "' " + arguments + " >'" +
-                                out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Outcome outcome;
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = ReadFile(out);
-    outcome.err = ReadFile(err);
-    return outcome;
   }
 };
 

@@ -116,6 +116,31 @@ class BatchWorkspace : public ::testing::Test {
     std::filesystem::create_directory(root_ / "out");
   }
 
+  // How a run through the shell ended: its exit status (-1 when it did not
+  // exit) and what it wrote to its standard output and error.
+  struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+  };
+  // Runs map2dmf-batch in root_ through the shell, with the arguments as
+  // the shell splits them and its standard input from /dev/null. What it
+  // wrote is read back from files in root_ that are gone again afterwards.
+  Outcome run(const std::string& arguments) {
+    const std::filesystem::path out = root_ / "stdout.txt";
+    const std::filesystem::path err = root_ / "stderr.txt";
+    const std::string command = "cd '" + root_.string() + "' && '" + executable_.string() + "' " + arguments + " >'" +
+                                out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    Outcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.out = ReadFile(out);
+    outcome.err = ReadFile(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return outcome;
+  }
+
   // Starts map2dmf-batch in root_ with these arguments, its standard input
   // from /dev/null, its output and error to the descriptors given (-1:
   // /dev/null), under a file-size limit when one is given. Every signal

@@ -102,11 +102,6 @@ const std::map<std::string, std::string>& Reference() {
   return reference;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
-
 class FaultTest : public BatchWorkspace {
  protected:
   fs::path addMap(const std::string& name, const std::vector<std::uint8_t>& bytes,
@@ -115,18 +110,6 @@ class FaultTest : public BatchWorkspace {
     const fs::path path = root_ / directory / name;
     WriteFile(path, bytes);
     return path;
-  }
-
-  Outcome run(const std::string& arguments) {
-    const fs::path err = root_ / "stderr.txt";
-    const std::string command = "cd '" + root_.string() + "' && '" + executable_.string() + "' " + arguments +
-                                " >/dev/null 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Outcome outcome;
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.err = ReadFile(err);
-    fs::remove(err);
-    return outcome;
   }
 
   // The tile files finished before the fault, as the clean conversion
