@@ -388,25 +388,22 @@ TEST_F(BatchTest, AClosedOutputEndsTheRunAsTheBreakKeyDoes) {
 TEST_F(BatchTest, TheQuitKeyEndsTheRunAsTheBreakKeyDoes) {
   addMap("mapwash.map", WashFixture());
   addMap("mapsecond.map", SecondFixture());
-  {
+  // The run held at a progress line from the time its log names the tile,
+  // and the key pressed there.
+  const auto quitOnceLogged = [&](const std::vector<std::string>& arguments, const std::string& tile) {
     FullPipe err;
-    const pid_t child = startBatch({"-o", "out", "maps/mapwash.map", "maps/mapsecond.map"}, -1, err.writeEnd());
+    const pid_t child = startBatch(arguments, -1, err.writeEnd());
     err.closeWriteEnd();
-    ASSERT_TRUE(Eventually([&] { return ReadFile(root_ / "out/WASH.LOG").find("WASHec.dmf") != std::string::npos; }));
+    ASSERT_TRUE(Eventually([&] { return ReadFile(root_ / "out/WASH.LOG").find(tile) != std::string::npos; }));
     ::kill(child, SIGQUIT);
     err.drain();
     EXPECT_EQ(WaitForEnding(child), "exit 130");
-    EXPECT_EQ(FileNamesIn(root_ / "out"), FileNamesIn(GoldenDirectory()));
-    fs::remove_all(root_ / "out");
-    fs::create_directory(root_ / "out");
-  }
-  FullPipe err;
-  const pid_t child = startBatch({"--tile-by-tile", "-o", "out", "maps/mapwash.map"}, -1, err.writeEnd());
-  err.closeWriteEnd();
-  ASSERT_TRUE(Eventually([&] { return ReadFile(root_ / "out/WASH.LOG").find("WASHaa.dmf") != std::string::npos; }));
-  ::kill(child, SIGQUIT);
-  err.drain();
-  EXPECT_EQ(WaitForEnding(child), "exit 130");
+  };
+  ASSERT_NO_FATAL_FAILURE(quitOnceLogged({"-o", "out", "maps/mapwash.map", "maps/mapsecond.map"}, "WASHec.dmf"));
+  EXPECT_EQ(FileNamesIn(root_ / "out"), FileNamesIn(GoldenDirectory()));
+  fs::remove_all(root_ / "out");
+  fs::create_directory(root_ / "out");
+  ASSERT_NO_FATAL_FAILURE(quitOnceLogged({"--tile-by-tile", "-o", "out", "maps/mapwash.map"}, "WASHaa.dmf"));
   // When the signal came before the run reached the write, the line got
   // through and the next tile was begun: its file holds what was written.
   std::vector<std::string> written = FileNamesIn(root_ / "out");
