@@ -9,11 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,16 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace map2dmf {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string FromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
@@ -55,11 +50,6 @@ CommandResult RunCommand(const std::string& command) {
   const int status = ::pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // One program in its own tmux server, on a private socket.
@@ -213,6 +203,18 @@ class InteractiveTest : public ::testing::Test {
     return session;
   }
 
+  // Gives the maps directory at the first prompt, picks a map in the grid
+  // with these keys and passes the map's summary.
+  void pickMap(TmuxSession& session, const std::string& keys = "Enter") {
+    session.waitFor("default is current directory?");
+    session.type("maps");
+    session.press("Enter");
+    session.waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
+    session.press(keys);
+    session.waitFor("Hit any key to continue");
+    session.press("x");
+  }
+
   // Passes the summary and every tile, waiting for each tile's status
   // line; returns the first tile's screen.
   std::string convertChosenMap(TmuxSession& session, const std::string& mapName,
@@ -337,13 +339,7 @@ TEST_F(InteractiveTest, BreakKeyAndEndingSignalsEndAtOnceKeepingTheFilesWritten)
     SCOPED_TRACE(way);
     fs::remove(root_ / "maps/FJORD.LOG");
     auto session = start();
-    session->waitFor("default is current directory?");
-    session->type("maps");
-    session->press("Enter");
-    session->waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
-    session->press("Enter");
-    session->waitFor("Hit any key to continue");
-    session->press("x");
+    pickMap(*session);
     session->waitFor("File:FJORDaa.dmf");
     session->press("x");
     session->waitFor("File:FJORDab.dmf");
@@ -412,13 +408,7 @@ TEST_F(InteractiveTest, AFileSizeLimitEndsWithDiskFullAndGivesTheTerminalBack) {
   copySample("MAPFJORD.map");
   constexpr int kLimit = 1024;
   auto session = start(100, 50, "prlimit --fsize=" + std::to_string(kLimit) + ":" + std::to_string(kLimit) + " -- ");
-  session->waitFor("default is current directory?");
-  session->type("maps");
-  session->press("Enter");
-  session->waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
-  session->press("Enter");
-  session->waitFor("Hit any key to continue");
-  session->press("x");
+  pickMap(*session);
   session->waitFor("File:FJORDaa.dmf");
   session->press("x");  // the tile's file is written out as it closes
   session->waitFor("Hit any key to return to system");
@@ -454,13 +444,7 @@ TEST_F(InteractiveTest, ASecondRunToTheSameNamesIsRefusedWhileTheFirstHoldsThem)
   const std::vector<std::string> tiles = TileNames("CONC", {2, 2, 2, 2, 3});
 
   auto first = start();
-  first->waitFor("default is current directory?");
-  first->type("maps");
-  first->press("Enter");
-  first->waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
-  first->press("Enter");
-  first->waitFor("Hit any key to continue");
-  first->press("x");
+  pickMap(*first);
   first->waitFor("File:" + tiles[0] + " ");
   const auto snapshot = [&] {
     std::map<std::string, std::string> files;
@@ -472,13 +456,7 @@ TEST_F(InteractiveTest, ASecondRunToTheSameNamesIsRefusedWhileTheFirstHoldsThem)
   const std::map<std::string, std::string> held = snapshot();
 
   auto second = start();
-  second->waitFor("default is current directory?");
-  second->type("maps");
-  second->press("Enter");
-  second->waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
-  second->press("Right Enter");
-  second->waitFor("Hit any key to continue");
-  second->press("x");
+  pickMap(*second, "Right Enter");
   const std::string refused = second->waitFor("Hit any key to return to system");
   EXPECT_NE(refused.find("Permission denied in module MAP2DMF  at address "), std::string::npos) << refused;
   EXPECT_EQ(second->pressUntilEnded("x"), 1);

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,22 +26,13 @@
 #include "convert/map_conversion.h"
 #include "platform/fixed_clock.h"
 #include "platform/posix_file_system.h"
+#include "support/test_files.h"
 
 namespace map2dmf {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string FromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The first tile's picture as the screen model holds it when the tile
 // waits for its key.

@@ -1,11 +1,13 @@
 #pragma once
 // Small helpers the tests share for the files the program writes: their
-// CR LF lines, their bytes on disk, and a temporary directory to write in.
+// CR LF lines, their bytes on disk, a temporary directory to write in, and
+// where the build and the source tree are.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +28,13 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
   }
   EXPECT_EQ(start, text.size()) << "text after the last line end";
   return lines;
+}
+
+// A variable of the environment, empty where it is not set: CTest tells
+// the tests where the build and the source tree are this way.
+inline std::string FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {
