@@ -22,7 +22,7 @@ class StagedFileHandle final : public OutputFile {
 StagingFileSystem::~StagingFileSystem() = default;
 
 std::unique_ptr<OutputFile> StagingFileSystem::createFile(const std::string& name) {
-  staged_.push_back(host_.createStagedFile(name));
+  staged_.push_back(inner().createStagedFile(name));
   return std::make_unique<StagedFileHandle>(*staged_.back());
 }
 

@@ -9,24 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 
 namespace map2dmf {
 
-class StagingFileSystem final : public FileSystem {
+class StagingFileSystem final : public ForwardingFileSystem {
  public:
-  explicit StagingFileSystem(FileSystem& host) : host_(host) {}
+  explicit StagingFileSystem(FileSystem& host) : ForwardingFileSystem(host) {}
   // Staged files not published are removed.
   ~StagingFileSystem() override;
   StagingFileSystem(const StagingFileSystem&) = delete;
   StagingFileSystem& operator=(const StagingFileSystem&) = delete;
 
-  void changeDirectory(const std::string& path) override { host_.changeDirectory(path); }
-  std::string currentDirectory() override { return host_.currentDirectory(); }
-  std::vector<DirectoryEntry> listMaps() override { return host_.listMaps(); }
-  std::uint64_t freeSpace() override { return host_.freeSpace(); }
-  std::string listingEntryFor(const std::string& path) override { return host_.listingEntryFor(path); }
-  std::unique_ptr<RandomAccessFile> openSource(const std::string& name) override { return host_.openSource(name); }
   // Staged; the file handed back writes to it and may go before it is
   // published.
   std::unique_ptr<OutputFile> createFile(const std::string& name) override;
@@ -42,7 +36,6 @@ class StagingFileSystem final : public FileSystem {
   void discard();
 
  private:
-  FileSystem& host_;
   std::vector<std::unique_ptr<StagedFile>> staged_;
   std::vector<bool> published_;
 };

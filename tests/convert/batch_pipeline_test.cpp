@@ -19,6 +19,7 @@
 #include "mapbuild/map_builder.h"
 #include "platform/ending_signals.h"
 #include "platform/fixed_clock.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/memory_file_system.h"
 #include "support/random_maps.h"
 #include "support/serialized_file_system.h"
@@ -189,7 +190,7 @@ TEST(BatchPipeline, ANameThatCannotBeCreatedStopsTheRunThere) {
 // Every write of a run of one map after another, in order, so that the
 // files it leaves on a disk that fills after any number of bytes can be
 // told.
-class WriteLog final : public FileSystem {
+class WriteLog final : public ForwardingFileSystem {
  public:
   struct Event {
     std::string name;
@@ -197,18 +198,12 @@ class WriteLog final : public FileSystem {
     bool create = false;
   };
 
-  explicit WriteLog(FileSystem& inner) : inner_(inner) {}
+  using ForwardingFileSystem::ForwardingFileSystem;
 
-  void changeDirectory(const std::string& path) override { inner_.changeDirectory(path); }
-  std::string currentDirectory() override { return inner_.currentDirectory(); }
-  std::vector<DirectoryEntry> listMaps() override { return inner_.listMaps(); }
-  std::uint64_t freeSpace() override { return inner_.freeSpace(); }
-  std::string listingEntryFor(const std::string& path) override { return inner_.listingEntryFor(path); }
-  std::unique_ptr<RandomAccessFile> openSource(const std::string& name) override { return inner_.openSource(name); }
   std::unique_ptr<OutputFile> createFile(const std::string& name) override {
     const std::string file = UpperCase(name.substr(name.find_last_of("\\/") + 1));
     events.push_back({file, {}, true});
-    return std::make_unique<Logged>(*this, file, inner_.createFile(name));
+    return std::make_unique<Logged>(*this, file, inner().createFile(name));
   }
 
   // The output directory after the first `budget` bytes: a write that does
@@ -276,8 +271,6 @@ class WriteLog final : public FileSystem {
     std::string name_;
     std::unique_ptr<OutputFile> inner_;
   };
-
-  FileSystem& inner_;
 };
 
 // Whatever each map's staged files take of the disk, a disk that fills
@@ -316,24 +309,18 @@ TEST(BatchPipeline, ADiskThatFillsLeavesWhatOneMapAfterAnotherLeaves) {
 
 // The break key during a run: the maps before the one in hand are whole,
 // nothing of it or of any map after it is written.
-class InterruptOnCreating final : public FileSystem {
+class InterruptOnCreating final : public ForwardingFileSystem {
  public:
-  InterruptOnCreating(FileSystem& inner, std::string name) : inner_(inner), name_(std::move(name)) {}
+  InterruptOnCreating(FileSystem& inner, std::string name) : ForwardingFileSystem(inner), name_(std::move(name)) {}
 
-  void changeDirectory(const std::string& path) override { inner_.changeDirectory(path); }
-  std::string currentDirectory() override { return inner_.currentDirectory(); }
-  std::vector<DirectoryEntry> listMaps() override { return inner_.listMaps(); }
-  std::uint64_t freeSpace() override { return inner_.freeSpace(); }
-  std::string listingEntryFor(const std::string& path) override { return inner_.listingEntryFor(path); }
-  std::unique_ptr<RandomAccessFile> openSource(const std::string& name) override { return inner_.openSource(name); }
   std::unique_ptr<OutputFile> createFile(const std::string& name) override {
     interruptFor(name);
-    return inner_.createFile(name);
+    return inner().createFile(name);
   }
-  bool canStageFiles() const override { return inner_.canStageFiles(); }
+  bool canStageFiles() const override { return inner().canStageFiles(); }
   std::unique_ptr<StagedFile> createStagedFile(const std::string& name) override {
     interruptFor(name);
-    return inner_.createStagedFile(name);
+    return inner().createStagedFile(name);
   }
 
  private:
@@ -341,7 +328,6 @@ class InterruptOnCreating final : public FileSystem {
     if (name.ends_with(name_)) RequestInterrupt();
   }
 
-  FileSystem& inner_;
   std::string name_;
 };
 
