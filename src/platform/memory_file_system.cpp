@@ -295,37 +295,33 @@ void CheckName(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<RandomAccessFile> MemoryFileSystem::openSource(const std::string& name) {
-  const std::string path = resolveFile(name);
-  const auto fault = openFaults_.find(path);
-  if (fault != openFaults_.end()) throw Failure(fault->second);
+std::string MemoryFileSystem::openablePath(const std::string& name,
+                                           const std::map<std::string, std::string>& faults) const {
+  std::string path = resolveFile(name);
+  const auto fault = faults.find(path);
+  if (fault != faults.end()) throw Failure(fault->second);
   CheckName(path);
   if (isDirectory(path)) throw Failure("Path/File access error");
   if (!isDirectory(Split(path).first)) throw Failure("Path not found");
+  return path;
+}
+
+std::unique_ptr<RandomAccessFile> MemoryFileSystem::openSource(const std::string& name) {
+  const std::string path = openablePath(name, openFaults_);
   auto& node = files_[path];
   if (!node) node = std::make_shared<Node>();  // a missing file is created empty
   return std::make_unique<Reader>(*this, node);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::createFile(const std::string& name) {
-  const std::string path = resolveFile(name);
-  const auto fault = createFaults_.find(path);
-  if (fault != createFaults_.end()) throw Failure(fault->second);
-  CheckName(path);
-  if (isDirectory(path)) throw Failure("Path/File access error");
-  if (!isDirectory(Split(path).first)) throw Failure("Path not found");
+  const std::string path = openablePath(name, createFaults_);
   auto node = std::make_shared<Node>();
   files_[path] = node;
   return std::make_unique<Writer>(*this, std::move(node));
 }
 
 std::unique_ptr<StagedFile> MemoryFileSystem::createStagedFile(const std::string& name) {
-  const std::string path = resolveFile(name);
-  const auto fault = createFaults_.find(path);
-  if (fault != createFaults_.end()) throw Failure(fault->second);
-  CheckName(path);
-  if (isDirectory(path)) throw Failure("Path/File access error");
-  if (!isDirectory(Split(path).first)) throw Failure("Path not found");
+  const std::string path = openablePath(name, createFaults_);
   return std::make_unique<StagedWriter>(*this, path);
 }
 

@@ -99,6 +99,10 @@ class MemoryFileSystem : public FileSystem {
   std::string resolveDirectory(const std::string& path) const;
   std::vector<ListedName> listedIn(const std::string& directory) const;
   std::string resolveFile(const std::string& name) const;
+  // The full path of a file to open or create, after the checks both make
+  // in the order a DOS program meets them: the fault set for the path,
+  // the name, a directory under it, a directory missing above it.
+  std::string openablePath(const std::string& name, const std::map<std::string, std::string>& faults) const;
   std::shared_ptr<Node> findFile(const std::string& name) const;
   std::shared_ptr<Node> requireFile(const std::string& name) const;
   bool isDirectory(const std::string& path) const { return directories_.count(path) != 0; }
