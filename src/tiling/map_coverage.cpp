@@ -128,11 +128,7 @@ class CoverageRead {
       if (!bytes) return std::nullopt;
       const LabelRecord record = DecodeLabelRecord(bytes);
       position = Advance(position, kLabelRecordSize);
-      const bool inTiles = tests_.holdsLabel(record.x, record.y);
-      ++coverage.countedLabels;
-      coverage.countedLabelsInTiles += inTiles ? 1 : 0;
-      coverage.records.add(record.x, record.y);
-      if (visitor_) visitor_->label(record.x, record.y, true, inTiles);
+      countLabel(record.x, record.y, true, coverage);
     }
     return position;
   }
@@ -145,12 +141,19 @@ class CoverageRead {
       if (!bytes) return;
       const ShortLabelRecord record = DecodeShortLabelRecord(bytes);
       position = Advance(position, kLabelRecordSize);
-      const bool inTiles = tests_.holdsLabel(record.x, record.y);
-      ++coverage.shortLabels;
-      coverage.shortLabelsInTiles += inTiles ? 1 : 0;
-      coverage.records.add(record.x, record.y);
-      if (visitor_) visitor_->label(record.x, record.y, false, inTiles);
+      countLabel(record.x, record.y, false, coverage);
     }
+  }
+
+  // A counted label, or a short one, by the label passes' rule.
+  void countLabel(std::int32_t x, std::int32_t y, bool counted, MapCoverage& coverage) {
+    const bool inTiles = tests_.holdsLabel(x, y);
+    std::int64_t& labels = counted ? coverage.countedLabels : coverage.shortLabels;
+    std::int64_t& labelsInTiles = counted ? coverage.countedLabelsInTiles : coverage.shortLabelsInTiles;
+    ++labels;
+    labelsInTiles += inTiles ? 1 : 0;
+    coverage.records.add(x, y);
+    if (visitor_) visitor_->label(x, y, counted, inTiles);
   }
 
   bool countPoint(const PointRecord& record, MapCoverage& coverage) {
