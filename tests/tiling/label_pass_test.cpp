@@ -15,6 +15,7 @@
 #include "platform/memory_file_system.h"
 #include "support/recording_console.h"
 #include "support/test_files.h"
+#include "tiling/open_map.h"
 #include "tiling/vector_pass.h"
 
 namespace map2dmf {
@@ -61,23 +62,19 @@ struct PassResult {
 };
 
 // The vector pass, then both label passes, over the map's bytes.
-PassResult RunPasses(const MapBuilder& map, const Tile& tile) {
-  MemoryFileSystem files;
-  files.addFile("M.MAP", map.bytes());
-  SourceMapReader reader(files);
-  reader.Open("M.MAP");
-  const SourceHeader header = reader.ReadHeader();
+PassResult RunPasses(const MapBuilder& bytes, const Tile& tile) {
+  OpenMap map(bytes);
   RecordingConsole console;
-  DmfWriter writer(files);
+  DmfWriter writer(map.files);
   writer.create(tile.fileName);
   PenCarry pen;
   DmfTileOutput output(writer);
-  VectorPass(tile, reader, output, console, pen).run(header);
+  VectorPass(tile, map.reader, output, console, pen).run(map.header);
   console.clear();
-  LabelPass labels(tile, reader, output, console);
-  labels.run(header);
+  LabelPass labels(tile, map.reader, output, console);
+  labels.run(map.header);
   writer.close();
-  std::vector<std::string> lines = SplitLines(files.contents(tile.fileName));
+  std::vector<std::string> lines = SplitLines(map.files.contents(tile.fileName));
   lines.erase(lines.begin(), std::find(lines.begin(), lines.end(), "   0,  -1") + 1);
   return {lines, console.calls(), labels.labelsWritten()};
 }

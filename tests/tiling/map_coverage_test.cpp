@@ -9,6 +9,7 @@
 #include "common/failure.h"
 #include "mapbuild/map_builder.h"
 #include "platform/memory_file_system.h"
+#include "tiling/open_map.h"
 
 namespace map2dmf {
 namespace {
@@ -37,13 +38,9 @@ struct Heard : CoverageVisitor {
   std::vector<std::string> events;
 };
 
-MapCoverage Measure(const MapBuilder& map, CoverageVisitor* visitor = nullptr) {
-  MemoryFileSystem files;
-  files.addFile("MAPTEST.MAP", map.bytes());
-  SourceMapReader reader(files);
-  reader.Open("MAPTEST.MAP");
-  const SourceHeader header = reader.ReadHeader();
-  return MapCoverage::Measure(reader, header, visitor);
+MapCoverage Measure(const MapBuilder& bytes, CoverageVisitor* visitor = nullptr) {
+  OpenMap map(bytes);
+  return MapCoverage::Measure(map.reader, map.header, visitor);
 }
 
 MapBuilder WashMap() {

@@ -19,6 +19,7 @@
 #include "support/random_maps.h"
 #include "support/recording_console.h"
 #include "tiling/map_coverage.h"
+#include "tiling/open_map.h"
 
 namespace map2dmf {
 namespace {
@@ -36,17 +37,6 @@ struct MapResult {
   std::vector<TileResult> tiles;
   PenCarry pen;          // what the last tile left
   MapCoverage coverage;  // as the sweep counts it, or as one more read measures it
-};
-
-struct OpenMap {
-  explicit OpenMap(const MapBuilder& map) : reader(files) {
-    files.addFile("M.MAP", map.bytes());
-    reader.Open("M.MAP");
-    header = reader.ReadHeader();
-  }
-  MemoryFileSystem files;
-  SourceMapReader reader;
-  SourceHeader header;
 };
 
 std::vector<Tile> TilesOf(const SourceHeader& header) {

@@ -14,6 +14,7 @@
 #include "platform/memory_file_system.h"
 #include "support/recording_console.h"
 #include "support/test_files.h"
+#include "tiling/open_map.h"
 
 namespace map2dmf {
 namespace {
@@ -32,6 +33,16 @@ Tile ExampleTile() {
   tile.plotScale = ToFloat(1400.0 / 36000.0);
   tile.screenScaleX = 0.0095100114f;
   tile.fileName = "T.dmf";
+  return tile;
+}
+
+// The example tile moved to the map origin, where zero-filled records lie.
+Tile OriginTile() {
+  Tile tile = ExampleTile();
+  tile.left = 0;
+  tile.right = 66728;
+  tile.top = 0;
+  tile.bottom = 36000;
   return tile;
 }
 
@@ -57,20 +68,17 @@ struct PassResult {
 
 // One vector pass over the map's bytes; the tile's file holds only what the
 // pass wrote.
-PassResult RunPass(const MapBuilder& map, const Tile& tile, PenCarry& pen) {
-  MemoryFileSystem files;
-  files.addFile("M.MAP", map.bytes());
-  SourceMapReader reader(files);
-  reader.Open("M.MAP");
-  const SourceHeader header = reader.ReadHeader();
+PassResult RunPass(const MapBuilder& bytes, const Tile& tile, PenCarry& pen) {
+  OpenMap map(bytes);
   RecordingConsole console;
-  DmfWriter writer(files);
+  DmfWriter writer(map.files);
   writer.create(tile.fileName);
   DmfTileOutput output(writer);
-  VectorPass pass(tile, reader, output, console, pen);
-  pass.run(header);
+  VectorPass pass(tile, map.reader, output, console, pen);
+  pass.run(map.header);
   writer.close();
-  return {SplitLines(files.contents(tile.fileName)), console.calls(), pass.pointsWritten(), reader.CurrentPosition()};
+  return {SplitLines(map.files.contents(tile.fileName)), console.calls(), pass.pointsWritten(),
+          map.reader.CurrentPosition()};
 }
 
 PassResult RunPass(const MapBuilder& map) {
@@ -279,13 +287,8 @@ TEST(VectorPass, MissingRecordsReadAsZerosWithoutRunningToTheCount) {
 
   // In a tile at the map origin the zero records are further points that
   // lie inside: the pen ends down as after the whole count.
-  Tile origin = ExampleTile();
-  origin.left = 0;
-  origin.right = 66728;
-  origin.top = 0;
-  origin.bottom = 36000;
   PenCarry originPen;
-  const PassResult atOrigin = RunPass(claimed, origin, originPen);
+  const PassResult atOrigin = RunPass(claimed, OriginTile(), originPen);
   EXPECT_TRUE(originPen.penDown);
   EXPECT_EQ(originPen.colour, 3);
   EXPECT_EQ(atOrigin.lines.front(), "   0,   0");
@@ -301,29 +304,21 @@ TEST(VectorPass, MissingRecordsReadAsZerosWithoutRunningToTheCount) {
 TEST(VectorPass, ZeroRecordsPastAFileOfExactlyOneReadAheadWindow) {
   std::vector<Record> records(6528, Record{3, 5000, 5000});
   records.front().code = 255;
-  MapBuilder map = MapOf(records);
-  map.pointCount(7000);
-  ASSERT_EQ(map.bytes().size(), 65536u);
-  Tile origin = ExampleTile();
-  origin.left = 0;
-  origin.right = 66728;
-  origin.top = 0;
-  origin.bottom = 36000;
-  MemoryFileSystem files;
-  files.addFile("M.MAP", map.bytes());
-  SourceMapReader reader(files);
-  reader.Open("M.MAP");
-  const SourceHeader header = reader.ReadHeader();
+  MapBuilder bytes = MapOf(records);
+  bytes.pointCount(7000);
+  ASSERT_EQ(bytes.bytes().size(), 65536u);
+  const Tile origin = OriginTile();
+  OpenMap map(bytes);
   RecordingConsole console;
   PenCarry pen;
   std::vector<std::string> passes[2];
   for (std::vector<std::string>& lines : passes) {
-    DmfWriter writer(files);
+    DmfWriter writer(map.files);
     writer.create(origin.fileName);
     DmfTileOutput output(writer);
-    VectorPass(origin, reader, output, console, pen).run(header);
+    VectorPass(origin, map.reader, output, console, pen).run(map.header);
     writer.close();
-    lines = SplitLines(files.contents(origin.fileName));
+    lines = SplitLines(map.files.contents(origin.fileName));
     pen = PenCarry{};
   }
   EXPECT_EQ(passes[0], (std::vector<std::string>{"   0,   0", "   3,vec   0", "    1,    0", "   0,  -1"}));
