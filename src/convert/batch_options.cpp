@@ -4,7 +4,6 @@
 #include <charconv>
 #include <filesystem>
 #include <system_error>
-#include <utility>
 
 #include "convert/batch_shown_name.h"
 #include "gis/gis_available.h"
@@ -95,14 +94,14 @@ constexpr std::string_view kBatchUsage =
     "standard output or error was closed (a pipe whose reader has gone),\n"
     "again with the files written so far kept.\n";
 
-void SetDirectory(std::optional<std::string>& setting, std::string_view what, std::string directory) {
+void SetDirectory(std::optional<std::string>& setting, std::string_view what, const std::string& directory) {
   if (setting) throw ArgumentError("the " + std::string(what) + " directory is given more than once");
   if (directory.empty()) throw ArgumentError("the " + std::string(what) + " directory name is empty");
-  setting = std::move(directory);
+  setting = directory;
 }
 
-void SetOutputDirectory(BatchOptions& options, std::string directory) {
-  SetDirectory(options.outputDirectory, "output", std::move(directory));
+void SetOutputDirectory(BatchOptions& options, const std::string& directory) {
+  SetDirectory(options.outputDirectory, "output", directory);
 }
 
 void SetJobs(BatchOptions& options, const std::string& text) {
@@ -115,12 +114,52 @@ void SetJobs(BatchOptions& options, const std::string& text) {
   options.jobs = std::min(jobs, kMostJobs);
 }
 
-void SetGeoJsonDirectory(BatchOptions& options, std::string directory) {
-  SetDirectory(options.geojsonDirectory, "GeoJSON", std::move(directory));
+void SetGeoJsonDirectory(BatchOptions& options, const std::string& directory) {
+  SetDirectory(options.geojsonDirectory, "GeoJSON", directory);
 }
 
-void SetPictureDirectory(BatchOptions& options, std::string directory) {
-  SetDirectory(options.pictureDirectory, "picture", std::move(directory));
+void SetPictureDirectory(BatchOptions& options, const std::string& directory) {
+  SetDirectory(options.pictureDirectory, "picture", directory);
+}
+
+// An option that takes a value: in the next argument ("-o DIR", "--output
+// DIR"), after "=" in the long form ("--output=DIR"), or straight after
+// the short form ("-oDIR").
+struct ValueOption {
+  std::string_view shortForm;  // empty where there is none
+  std::string_view longForm;
+  std::string_view value;  // what a missing value is said to be
+  void (*set)(BatchOptions&, const std::string&);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"-o", "--output", "a directory", SetOutputDirectory},
+    {"", "--geojson", "a directory", SetGeoJsonDirectory},
+    {"-j", "--jobs", "a number", SetJobs},
+    {"", "--png", "a directory", SetPictureDirectory},
+};
+
+// Whether arguments[i] is one of the value options; if so its value is
+// set and i is left on the last argument taken.
+bool TakeValueOption(BatchOptions& options, const std::vector<std::string>& arguments, std::size_t& i) {
+  const std::string& argument = arguments[i];
+  for (const ValueOption& option : kValueOptions) {
+    if (argument == option.longForm || (!option.shortForm.empty() && argument == option.shortForm)) {
+      if (i + 1 >= arguments.size()) throw ArgumentError(argument + " needs " + std::string(option.value));
+      option.set(options, arguments[++i]);
+      return true;
+    }
+    if (argument.size() > option.longForm.size() && argument.starts_with(option.longForm) &&
+        argument[option.longForm.size()] == '=') {
+      option.set(options, argument.substr(option.longForm.size() + 1));
+      return true;
+    }
+    if (!option.shortForm.empty() && argument.starts_with(option.shortForm)) {
+      option.set(options, argument.substr(option.shortForm.size()));
+      return true;
+    }
+  }
+  return false;
 }
 
 void RequireDirectory(const std::optional<std::string>& directory, std::string_view what) {
@@ -151,34 +190,12 @@ BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments) {
       options.help = true;
     } else if (argument == "--version") {
       options.version = true;
-    } else if (argument == "-o" || argument == "--output") {
-      if (i + 1 >= count) throw ArgumentError(argument + " needs a directory");
-      SetOutputDirectory(options, arguments[++i]);
-    } else if (argument == "--geojson") {
-      if (i + 1 >= count) throw ArgumentError(argument + " needs a directory");
-      SetGeoJsonDirectory(options, arguments[++i]);
-    } else if (argument.starts_with("--geojson=")) {
-      SetGeoJsonDirectory(options, argument.substr(10));
-    } else if (argument == "-j" || argument == "--jobs") {
-      if (i + 1 >= count) throw ArgumentError(argument + " needs a number");
-      SetJobs(options, arguments[++i]);
-    } else if (argument.starts_with("--jobs=")) {
-      SetJobs(options, argument.substr(7));
-    } else if (argument.starts_with("-j")) {
-      SetJobs(options, argument.substr(2));
+    } else if (TakeValueOption(options, arguments, i)) {
+      // taken, with its value
     } else if (argument == "--tile-by-tile") {
       options.tileByTile = true;
-    } else if (argument.starts_with("--output=")) {
-      SetOutputDirectory(options, argument.substr(9));
-    } else if (argument == "--png") {
-      if (i + 1 >= count) throw ArgumentError(argument + " needs a directory");
-      SetPictureDirectory(options, arguments[++i]);
-    } else if (argument.starts_with("--png=")) {
-      SetPictureDirectory(options, argument.substr(6));
     } else if (argument == "--any-name") {
       options.anyName = true;
-    } else if (argument.starts_with("-o")) {
-      SetOutputDirectory(options, argument.substr(2));
     } else {
       throw ArgumentError("unknown option " + ShownName(argument));
     }
