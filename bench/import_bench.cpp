@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing_main.h"
+#include "bench/work_directory.h"
+
 namespace map2dmf {
 namespace {
 
@@ -204,19 +207,10 @@ Options ParseOptions(int argc, char** argv) {
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   GDALAllRegister();
-  const char* temporary = std::getenv("TMPDIR");
-  std::string pattern = (fs::path(temporary ? temporary : "/tmp") / "map2dmf-import-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a work directory");
-  const fs::path work = pattern;
-  std::printf("mapgen import beside ogr2ogr, best of %d, work files in %s\n\n", options.repeat, work.c_str());
-  try {
-    BenchDataSet(options, work, 1'000'000);
-    if (!options.smallOnly) BenchDataSet(options, work, 4'000'000);
-  } catch (...) {
-    if (!options.keep) fs::remove_all(work);
-    throw;
-  }
-  if (!options.keep) fs::remove_all(work);
+  const WorkDirectory work("map2dmf-import-bench", options.keep);
+  std::printf("mapgen import beside ogr2ogr, best of %d, work files in %s\n\n", options.repeat, work.path().c_str());
+  BenchDataSet(options, work.path(), 1'000'000);
+  if (!options.smallOnly) BenchDataSet(options, work.path(), 4'000'000);
   return 0;
 }
 
@@ -224,10 +218,5 @@ int Main(int argc, char** argv) {
 }  // namespace map2dmf
 
 int main(int argc, char** argv) {
-  try {
-    return map2dmf::Main(argc, argv);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "map2dmf_import_bench: %s\n", error.what());
-    return 1;
-  }
+  return map2dmf::TimingMain("map2dmf_import_bench", [&] { return map2dmf::Main(argc, argv); });
 }

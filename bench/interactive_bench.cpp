@@ -25,13 +25,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/child_measurement.h"
 #include "bench/synthetic_map.h"
+#include "bench/timing_main.h"
+#include "bench/work_directory.h"
 #include "common/failure.h"
 #include "console/null_console.h"
 #include "console/screen_model.h"
@@ -221,9 +222,8 @@ int Run(int argc, char** argv) {
       throw Failure("usage: map2dmf_interactive_bench [--repeat N] [--keep]");
     }
   }
-  const char* base = std::getenv("TMPDIR");
-  std::string directory = std::string(base && *base ? base : "/tmp") + "/map2dmf-interactive-bench-XXXXXX";
-  if (::mkdtemp(directory.data()) == nullptr) throw Failure(directory + ": " + std::strerror(errno));
+  const WorkDirectory work("map2dmf-interactive-bench", keep);
+  const std::string directory = work.path().string();
   std::printf("work directory %s\n", directory.c_str());
   const auto bytes = WriteSyntheticMap(directory + "/" + kSelection, {1'000'000, 20'000, 5'000, 1});
   std::printf("map of 1,000,000 point records, %.1f MB\n", static_cast<double>(bytes) / 1e6);
@@ -246,7 +246,6 @@ int Run(int argc, char** argv) {
       static_cast<long long>(tiles), repeat, batch * 1000, interactive * 1000, ratio, kAim,
       ratio <= kAim ? "met" : "MISSED");
   TimeFrames(directory);
-  if (!keep) std::filesystem::remove_all(directory);
   return 0;
 }
 
@@ -254,10 +253,5 @@ int Run(int argc, char** argv) {
 }  // namespace map2dmf
 
 int main(int argc, char** argv) {
-  try {
-    return map2dmf::Run(argc, argv);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "map2dmf_interactive_bench: %s\n", error.what());
-    return 1;
-  }
+  return map2dmf::TimingMain("map2dmf_interactive_bench", [&] { return map2dmf::Run(argc, argv); });
 }

@@ -33,6 +33,8 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/timing_main.h"
+#include "bench/work_directory.h"
 #include "common/failure.h"
 #include "platform/dos_names.h"
 #include "platform/posix_file_system.h"
@@ -108,10 +110,8 @@ std::size_t ReaddirAndStat(const std::filesystem::path& directory) {
 }
 
 int Run(const Options& options) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = (std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "map2dmf-listing-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return 1;
-  const std::filesystem::path directory = pattern;
+  const WorkDirectory work("map2dmf-listing", options.keep);
+  const std::filesystem::path& directory = work.path();
   const auto names = static_cast<std::size_t>(options.names);
   std::printf("Directory %s: %d names like \"%s\", best of %d\n\n", directory.c_str(), options.names, NameOf(1).c_str(),
               options.repeat);
@@ -160,11 +160,7 @@ int Run(const Options& options) {
   std::printf("%-44s %9.3f %8.1f\n", "naming alone, in memory", naming, naming / baseline);
 
   std::filesystem::current_path(previous);
-  if (options.keep) {
-    std::printf("\nkept %s\n", directory.c_str());
-  } else {
-    std::filesystem::remove_all(directory);
-  }
+  if (options.keep) std::printf("\nkept %s\n", directory.c_str());
   return 0;
 }
 
@@ -177,10 +173,5 @@ int main(int argc, char** argv) {
     std::fputs("Usage: map2dmf_listing_bench [--names N] [--repeat N] [--keep]\n", stderr);
     return 2;
   }
-  try {
-    return map2dmf::Run(options);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "map2dmf_listing_bench: %s\n", error.what());
-    return 1;
-  }
+  return map2dmf::TimingMain("map2dmf_listing_bench", [&] { return map2dmf::Run(options); });
 }

@@ -44,6 +44,8 @@
 
 #include "bench/child_measurement.h"
 #include "bench/synthetic_map.h"
+#include "bench/timing_main.h"
+#include "bench/work_directory.h"
 #include "common/exit_status.h"
 #include "common/failure.h"
 #include "convert/batch_conversion.h"
@@ -168,13 +170,6 @@ OutputDigest DigestDirectory(const std::string& directory) {
                                 [&digest](const std::uint8_t* data, std::size_t size) { digest.add(data, size); });
   }
   return digest;
-}
-
-std::string MakeWorkDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/map2dmf-bench-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw Failure(pattern + ": " + std::strerror(errno));
-  return pattern;
 }
 
 std::string LoadText() {
@@ -375,7 +370,8 @@ Options ParseOptions(int argc, char** argv) {
 int Run(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   CatchInterrupts();
-  const std::string directory = MakeWorkDirectory();
+  const WorkDirectory work("map2dmf-bench", options.keep);
+  const std::string directory = work.path().string();
   std::printf("work directory %s; load average at the start %s\n", directory.c_str(), LoadText().c_str());
   std::fflush(stdout);
   const std::vector<SingleMap> singles = {
@@ -386,16 +382,11 @@ int Run(int argc, char** argv) {
   std::vector<SingleResult> singleResults;
   SingleResult labelResult;
   std::vector<JobsResult> jobsResults;
-  try {
-    if (options.only.empty() || options.only == "single") {
-      for (const SingleMap& map : singles) singleResults.push_back(MeasureSingle(directory, map, options));
-    }
-    if (options.only.empty() || options.only == "labels") labelResult = MeasureSingle(directory, labels, options);
-    if (options.only.empty() || options.only == "jobs") jobsResults = MeasureJobs(directory, options);
-  } catch (...) {
-    if (!options.keep) std::filesystem::remove_all(directory);
-    throw;
+  if (options.only.empty() || options.only == "single") {
+    for (const SingleMap& map : singles) singleResults.push_back(MeasureSingle(directory, map, options));
   }
+  if (options.only.empty() || options.only == "labels") labelResult = MeasureSingle(directory, labels, options);
+  if (options.only.empty() || options.only == "jobs") jobsResults = MeasureJobs(directory, options);
   for (std::size_t i = 0; i < singleResults.size(); ++i) PrintSingle(singles[i], singleResults[i]);
   if (singleResults.size() == 2) {
     const double growth =
@@ -406,7 +397,6 @@ int Run(int argc, char** argv) {
   if (options.only.empty() || options.only == "labels") PrintSingle(labels, labelResult);
   PrintJobs(options, jobsResults);
   std::printf("\nload average at the end %s\n", LoadText().c_str());
-  if (!options.keep) std::filesystem::remove_all(directory);
   return 0;
 }
 
@@ -414,13 +404,5 @@ int Run(int argc, char** argv) {
 }  // namespace map2dmf
 
 int main(int argc, char** argv) {
-  try {
-    return map2dmf::Run(argc, argv);
-  } catch (const map2dmf::Failure& failure) {
-    std::fprintf(stderr, "map2dmf_bench: %s\n", failure.message().c_str());
-    return 1;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "map2dmf_bench: %s\n", error.what());
-    return 1;
-  }
+  return map2dmf::TimingMain("map2dmf_bench", [&] { return map2dmf::Run(argc, argv); });
 }
