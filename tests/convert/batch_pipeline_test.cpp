@@ -70,9 +70,9 @@ BatchOptions OptionsFor(const Drive& drive, bool tileByTile, int jobs, std::size
   return options;
 }
 
-// The run, on a drive prepared by the caller (faults set).
-RunResult RunOn(MemoryFileSystem& files, const BatchOptions& options) {
-  SerializedFileSystem host(files);
+// The run through host, a file system over files (the drive, prepared by
+// the caller) that may watch or change what the run does there.
+RunResult RunThrough(FileSystem& host, MemoryFileSystem& files, const BatchOptions& options) {
   FixedClock clock({24, 12, 2026}, {10, 30, 0, 0});
   std::ostringstream out;
   std::ostringstream err;
@@ -82,6 +82,12 @@ RunResult RunOn(MemoryFileSystem& files, const BatchOptions& options) {
   run.err = err.str();
   run.files = OutputsOf(files);
   return run;
+}
+
+// The run, on a drive prepared by the caller (faults set).
+RunResult RunOn(MemoryFileSystem& files, const BatchOptions& options) {
+  SerializedFileSystem host(files);
+  return RunThrough(host, files, options);
 }
 
 RunResult RunFresh(const Drive& drive, bool tileByTile, int jobs) {
@@ -103,6 +109,20 @@ std::string NameFor(RandomMaps& random, const std::vector<std::string>& earlier)
   return std::string(kMaps) + kPrefixes[random.between(0, 1)] + kBases[random.between(0, 2)] + ".MAP";
 }
 
+// A map named as an earlier map's file must be there when the run
+// begins, as the batch front end's argument check demands: its bytes are
+// the old file's until the earlier map replaces it.
+void MakeNamedOutputsExist(Drive& drive) {
+  for (auto& [path, bytes] : drive.maps) {
+    if (!path.starts_with(kOut)) continue;
+    const std::string name = path.substr(std::string(kOut).size() + 1);
+    if (!drive.before.count(name)) drive.before[name] = "not yet converted\r\n";
+  }
+}
+
+// One to six random maps (names shared, maps that are other maps' files),
+// now and then an old file of a name the run writes, and every file a map
+// is named as.
 Drive RandomDrive(RandomMaps& random) {
   Drive drive;
   std::vector<std::string> bases;
@@ -119,18 +139,8 @@ Drive RandomDrive(RandomMaps& random) {
   }
   if (random.chance(40)) drive.before["AB.LOG"] = "an old log\r\n";
   if (random.chance(40)) drive.before["CDBA.DMF"] = "an old tile\r\n";
+  MakeNamedOutputsExist(drive);
   return drive;
-}
-
-// A map named as an earlier map's file must be there when the run
-// begins, as the batch front end's argument check demands: its bytes are
-// the old file's until the earlier map replaces it.
-void MakeNamedOutputsExist(Drive& drive) {
-  for (auto& [path, bytes] : drive.maps) {
-    if (!path.starts_with(kOut)) continue;
-    const std::string name = path.substr(std::string(kOut).size() + 1);
-    if (!drive.before.count(name)) drive.before[name] = "not yet converted\r\n";
-  }
 }
 
 void ExpectSameRun(const RunResult& actual, const RunResult& expected, const std::string& what) {
@@ -149,8 +159,7 @@ TEST(BatchPipeline, RandomRunsWriteWhatOneMapAfterAnotherWrites) {
   RandomMaps random(2412);
   int failedRuns = 0;
   for (int i = 0; i < 400; ++i) {
-    Drive drive = RandomDrive(random);
-    MakeNamedOutputsExist(drive);
+    const Drive drive = RandomDrive(random);
     const RunResult expected = RunFresh(drive, true, 1);
     if (expected.status != kExitSuccess) ++failedRuns;
     for (const int jobs : {1, 4}) {
@@ -281,18 +290,11 @@ TEST(BatchPipeline, ADiskThatFillsLeavesWhatOneMapAfterAnotherLeaves) {
   RandomMaps random(9000);
   int filled = 0;
   for (int i = 0; i < 150; ++i) {
-    Drive drive = RandomDrive(random);
-    MakeNamedOutputsExist(drive);
+    const Drive drive = RandomDrive(random);
     MemoryFileSystem reference;
     drive.prepare(reference);
     WriteLog log(reference);
-    BatchOptions options = OptionsFor(drive, true, 1, drive.maps.size());
-    {
-      FixedClock clock({24, 12, 2026}, {10, 30, 0, 0});
-      std::ostringstream out;
-      std::ostringstream err;
-      if (RunBatch(options, log, clock, {out, err, false}) != kExitSuccess) continue;
-    }
+    if (RunThrough(log, reference, OptionsFor(drive, true, 1, drive.maps.size())).status != kExitSuccess) continue;
     MemoryFileSystem files;
     drive.prepare(files);
     files.failWritesAfter(static_cast<std::uint64_t>(random.between(0, static_cast<std::int64_t>(log.total()))));
@@ -352,16 +354,11 @@ TEST(BatchPipeline, TheBreakKeyLeavesTheMapsBeforeWhole) {
       drive.prepare(files);
       SerializedFileSystem host(files);
       InterruptOnCreating interrupting(host, trigger);
-      FixedClock clock({24, 12, 2026}, {10, 30, 0, 0});
-      std::ostringstream out;
-      std::ostringstream err;
-      const int status =
-          RunBatch(OptionsFor(drive, false, jobs, drive.maps.size()), interrupting, clock, {out, err, false});
+      const RunResult run = RunThrough(interrupting, files, OptionsFor(drive, false, jobs, drive.maps.size()));
       InterruptFlag().store(false);
-      EXPECT_EQ(status, kExitInterrupted) << trigger;
-      EXPECT_TRUE(err.str().ends_with(": interrupted\n")) << err.str();
-      const Files left = OutputsOf(files);
-      EXPECT_NE(std::find(whole.begin(), whole.end(), left), whole.end()) << trigger << " -j " << jobs;
+      EXPECT_EQ(run.status, kExitInterrupted) << trigger;
+      EXPECT_TRUE(run.err.ends_with(": interrupted\n")) << run.err;
+      EXPECT_NE(std::find(whole.begin(), whole.end(), run.files), whole.end()) << trigger << " -j " << jobs;
     }
   }
 }
