@@ -7,42 +7,10 @@
 
 #include "common/failure.h"
 #include "pictures/png_writer.h"
+#include "platform/windows_com.h"
 
 namespace map2dmf {
 namespace {
-
-// A COM interface pointer, released when it goes.
-template <typename Interface>
-class Held {
- public:
-  Held() = default;
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (pointer_) pointer_->Release();
-  }
-  Interface** out() { return &pointer_; }
-  Interface* get() const { return pointer_; }
-  Interface* operator->() const { return pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
-
-// COM for this thread while the encoder works; a thread that has it
-// already, in whatever model, keeps it as it is.
-class ComForThisThread {
- public:
-  ComForThisThread() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-  ComForThisThread(const ComForThisThread&) = delete;
-  ComForThisThread& operator=(const ComForThisThread&) = delete;
-  ~ComForThisThread() {
-    if (initialised_) CoUninitialize();
-  }
-
- private:
-  bool initialised_;
-};
 
 void Check(HRESULT result) {
   if (SUCCEEDED(result)) return;
@@ -77,15 +45,15 @@ std::vector<BYTE> PackedRows(const IndexedImage& image, bool nibbles, UINT strid
 
 std::vector<std::uint8_t> EncodePng(const IndexedImage& image) {
   const ComForThisThread com;
-  Held<IWICImagingFactory> factory;
+  ComPointer<IWICImagingFactory> factory;
   Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                          reinterpret_cast<void**>(factory.out())));
-  Held<IStream> stream;
+  ComPointer<IStream> stream;
   Check(CreateStreamOnHGlobal(nullptr, TRUE, stream.out()));
-  Held<IWICBitmapEncoder> encoder;
+  ComPointer<IWICBitmapEncoder> encoder;
   Check(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out()));
   Check(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache));
-  Held<IWICBitmapFrameEncode> frame;
+  ComPointer<IWICBitmapFrameEncode> frame;
   Check(encoder->CreateNewFrame(frame.out(), nullptr));
   Check(frame->Initialize(nullptr));
   Check(frame->SetSize(static_cast<UINT>(image.width()), static_cast<UINT>(image.height())));
@@ -97,7 +65,7 @@ std::vector<std::uint8_t> EncodePng(const IndexedImage& image) {
   // The encoder may offer another format instead; the pixels would not fit.
   if (!IsEqualGUID(format, wanted)) throw Failure("Device I/O error");
 
-  Held<IWICPalette> palette;
+  ComPointer<IWICPalette> palette;
   Check(factory->CreatePalette(palette.out()));
   std::vector<WICColor> colours;
   for (const Rgb& colour : image.palette()) colours.push_back(ColourOf(colour));

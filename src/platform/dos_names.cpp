@@ -1,7 +1,9 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -218,6 +220,16 @@ std::string EntryForUnlisted(const std::string& name, const std::vector<ListedNa
   const auto plain = PlainEntry(name);
   if (plain && taken.count(*plain) == 0) return *plain;
   return FirstFreeAlias(name, taken);
+}
+
+std::string FreshHiddenName(std::uint64_t processId) {
+  thread_local std::mt19937_64 random(
+      std::random_device{}() ^ processId ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = ".map2dmf-";
+  for (int i = 0; i < 12; ++i) name += kLetters[random() % kLetters.size()];
+  return name;
 }
 
 }  // namespace map2dmf

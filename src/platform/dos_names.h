@@ -5,6 +5,7 @@
 // entry (name part padded to 8, ".", extension padded to 3); names that do
 // not fit the 8-plus-3 form get short aliases such as WASHIN~1.MAP.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ std::optional<std::string> PlainEntry(const std::string& name);
 // (fewer characters once n takes more digits), and the first three usable
 // characters after its last dot.
 std::string AliasEntry(const std::string& name, int n);
+
+// A name for a file on its way to its real name: hidden, and matching no
+// "*.map" listing. Drawn at random, seeded once a thread from the system's
+// randomness, the clock and the process's id, so that neither two runs nor
+// two threads of one draw the same names.
+std::string FreshHiddenName(std::uint64_t processId);
 
 // One name of a directory listing and the entry it is shown as.
 struct ListedName {

@@ -10,15 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <limits>
-#include <mutex>
 #include <optional>
-#include <random>
-#include <set>
 #include <string_view>
+#include <utility>
 
 #include "common/failure.h"
+#include "platform/buffered_output_file.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
 #include "platform/posix_system_error.h"
@@ -163,100 +161,35 @@ int WriteAll(int fd, std::string_view data) {
   return 0;
 }
 
-class PosixOutputFile;
-
-// The output files still open, so that an abrupt end can close them all.
-struct OpenFileRegistry {
-  std::mutex lock;
-  std::set<PosixOutputFile*> files;
-};
-
-// Never destroyed, so that files outliving static destruction (or a
-// terminate path during exit) still find it.
-OpenFileRegistry& Registry() {
-  static OpenFileRegistry* const registry = new OpenFileRegistry;
-  return *registry;
-}
-
-class PosixOutputFile : public OutputFile {
+// An open file descriptor, as the buffer of an output file writes and
+// closes it.
+class PosixDescriptor {
  public:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  using Error = int;  // errno
+  static constexpr Error kNotOpen = EBADF;
 
-  explicit PosixOutputFile(int fd) : fd_(fd) {
-    pending_.reserve(kBufferSize);
-    const std::lock_guard<std::mutex> guard(Registry().lock);
-    Registry().files.insert(this);
-  }
-  ~PosixOutputFile() override { closeQuietly(); }
-  PosixOutputFile(const PosixOutputFile&) = delete;
-  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
-
-  void write(std::string_view bytes) override {
-    if (fd_ < 0) FailWithErrno(EBADF);
-    if (failedWith_ != 0) FailWithErrno(failedWith_);
-    if (pending_.size() + bytes.size() > kBufferSize) writePending();
-    if (bytes.size() >= kBufferSize) {
-      writeOut(bytes);
-    } else {
-      pending_.append(bytes);
-    }
+  explicit PosixDescriptor(int fd) : fd_(fd) {}
+  PosixDescriptor(PosixDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  PosixDescriptor& operator=(PosixDescriptor&&) = delete;
+  ~PosixDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
   }
 
-  void flush() override {
-    if (fd_ < 0) FailWithErrno(EBADF);
-    if (failedWith_ != 0) FailWithErrno(failedWith_);
-    writePending();
+  bool isOpen() const { return fd_ >= 0; }
+  Error writeAll(std::string_view data) noexcept { return WriteAll(fd_, data); }
+  // A close interrupted by a signal has closed the descriptor all the same.
+  Error close() noexcept {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result != 0 && errno != EINTR ? errno : 0;
   }
-
-  void close() override {
-    if (fd_ < 0) return;
-    const int earlierFailure = failedWith_;
-    const int flushError = earlierFailure == 0 ? WriteAll(fd_, pending_) : 0;
-    pending_.clear();
-    const int closeError = releaseDescriptor();
-    // A failure already reported by write() is not reported twice.
-    if (flushError != 0) FailWithErrno(flushError);
-    if (closeError != 0) FailWithErrno(closeError);
-  }
-
-  // Writes out what is pending and closes, keeping every failure to itself.
-  void closeQuietly() noexcept {
-    if (fd_ < 0) return;
-    if (failedWith_ == 0) WriteAll(fd_, pending_);
-    pending_.clear();
-    releaseDescriptor();
-  }
+  [[noreturn]] static void Fail(Error error, SourcePlace where) { FailWithErrno(error, where); }
 
  private:
-  void writePending() {
-    writeOut(pending_);
-    pending_.clear();
-  }
-
-  // After a failed write nothing more reaches the file, so that it ends
-  // where the failure came.
-  void writeOut(std::string_view bytes) {
-    const int error = WriteAll(fd_, bytes);
-    if (error == 0) return;
-    failedWith_ = error;
-    pending_.clear();
-    FailWithErrno(error);
-  }
-
-  // Closes the descriptor and leaves the registry; the close's errno or 0.
-  int releaseDescriptor() noexcept {
-    const int result = ::close(fd_);
-    const int error = result != 0 && errno != EINTR ? errno : 0;
-    fd_ = -1;
-    const std::lock_guard<std::mutex> guard(Registry().lock);
-    Registry().files.erase(this);
-    return error;
-  }
-
   int fd_;
-  int failedWith_ = 0;
-  std::string pending_;
 };
+
+using PosixOutputFile = BufferedOutputFile<PosixDescriptor>;
 
 // ------------------------------------------------------ replacing a name
 //
@@ -346,18 +279,6 @@ void HoldForWriting(int fd) {
   }
 }
 
-// A name for a file on its way to its real name: hidden, and matching no
-// "*.map" listing.
-std::string FreshName() {
-  thread_local std::mt19937_64 random(
-      std::random_device{}() ^ static_cast<std::uint64_t>(getpid()) ^
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string name = ".map2dmf-";
-  for (int i = 0; i < 12; ++i) name += kLetters[random() % kLetters.size()];
-  return name;
-}
-
 struct FreshFile {
   int fd;
   std::string name;
@@ -367,7 +288,7 @@ struct FreshFile {
 // file that was there is opened.
 FreshFile CreateFreshFile(const OutputDirectory& directory) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = FreshName();
+    std::string name = FreshHiddenName(static_cast<std::uint64_t>(getpid()));
     const int fd = openat(directory.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) return {fd, std::move(name)};
     if (errno != EEXIST) FailCreatingWithErrno(errno);
@@ -389,9 +310,7 @@ int CreateMissingSource(const PathParts& parts) {
 
 // --------------------------------------------------------------- lookup
 
-using DirectoryKey = std::pair<std::uint64_t, std::uint64_t>;
-
-DirectoryKey KeyOf(DIR* directory) {
+ListingMemory::DirectoryKey KeyOf(DIR* directory) {
   struct stat status {};
   if (fstat(dirfd(directory), &status) != 0) FailWithErrno(errno);
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -443,16 +362,7 @@ std::string PosixFileSystem::currentDirectory() {
 
 std::vector<DirectoryEntry> PosixFileSystem::listMaps() {
   const DirectoryHandle directory = OpenDirectory(".");
-  const std::vector<ListedName> files = ListMatches(directory.get(), ReadNames(directory.get()));
-  auto& remembered = listedNames_[KeyOf(directory.get())];
-  remembered.clear();
-  std::vector<DirectoryEntry> entries;
-  entries.reserve(files.size());
-  for (const ListedName& file : files) {
-    remembered[TrimmedEntry(file.entry)] = file.realName;
-    entries.push_back({file.entry, file.isDirectory});
-  }
-  return entries;
+  return listings_.rememberPicked(KeyOf(directory.get()), ListMatches(directory.get(), ReadNames(directory.get())));
 }
 
 std::uint64_t PosixFileSystem::freeSpace() {
@@ -468,10 +378,8 @@ std::optional<std::string> PosixFileSystem::findExisting(const std::string& dire
   const DirectoryHandle directory = OpenDirectory(directoryPath);
   const std::vector<std::string> names = ReadNames(directory.get());
   if (Contains(names, name)) return name;
-  const auto listed = listedNames_.find(KeyOf(directory.get()));
-  if (listed != listedNames_.end()) {
-    const auto entry = listed->second.find(UpperCase(name));
-    if (entry != listed->second.end() && Contains(names, entry->second)) return entry->second;
+  if (auto picked = listings_.pickedName(KeyOf(directory.get()), name); picked && Contains(names, *picked)) {
+    return picked;
   }
   if (auto match = CaseInsensitiveMatch(names, name)) return match;
   return AliasMatch(directory.get(), names, name);
@@ -507,25 +415,17 @@ std::unique_ptr<OutputFile> PosixFileSystem::createFile(const std::string& name)
     ::close(fresh.fd);
     FailCreatingWithErrno(error);
   }
-  return std::make_unique<PosixOutputFile>(fresh.fd);
+  return std::make_unique<PosixOutputFile>(PosixDescriptor(fresh.fd));
 }
 
 std::string PosixFileSystem::listingEntryFor(const std::string& path) {
   const PathParts parts = SplitPath(path);
   if (parts.name.empty()) throw Failure("Bad file name");
   const DirectoryHandle directory = OpenDirectory(DirectoryToOpen(parts));
-  const DirectoryKey key = KeyOf(directory.get());
-  auto kept = keptListings_.find(key);
-  if (kept == keptListings_.end()) {
-    KeptListing listing;
-    listing.names = ListMatches(directory.get(), ReadNames(directory.get()));
-    for (const ListedName& file : listing.names) listing.entryOf.emplace(file.realName, file.entry);
-    kept = keptListings_.emplace(key, std::move(listing)).first;
-  }
-  const auto entry = kept->second.entryOf.find(parts.name);
-  if (entry != kept->second.entryOf.end()) return entry->second;
+  const KeptListing& kept =
+      listings_.kept(KeyOf(directory.get()), [&] { return ListMatches(directory.get(), ReadNames(directory.get())); });
   // Not listed (missing, or no map): the entry it would get.
-  return EntryForUnlisted(parts.name, kept->second.names);
+  return kept.entryFor(parts.name);
 }
 
 namespace {
@@ -543,7 +443,7 @@ namespace {
 class PosixStagedFile : public StagedFile {
  public:
   PosixStagedFile(int fd, std::string directory, std::string stagedName, std::string finalName)
-      : file_(std::make_unique<PosixOutputFile>(fd)),
+      : file_(std::make_unique<PosixOutputFile>(PosixDescriptor(fd))),
         directory_(std::move(directory)),
         stagedName_(std::move(stagedName)),
         finalName_(std::move(finalName)) {}
@@ -623,15 +523,6 @@ std::unique_ptr<StagedFile> PosixFileSystem::createStagedFile(const std::string&
   }
   FreshFile fresh = CreateFreshFile(directory);
   return std::make_unique<PosixStagedFile>(fresh.fd, directoryPath, std::move(fresh.name), finalName);
-}
-
-void FlushAllOpenFiles() {
-  std::vector<PosixOutputFile*> open;
-  {
-    const std::lock_guard<std::mutex> guard(Registry().lock);
-    open.assign(Registry().files.begin(), Registry().files.end());
-  }
-  for (PosixOutputFile* file : open) file->closeQuietly();
 }
 
 std::string ListingEntryFor(const std::string& path) {

@@ -6,15 +6,13 @@
 // upper-case names. Directories on a path are used as given.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/dos_names.h"
 #include "platform/file_system.h"
+#include "platform/listing_memory.h"
 
 namespace map2dmf {
 
@@ -33,9 +31,7 @@ class PosixFileSystem : public FileSystem {
   // behind it for the rest of the run.
   std::vector<DirectoryEntry> listMaps() override;
   std::uint64_t freeSpace() override;
-  // Lists each directory once, the first time a file in it is asked for,
-  // and keeps that listing for the rest of its life, as the picker keeps
-  // its list: a batch run of many maps of one directory lists it once.
+  // Lists each directory once and keeps the listing (ListingMemory).
   std::string listingEntryFor(const std::string& path) override;
   // name may carry a directory prefix; only its last component is matched
   // (alias, then case-insensitive name). A missing file is created empty
@@ -58,17 +54,8 @@ class PosixFileSystem : public FileSystem {
  private:
   std::optional<std::string> findExisting(const std::string& directoryPath, const std::string& name);
 
-  // A directory by device and inode, so that any spelling of its path finds
-  // the entries listed there.
-  using DirectoryKey = std::pair<std::uint64_t, std::uint64_t>;
-  // Per listed directory: trimmed entry ("WASHIN~1.MAP") -> real name.
-  std::map<DirectoryKey, std::map<std::string, std::string>> listedNames_;
-  // The listings kept for listingEntryFor, and each listed name's entry.
-  struct KeptListing {
-    std::vector<ListedName> names;
-    std::map<std::string, std::string> entryOf;
-  };
-  std::map<DirectoryKey, KeptListing> keptListings_;
+  // Directories by device and inode.
+  ListingMemory listings_;
 };
 
 }  // namespace map2dmf

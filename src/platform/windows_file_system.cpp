@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
-#include <random>
-#include <set>
 #include <string_view>
+#include <utility>
 
 #include "common/failure.h"
+#include "platform/buffered_output_file.h"
 #include "platform/dos_names.h"
 #include "platform/windows_system_error.h"
 #include "platform/windows_text.h"
@@ -65,7 +64,7 @@ class Handle {
     return handle;
   }
   // Closes now; the error code of a failed close, or 0.
-  DWORD close() {
+  DWORD close() noexcept {
     if (!valid()) return 0;
     const DWORD error = CloseHandle(handle_) ? 0 : GetLastError();
     handle_ = INVALID_HANDLE_VALUE;
@@ -159,14 +158,14 @@ std::vector<ListedName> ListMatches(const std::string& directory, const std::vec
 }
 
 // The directory's volume and file index.
-std::pair<std::uint32_t, std::uint64_t> DirectoryIdentity(const std::string& directory) {
+ListingMemory::DirectoryKey DirectoryIdentity(const std::string& directory) {
   const std::string path = directory.empty() ? "." : directory;
   const Handle handle(CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION information{};
   if (!handle.valid() || !GetFileInformationByHandle(handle.get(), &information)) FailWithLastError();
-  return {information.dwVolumeSerialNumber,
+  return {std::uint64_t{information.dwVolumeSerialNumber},
           (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
@@ -240,93 +239,25 @@ DWORD WriteAll(HANDLE handle, std::string_view data) {
   return 0;
 }
 
-class WindowsOutputFile;
-
-// The output files still open, so that an abrupt end can close them all.
-struct OpenFileRegistry {
-  std::mutex lock;
-  std::set<WindowsOutputFile*> files;
-};
-
-// Never destroyed, so that files outliving static destruction still find
+// An open file handle, as the buffer of an output file writes and closes
 // it.
-OpenFileRegistry& Registry() {
-  static OpenFileRegistry* const registry = new OpenFileRegistry;
-  return *registry;
-}
-
-class WindowsOutputFile : public OutputFile {
+class WindowsDescriptor {
  public:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  using Error = DWORD;
+  static constexpr Error kNotOpen = ERROR_INVALID_HANDLE;
 
-  explicit WindowsOutputFile(HANDLE handle) : handle_(handle) {
-    pending_.reserve(kBufferSize);
-    const std::lock_guard<std::mutex> guard(Registry().lock);
-    Registry().files.insert(this);
-  }
-  ~WindowsOutputFile() override {
-    closeQuietly();
-    const std::lock_guard<std::mutex> guard(Registry().lock);
-    Registry().files.erase(this);
-  }
-  WindowsOutputFile(const WindowsOutputFile&) = delete;
-  WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
+  explicit WindowsDescriptor(Handle handle) : handle_(std::move(handle)) {}
 
-  void write(std::string_view bytes) override {
-    if (!handle_.valid()) FailWithWindowsError(ERROR_INVALID_HANDLE);
-    if (failedWith_ != 0) FailWithWindowsError(failedWith_);
-    if (pending_.size() + bytes.size() > kBufferSize) writePending();
-    if (bytes.size() >= kBufferSize) {
-      writeOut(bytes);
-    } else {
-      pending_.append(bytes);
-    }
-  }
-
-  void flush() override {
-    if (!handle_.valid()) FailWithWindowsError(ERROR_INVALID_HANDLE);
-    if (failedWith_ != 0) FailWithWindowsError(failedWith_);
-    writePending();
-  }
-
-  void close() override {
-    if (!handle_.valid()) return;
-    const DWORD flushError = failedWith_ == 0 ? WriteAll(handle_.get(), pending_) : 0;
-    pending_.clear();
-    const DWORD closeError = handle_.close();
-    // A failure already reported by write() is not reported twice.
-    if (flushError != 0) FailWithWindowsError(flushError);
-    if (closeError != 0) FailWithWindowsError(closeError);
-  }
-
-  // Writes out what is pending and closes, keeping every failure to itself.
-  void closeQuietly() noexcept {
-    if (!handle_.valid()) return;
-    if (failedWith_ == 0) WriteAll(handle_.get(), pending_);
-    pending_.clear();
-    handle_.close();
-  }
+  bool isOpen() const { return handle_.valid(); }
+  Error writeAll(std::string_view data) noexcept { return WriteAll(handle_.get(), data); }
+  Error close() noexcept { return handle_.close(); }
+  [[noreturn]] static void Fail(Error error, SourcePlace where) { FailWithWindowsError(error, where); }
 
  private:
-  void writePending() {
-    writeOut(pending_);
-    pending_.clear();
-  }
-
-  // After a failed write nothing more reaches the file, so that it ends
-  // where the failure came.
-  void writeOut(std::string_view bytes) {
-    const DWORD error = WriteAll(handle_.get(), bytes);
-    if (error == 0) return;
-    failedWith_ = error;
-    pending_.clear();
-    FailWithWindowsError(error);
-  }
-
   Handle handle_;
-  DWORD failedWith_ = 0;
-  std::string pending_;
 };
+
+using WindowsOutputFile = BufferedOutputFile<WindowsDescriptor>;
 
 // ------------------------------------------------------ replacing a name
 //
@@ -341,16 +272,6 @@ class WindowsOutputFile : public OutputFile {
 // name that is a map being read. The kernel makes the test and the taking
 // of the name one step.
 
-// A name for a file on its way to its real name: hidden, and matching no
-// "*.map" listing.
-std::string FreshName() {
-  thread_local std::mt19937_64 random(std::random_device{}() ^ GetCurrentProcessId() ^ GetTickCount64());
-  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string name = ".map2dmf-";
-  for (int i = 0; i < 12; ++i) name += kLetters[random() % kLetters.size()];
-  return name;
-}
-
 struct FreshFile {
   Handle handle;
   std::wstring path;
@@ -360,7 +281,7 @@ struct FreshFile {
 // being renamed; nobody else may write, rename or delete it.
 FreshFile CreateFreshFile(const std::wstring& directory) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring path = directory + Widen(FreshName());
+    std::wstring path = directory + Widen(FreshHiddenName(GetCurrentProcessId()));
     Handle handle(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle.valid()) return {std::move(handle), std::move(path)};
@@ -461,16 +382,7 @@ std::string WindowsFileSystem::currentDirectory() {
 }
 
 std::vector<DirectoryEntry> WindowsFileSystem::listMaps() {
-  const std::vector<ListedName> files = ListMatches("", ReadNames(""));
-  auto& remembered = listedAliases_[DirectoryIdentity("")];
-  remembered.clear();
-  std::vector<DirectoryEntry> entries;
-  entries.reserve(files.size());
-  for (const ListedName& file : files) {
-    remembered[TrimmedEntry(file.entry)] = file.realName;
-    entries.push_back({file.entry, file.isDirectory});
-  }
-  return entries;
+  return listings_.rememberPicked(DirectoryIdentity(""), ListMatches("", ReadNames("")));
 }
 
 std::uint64_t WindowsFileSystem::freeSpace() {
@@ -482,34 +394,26 @@ std::uint64_t WindowsFileSystem::freeSpace() {
 std::string WindowsFileSystem::listingEntryFor(const std::string& path) {
   const PathParts parts = SplitPath(path);
   if (parts.name.empty()) throw Failure("Bad file name");
-  const DirectoryKey key = DirectoryIdentity(parts.directory);
-  auto kept = keptListings_.find(key);
-  if (kept == keptListings_.end()) {
-    KeptListing listing;
-    listing.names = ListMatches(parts.directory, ReadNames(parts.directory));
-    for (const ListedName& file : listing.names) listing.entryOf.emplace(file.realName, file.entry);
-    kept = keptListings_.emplace(key, std::move(listing)).first;
-  }
+  const KeptListing& kept = listings_.kept(DirectoryIdentity(parts.directory),
+                                           [&] { return ListMatches(parts.directory, ReadNames(parts.directory)); });
   // Named by its short name or in another case, a file is still itself.
   const std::optional<FoundName> found = FindEntry(path);
-  if (!found) return EntryForUnlisted(parts.name, kept->second.names);
-  const auto entry = kept->second.entryOf.find(found->longName);
-  if (entry != kept->second.entryOf.end()) return entry->second;
+  if (!found) return kept.entryFor(parts.name);
+  if (auto entry = kept.listedEntry(found->longName)) return *entry;
   // Not a "*.map" name: the entry it would be listed under.
   std::string volumeEntry = VolumeEntry(*found);
   if (!volumeEntry.empty()) return volumeEntry;
-  return EntryForUnlisted(found->longName, kept->second.names);
+  return kept.entryFor(found->longName);
 }
 
 // The real name behind an alias of this program's own in directory: the
 // one the listing gave it, or the one a fresh listing gives it.
 std::optional<std::string> WindowsFileSystem::findAlias(const std::string& directory, const std::string& name) {
-  const std::string upper = UpperCase(name);
-  const auto listed = listedAliases_.find(DirectoryIdentity(directory));
-  if (listed != listedAliases_.end()) {
-    const auto entry = listed->second.find(upper);
-    if (entry != listed->second.end() && FindEntry(directory + entry->second)) return entry->second;
+  if (auto picked = listings_.pickedName(DirectoryIdentity(directory), name);
+      picked && FindEntry(directory + *picked)) {
+    return picked;
   }
+  const std::string upper = UpperCase(name);
   for (const ListedName& file : ListMatches(directory, ReadNames(directory))) {
     if (TrimmedEntry(file.entry) == upper) return file.realName;
   }
@@ -546,7 +450,7 @@ std::unique_ptr<OutputFile> WindowsFileSystem::createFile(const std::string& nam
     DeleteOpenFile(fresh.handle);
     FailReplacing(finalPath, error);
   }
-  return std::make_unique<WindowsOutputFile>(fresh.handle.release());
+  return std::make_unique<WindowsOutputFile>(WindowsDescriptor(std::move(fresh.handle)));
 }
 
 namespace {
@@ -562,7 +466,7 @@ namespace {
 class WindowsStagedFile : public StagedFile {
  public:
   WindowsStagedFile(Handle file, std::wstring stagedPath, std::wstring finalPath)
-      : file_(std::make_unique<WindowsOutputFile>(file.release())),
+      : file_(std::make_unique<WindowsOutputFile>(WindowsDescriptor(std::move(file)))),
         stagedPath_(std::move(stagedPath)),
         finalPath_(std::move(finalPath)) {}
   ~WindowsStagedFile() override {
@@ -622,15 +526,6 @@ std::unique_ptr<StagedFile> WindowsFileSystem::createStagedFile(const std::strin
   WindowsStagedFile::RequireReplaceable(finalPath);
   FreshFile fresh = CreateFreshFile(DirectoryOf(finalPath));
   return std::make_unique<WindowsStagedFile>(std::move(fresh.handle), std::move(fresh.path), finalPath);
-}
-
-void FlushAllOpenFiles() {
-  std::vector<WindowsOutputFile*> open;
-  {
-    const std::lock_guard<std::mutex> guard(Registry().lock);
-    open.assign(Registry().files.begin(), Registry().files.end());
-  }
-  for (WindowsOutputFile* file : open) file->closeQuietly();
 }
 
 }  // namespace map2dmf

@@ -9,15 +9,13 @@
 // binary files: no byte is translated and none ends a file early.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/dos_names.h"
 #include "platform/file_system.h"
+#include "platform/listing_memory.h"
 
 namespace map2dmf {
 
@@ -33,9 +31,7 @@ class WindowsFileSystem : public FileSystem {
   std::vector<DirectoryEntry> listMaps() override;
   // The bytes free to this user on the current directory's drive.
   std::uint64_t freeSpace() override;
-  // Lists each directory once, the first time a file in it is asked for,
-  // and keeps that listing for the rest of its life, as the picker keeps
-  // its list: a batch run of many maps of one directory lists it once.
+  // Lists each directory once and keeps the listing (ListingMemory).
   std::string listingEntryFor(const std::string& path) override;
   // name may carry a directory ("maps\\ABC.MAP", "C:ABC.MAP"); its last
   // component is matched as it stands (long or short name, any case), then
@@ -62,17 +58,8 @@ class WindowsFileSystem : public FileSystem {
  private:
   std::optional<std::string> findAlias(const std::string& directory, const std::string& name);
 
-  // A directory by volume and file index, so that any spelling of its path
-  // finds the aliases listed there.
-  using DirectoryKey = std::pair<std::uint32_t, std::uint64_t>;
-  // Per listed directory: trimmed alias ("WASHIN~1.MAP") -> real name.
-  std::map<DirectoryKey, std::map<std::string, std::string>> listedAliases_;
-  // The listings kept for listingEntryFor, and each listed name's entry.
-  struct KeptListing {
-    std::vector<ListedName> names;
-    std::map<std::string, std::string> entryOf;
-  };
-  std::map<DirectoryKey, KeptListing> keptListings_;
+  // Directories by volume and file index.
+  ListingMemory listings_;
 };
 
 }  // namespace map2dmf

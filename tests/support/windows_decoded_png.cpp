@@ -4,27 +4,11 @@
 #include <wincodec.h>
 #include <windows.h>
 
+#include "platform/windows_com.h"
 #include "support/decoded_png.h"
 
 namespace map2dmf {
 namespace {
-
-template <typename Interface>
-class Held {
- public:
-  Held() = default;
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (pointer_) pointer_->Release();
-  }
-  Interface** out() { return &pointer_; }
-  Interface* get() const { return pointer_; }
-  Interface* operator->() const { return pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
 
 // The first failing step, as the result's message.
 bool Failed(HRESULT result, const char* step, DecodedPng& decoded) {
@@ -37,13 +21,13 @@ bool Failed(HRESULT result, const char* step, DecodedPng& decoded) {
 
 DecodedPng DecodePng(const std::string& bytes) {
   DecodedPng result;
-  const bool initialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  const ComForThisThread com;
   {
-    Held<IWICImagingFactory> factory;
-    Held<IWICStream> stream;
-    Held<IWICBitmapDecoder> decoder;
-    Held<IWICBitmapFrameDecode> frame;
-    Held<IWICBitmapSource> converted;
+    ComPointer<IWICImagingFactory> factory;
+    ComPointer<IWICStream> stream;
+    ComPointer<IWICBitmapDecoder> decoder;
+    ComPointer<IWICBitmapFrameDecode> frame;
+    ComPointer<IWICBitmapSource> converted;
     WICPixelFormatGUID format{};
     UINT width = 0;
     UINT height = 0;
@@ -76,7 +60,6 @@ DecodedPng DecodePng(const std::string& bytes) {
       }
     }
   }
-  if (initialised) CoUninitialize();
   return result;
 }
 
