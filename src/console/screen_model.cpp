@@ -188,8 +188,7 @@ void ScreenModel::scrollUp() {
 // --- graphics ----------------------------------------------------------------
 
 void ScreenModel::requireGraphics(int colour) const {
-  if (mode_ != ScreenMode::kGraphics) FailIllegalFunctionCall();
-  RequireColour(colour);
+  if (!canDraw(colour)) FailIllegalFunctionCall();
 }
 
 void ScreenModel::plotPoint(std::int16_t x, std::int16_t y, int colour) {

@@ -80,6 +80,10 @@ class ScreenModel : public ConsoleServices {
   std::string readLine() override;
   void plotPoint(std::int16_t x, std::int16_t y, int colour) override;
   void lineTo(std::int16_t x, std::int16_t y, int colour) override;
+  // Whether plotPoint and lineTo take the colour now, rather than fail
+  // with "Illegal function call": in graphics mode, colours 0 to 15.
+  bool canDraw(int colour) const { return mode_ == ScreenMode::kGraphics && IsColour(colour); }
+  static bool IsColour(int colour) { return colour >= 0 && colour <= 15; }
 
   // Keys. A key is one character, or "\0" followed by a scan code.
   void pushKey(std::string key) { keys_.push(std::move(key)); }

@@ -169,9 +169,10 @@ TerminalCell CellForBlock(const std::array<std::uint8_t, 64>& block) {
 
 }  // namespace
 
-PictureCells::PictureCells()
+PictureCells::PictureCells(WorkerThread* worker)
     // What a black screen gives, and the pixels it is made from.
-    : cells_(static_cast<std::size_t>(kColumns * kRows), TerminalCell{U' ', 0, 0}),
+    : worker_(worker),
+      cells_(static_cast<std::size_t>(kColumns * kRows), TerminalCell{U' ', 0, 0}),
       converted_(static_cast<std::size_t>(kWidth * kRows * kCellPixels), 0) {}
 
 const std::vector<TerminalCell>& PictureCells::update(const ScreenModel& screen) {
@@ -184,9 +185,21 @@ const std::vector<TerminalCell>& PictureCells::convert(const ScreenModel& screen
   return cells_;
 }
 
+// The two halves of the rows touch different cells and pixels.
 void PictureCells::convertCells(std::span<const std::uint8_t> pixels, bool all) {
+  if (!worker_) {
+    convertRows(pixels, all, 0, kRows);
+    return;
+  }
+  constexpr int kHalf = kRows / 2;
+  worker_->run([this, pixels, all] { convertRows(pixels, all, 0, kHalf); });
+  convertRows(pixels, all, kHalf, kRows);
+  worker_->wait();
+}
+
+void PictureCells::convertRows(std::span<const std::uint8_t> pixels, bool all, int firstRow, int endRow) {
   std::array<std::uint8_t, 64> block{};
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = firstRow; row < endRow; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       bool changed = all;
       for (int y = 0; y < kCellPixels; ++y) {

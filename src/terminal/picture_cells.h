@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/screen_model.h"
+#include "terminal/worker_thread.h"
 
 namespace map2dmf {
 
@@ -35,7 +36,8 @@ class PictureCells {
   static constexpr int kRows = 43;
   static constexpr int kCellPixels = 8;
 
-  PictureCells();
+  // With a worker, half of the rows are converted on it.
+  explicit PictureCells(WorkerThread* worker = nullptr);
 
   // Cells row after row, 80 of them per row, brought up to date with the
   // screen: only the blocks whose pixels differ from those converted last
@@ -47,7 +49,9 @@ class PictureCells {
 
  private:
   void convertCells(std::span<const std::uint8_t> pixels, bool all);
+  void convertRows(std::span<const std::uint8_t> pixels, bool all, int firstRow, int endRow);
 
+  WorkerThread* worker_;
   std::vector<TerminalCell> cells_;
   std::vector<std::uint8_t> converted_;  // the pixels the cells were made from
 };

@@ -55,7 +55,7 @@ TerminalConsole::TerminalConsole()
       askTerminal();
       protocol_ = ProtocolFor(answers_);
     }
-    pictureCells_ = std::make_unique<PictureCells>();
+    pictureCells_ = std::make_unique<PictureCells>(&worker_);
     if (protocol_ != PictureProtocol::kCells) picturePixels_ = std::make_unique<PicturePixels>(protocol_);
     painter_ = std::make_unique<CellPainter>(*device_);
     model_.setKeySource([this] { fetchKeys(); });
@@ -71,6 +71,7 @@ TerminalConsole::~TerminalConsole() { restore(); }
 void TerminalConsole::restore() {
   if (!active_) return;
   active_ = false;
+  drawing_.finish();
   model_.setKeySource(nullptr);
   if (imageShown_ && picturePixels_) {
     try {
@@ -103,12 +104,14 @@ void TerminalConsole::askTerminal() {
 
 void TerminalConsole::clearScreen() {
   CheckInterrupt();
+  settle();
   model_.clearScreen();
   afterChange();
 }
 
 void TerminalConsole::setTextSize(int rows) {
   CheckInterrupt();
+  settle();
   if ((rows == 25 || rows == 43) && rows != model_.rows()) requireTerminalFor(model_.mode(), rows);
   model_.setTextSize(rows);
   afterChange();
@@ -116,6 +119,7 @@ void TerminalConsole::setTextSize(int rows) {
 
 void TerminalConsole::selectTextMode() {
   CheckInterrupt();
+  settle();
   if (model_.mode() != ScreenMode::kText) requireTerminalFor(ScreenMode::kText, model_.rows());
   model_.selectTextMode();
   afterChange();
@@ -123,6 +127,7 @@ void TerminalConsole::selectTextMode() {
 
 void TerminalConsole::selectGraphicsMode() {
   CheckInterrupt();
+  settle();
   if (model_.mode() != ScreenMode::kGraphics) requireTerminalFor(ScreenMode::kGraphics, model_.rows());
   model_.selectGraphicsMode();
   afterChange();
@@ -130,23 +135,27 @@ void TerminalConsole::selectGraphicsMode() {
 
 void TerminalConsole::setColour(int foreground, int background) {
   CheckInterrupt();
+  settle();
   model_.setColour(foreground, background);
 }
 
 void TerminalConsole::setCursor(int row, int column) {
   CheckInterrupt();
+  settle();
   model_.setCursor(row, column);
   afterChange();
 }
 
 void TerminalConsole::writeText(std::string_view bytes, bool lineEnd) {
   CheckInterrupt();
+  settle();
   model_.writeText(bytes, lineEnd);
   afterChange();
 }
 
 std::string TerminalConsole::pollKey() {
   CheckInterrupt();
+  settle();
   std::string key = model_.pollKey();
   CheckInterrupt();
   return key;
@@ -154,6 +163,7 @@ std::string TerminalConsole::pollKey() {
 
 std::string TerminalConsole::readLine() {
   CheckInterrupt();
+  settle();
   // The cursor shows while a line is typed, and only then.
   struct Editing {
     bool& flag;
@@ -166,15 +176,43 @@ std::string TerminalConsole::readLine() {
   return line;
 }
 
+// Every call but drawing waits for the painter first, and may change the
+// mode: the next drawing reads it again.
+void TerminalConsole::settle() {
+  drawing_.finish();
+  graphicsMode_.reset();
+}
+
+// Drawing the model would refuse is not queued: it fails here and now, in
+// its order among the calls. The mode is read once after each other call,
+// not at every drawing: reading the model where the painter writes would
+// have the two threads contend for it.
+bool TerminalConsole::canQueue(int colour) {
+  if (!graphicsMode_) graphicsMode_ = model_.mode() == ScreenMode::kGraphics;
+  return *graphicsMode_ && ScreenModel::IsColour(colour);
+}
+
+// Drawing the model would refuse fails here and now, in its order among
+// the calls.
 void TerminalConsole::plotPoint(std::int16_t x, std::int16_t y, int colour) {
   CheckInterrupt();
-  model_.plotPoint(x, y, colour);
+  if (canQueue(colour)) {
+    drawing_.plotPoint(x, y, colour);
+  } else {
+    settle();
+    model_.plotPoint(x, y, colour);
+  }
   afterChange();
 }
 
 void TerminalConsole::lineTo(std::int16_t x, std::int16_t y, int colour) {
   CheckInterrupt();
-  model_.lineTo(x, y, colour);
+  if (canQueue(colour)) {
+    drawing_.lineTo(x, y, colour);
+  } else {
+    settle();
+    model_.lineTo(x, y, colour);
+  }
   afterChange();
 }
 
@@ -256,6 +294,7 @@ int TerminalConsole::pictureScale(const TerminalSize& size) const {
 
 void TerminalConsole::render() {
   if (!active_) return;
+  drawing_.finish();
   const TerminalSize size = device_->size();
   const bool resized = size != shownSize_;
   if (!resized && model_.changeCount() == shownChanges_ && editingLine_ == shownEditing_) {

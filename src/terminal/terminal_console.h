@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,11 +20,13 @@
 #include "console/console_services.h"
 #include "console/screen_model.h"
 #include "terminal/cell_painter.h"
+#include "terminal/drawing_queue.h"
 #include "terminal/key_decoder.h"
 #include "terminal/picture_cells.h"
 #include "terminal/picture_pixels.h"
 #include "terminal/picture_protocol.h"
 #include "terminal/terminal_device.h"
+#include "terminal/worker_thread.h"
 
 namespace map2dmf {
 
@@ -53,6 +56,8 @@ class TerminalConsole : public ConsoleServices {
   // waiting for another key fails with "Input past end".
   std::string pollKey() override;
   std::string readLine() override;
+  // Drawing is painted into the model on a second thread (DrawingQueue);
+  // every other call waits for it first.
   void plotPoint(std::int16_t x, std::int16_t y, int colour) override;
   void lineTo(std::int16_t x, std::int16_t y, int colour) override;
 
@@ -64,13 +69,14 @@ class TerminalConsole : public ConsoleServices {
   // True when standard input or output is not a terminal.
   static bool isRedirected();
 
-  const ScreenModel& model() const { return model_; }
   PictureProtocol pictureProtocol() const { return protocol_; }
 
  private:
   void askTerminal();
   void requireTerminalFor(ScreenMode mode, int rows);
   void afterChange();
+  void settle();
+  bool canQueue(int colour);
   void fetchKeys();
   void readKeys(std::chrono::milliseconds firstWait);
   void render();
@@ -80,6 +86,9 @@ class TerminalConsole : public ConsoleServices {
   bool displayable(char32_t glyph);
 
   ScreenModel model_;
+  WorkerThread worker_;  // after the model, which it works on to the end
+  DrawingQueue drawing_{model_, worker_};
+  std::optional<bool> graphicsMode_;  // as the model had it when drawing began
   std::unique_ptr<TerminalDevice> device_;
   KeyDecoder decoder_;
   TerminalAnswers answers_;

@@ -13,6 +13,7 @@
 #include "terminal/picture_cells.h"
 #include "terminal/picture_protocol.h"
 #include "terminal/terminal_glyphs.h"
+#include "terminal/worker_thread.h"
 
 namespace map2dmf {
 namespace {
@@ -273,11 +274,14 @@ TEST(TerminalPicture, CrowdedCellsTakeTheirOwnColours) {
 }
 
 // Converting only the blocks that changed since the last frame gives the
-// cells a full conversion gives, frame after frame.
+// cells a full conversion gives, frame after frame; so does converting
+// half of the rows on a worker thread.
 TEST(TerminalPicture, ConvertingTheChangedBlocksMatchesConvertingAll) {
   ScreenModel screen = Picture();
   PictureCells tracked;
   PictureCells full;
+  WorkerThread worker;
+  PictureCells halves(&worker);
   std::uint32_t state = 99;
   auto next = [&](std::uint32_t range) {
     state = state * 1103515245u + 12345u;
@@ -294,6 +298,7 @@ TEST(TerminalPicture, ConvertingTheChangedBlocksMatchesConvertingAll) {
       screen.writeText("File:", false);
     }
     ASSERT_EQ(tracked.update(screen), full.convert(screen)) << "frame " << frame;
+    ASSERT_EQ(halves.update(screen), full.convert(screen)) << "frame " << frame;
   }
 }
 
