@@ -48,7 +48,7 @@ class DrawingQueue {
     if (filling_.size() == kBatch) handOver();
   }
   void handOver();
-  void paint(const std::vector<Drawing>& drawings);
+  static void Paint(ScreenModel& model, const std::vector<Drawing>& drawings);
 
   ScreenModel& model_;
   WorkerThread& worker_;
