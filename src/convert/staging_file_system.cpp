@@ -37,11 +37,12 @@ void StagingFileSystem::publish() {
   if (!staged_.empty()) publishOne(0);
 }
 
+// The published files keep what they hold but let go of their names, so
+// that converting the map again replaces them as one map after another
+// would, and is refused only where such a run would be.
 void StagingFileSystem::discard() {
-  published_.resize(staged_.size(), false);
-  for (std::size_t index = 0; index < staged_.size(); ++index) {
-    if (!published_[index]) staged_[index].reset();
-  }
+  staged_.clear();
+  published_.clear();
 }
 
 }  // namespace map2dmf

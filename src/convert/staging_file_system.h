@@ -32,7 +32,8 @@ class StagingFileSystem final : public ForwardingFileSystem {
   // there. A failure leaves the files before it published and the rest
   // staged.
   void publish();
-  // Removes every staged file not published.
+  // Removes every staged file not published, and gives up the names of
+  // those published.
   void discard();
 
  private:

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "common/exit_status.h"
+#include "common/failure.h"
 #include "convert/batch_conversion.h"
 #include "mapbuild/map_builder.h"
+#include "platform/dos_names.h"
 #include "platform/ending_signals.h"
 #include "platform/fixed_clock.h"
 #include "platform/forwarding_file_system.h"
@@ -193,6 +195,80 @@ TEST(BatchPipeline, ANameThatCannotBeCreatedStopsTheRunThere) {
     const RunResult expected = run(true, 1);
     ASSERT_EQ(expected.status, kExitFailure);
     ExpectSameRun(run(false, 4), expected, blocked);
+  }
+}
+
+// A host whose files hold their names as a real one's do: a name whose
+// staged file is published is refused to createFile until that file goes.
+// One name becomes unusable once the map's files are staged (a directory
+// made there, say): publishing a file under it, or creating one, fails.
+class HoldingNames final : public ForwardingFileSystem {
+ public:
+  HoldingNames(FileSystem& inner, std::string refusedAtPublish)
+      : ForwardingFileSystem(inner), refusedAtPublish_(std::move(refusedAtPublish)) {}
+
+  std::unique_ptr<OutputFile> createFile(const std::string& name) override {
+    if (held_.count(UpperCase(name)) != 0) throw Failure("Permission denied");
+    if (UpperCase(name).ends_with(refusedAtPublish_)) throw Failure("Path/File access error");
+    return inner().createFile(name);
+  }
+  bool canStageFiles() const override { return inner().canStageFiles(); }
+  std::unique_ptr<StagedFile> createStagedFile(const std::string& name) override {
+    return std::make_unique<Staged>(*this, UpperCase(name), inner().createStagedFile(name));
+  }
+
+ private:
+  class Staged final : public StagedFile {
+   public:
+    Staged(HoldingNames& host, std::string name, std::unique_ptr<StagedFile> inner)
+        : host_(host), name_(std::move(name)), inner_(std::move(inner)) {}
+    ~Staged() override {
+      if (holding_) host_.held_.erase(name_);
+    }
+    void write(std::string_view bytes) override { inner_->write(bytes); }
+    void flush() override { inner_->flush(); }
+    void close() override { inner_->close(); }
+    void publish() override {
+      if (name_.ends_with(host_.refusedAtPublish_)) throw Failure("Path/File access error");
+      inner_->publish();
+      holding_ = host_.held_.insert(name_).second;
+    }
+
+   private:
+    HoldingNames& host_;
+    std::string name_;
+    std::unique_ptr<StagedFile> inner_;
+    bool holding_ = false;
+  };
+
+  std::string refusedAtPublish_;
+  std::set<std::string> held_;
+};
+
+// A file that cannot take its name when the map's files are published
+// fails the map where one map after another fails: at that tile, with its
+// own message; the map's files published before it do not stand in the way
+// of converting it again.
+TEST(BatchPipeline, ANameRefusedAtPublishingFailsAtItsOwnTile) {
+  Drive drive;
+  for (const char* name : {"MAPAB.MAP", "MAPCD.MAP"}) {
+    MapBuilder map;
+    map.edges(1'980'000, 2'195'205, 1'476'000, 1'656'000)
+        .polyline(3, {{2'000'000, 1'480'000}, {2'100'000, 1'600'000}, {2'150'000, 1'640'000}});
+    drive.maps.emplace_back(std::string(kMaps) + name, map.bytes());
+  }
+  for (const char* refused : {"CDBB.DMF", "CDAA.DMF", "ABEC.DMF"}) {
+    MemoryFileSystem expectedFiles;
+    drive.prepare(expectedFiles);
+    expectedFiles.failCreate(std::string(kOut) + "\\" + refused, "Path/File access error");
+    const RunResult expected = RunOn(expectedFiles, OptionsFor(drive, true, 1, drive.maps.size()));
+    ASSERT_EQ(expected.status, kExitFailure);
+
+    MemoryFileSystem files;
+    drive.prepare(files);
+    SerializedFileSystem serialized(files);
+    HoldingNames host(serialized, refused);
+    ExpectSameRun(RunThrough(host, files, OptionsFor(drive, false, 2, drive.maps.size())), expected, refused);
   }
 }
 
