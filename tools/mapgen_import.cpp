@@ -14,6 +14,7 @@
 #include "common/exit_status.h"
 #include "gis/gis_available.h"
 #include "gis/gis_import.h"
+#include "platform/ending_signals.h"
 
 namespace map2dmf {
 namespace {
@@ -247,10 +248,16 @@ int RunImport(const std::vector<std::string>& arguments) {
     return kExitSuccess;
   }
   WarnOfColours(parsed.options);
+  // Ctrl-C or a kill ends the import through its own failure path, which
+  // removes the half-written map.
+  const EndingSignals signals(EndingSignals::Second::kEndsAtOnce);
   try {
     const ImportReport report = ImportGisMap(parsed.options);
     PrintSummary(parsed.options, report);
     return kExitSuccess;
+  } catch (const Interrupted&) {
+    std::cerr << "mapgen import: interrupted; " << parsed.options.output << " is as it was\n";
+    return kExitInterrupted;
   } catch (const BadInput& error) {
     std::cerr << "mapgen import: " << error.message() << "\n";
     return kExitUsage;

@@ -21,6 +21,7 @@
 #include "gis/gdal_session.h"
 #include "gis/pc_characters.h"
 #include "mapbuild/map_file_writer.h"
+#include "platform/ending_signals.h"
 
 namespace map2dmf {
 namespace {
@@ -289,7 +290,10 @@ class Importer {
     }
   }
 
+  // The break key ends the import at the next feature, through
+  // Interrupted: the map writer then removes what it had written.
   void add(const LayerReading& reading, OGRFeature& feature) {
+    CheckInterrupt();
     std::unique_ptr<OGRGeometry> geometry(feature.StealGeometry());
     if (!geometry || geometry->IsEmpty()) return;
     geometry->flattenTo2D();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mapbuild/map_builder.h"
+#include "platform/ending_signals.h"
 #include "source/source_records.h"
 #include "support/test_files.h"
 
@@ -337,6 +338,19 @@ TEST_F(GisImportTest, BadInputIsNamedAndNothingIsWritten) {
               (std::vector<std::string>{"OUT.MAP", "far.geojson", "good.geojson", "notes.txt"}))
         << c.fragment;
   }
+}
+
+// The break key during an import leaves the old map and no files of the
+// writer's behind.
+TEST_F(GisImportTest, TheBreakKeyLeavesTheOldMapAsItWas) {
+  const fs::path input =
+      write("roads.geojson", Collection({Feature("", R"({"type":"LineString","coordinates":[[-122,47],[-121,46]]})")}));
+  WriteText(output_, "old map");
+  RequestInterrupt();
+  EXPECT_THROW(ImportGisMap(optionsFor({input})), Interrupted);
+  InterruptFlag().store(false);
+  EXPECT_EQ(map(), "old map");
+  EXPECT_EQ(FileNamesIn(directory_.path()), (std::vector<std::string>{"OUT.MAP", "roads.geojson"}));
 }
 
 }  // namespace
