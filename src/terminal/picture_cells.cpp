@@ -185,21 +185,21 @@ const std::vector<TerminalCell>& PictureCells::convert(const ScreenModel& screen
   return cells_;
 }
 
-// The two halves of the rows touch different cells and pixels.
+// The even rows and the odd ones touch different cells and pixels, and a
+// map's picture is about as dense in the one as in the other.
 void PictureCells::convertCells(std::span<const std::uint8_t> pixels, bool all) {
   if (!worker_) {
-    convertRows(pixels, all, 0, kRows);
+    convertRows(pixels, all, 0, 1);
     return;
   }
-  constexpr int kHalf = kRows / 2;
-  worker_->run([this, pixels, all] { convertRows(pixels, all, 0, kHalf); });
-  convertRows(pixels, all, kHalf, kRows);
+  worker_->run([this, pixels, all] { convertRows(pixels, all, 0, 2); });
+  convertRows(pixels, all, 1, 2);
   worker_->wait();
 }
 
-void PictureCells::convertRows(std::span<const std::uint8_t> pixels, bool all, int firstRow, int endRow) {
+void PictureCells::convertRows(std::span<const std::uint8_t> pixels, bool all, int firstRow, int rowStep) {
   std::array<std::uint8_t, 64> block{};
-  for (int row = firstRow; row < endRow; ++row) {
+  for (int row = firstRow; row < kRows; row += rowStep) {
     for (int column = 0; column < kColumns; ++column) {
       bool changed = all;
       for (int y = 0; y < kCellPixels; ++y) {

@@ -36,7 +36,7 @@ class PictureCells {
   static constexpr int kRows = 43;
   static constexpr int kCellPixels = 8;
 
-  // With a worker, half of the rows are converted on it.
+  // With a worker, every other row is converted on it.
   explicit PictureCells(WorkerThread* worker = nullptr);
 
   // Cells row after row, 80 of them per row, brought up to date with the
@@ -49,7 +49,7 @@ class PictureCells {
 
  private:
   void convertCells(std::span<const std::uint8_t> pixels, bool all);
-  void convertRows(std::span<const std::uint8_t> pixels, bool all, int firstRow, int endRow);
+  void convertRows(std::span<const std::uint8_t> pixels, bool all, int firstRow, int rowStep);
 
   WorkerThread* worker_;
   std::vector<TerminalCell> cells_;
