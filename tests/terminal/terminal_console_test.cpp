@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <regex>
 #include <set>
@@ -271,6 +272,128 @@ TEST(TerminalPicture, CrowdedCellsTakeTheirOwnColours) {
   screen.clearScreen();
   const std::vector<TerminalCell>& blank = picture.convert(screen);
   for (const TerminalCell& cell : blank) EXPECT_EQ(cell, (TerminalCell{U' ', 0, 0}));
+}
+
+// The symbols a cell may take, in the order in which they win ties, with
+// the pixels each fills with its foreground, row by row from the top.
+struct CellSymbol {
+  char32_t glyph;
+  std::array<const char*, 8> rows;
+};
+
+constexpr std::array<CellSymbol, 23> kCellSymbols{{
+    {U'\u2500', {"........", "........", "........", "########", "########", "........", "........", "........"}},
+    {U'\u2502', {"...##...", "...##...", "...##...", "...##...", "...##...", "...##...", "...##...", "...##..."}},
+    {U'\u253C', {"...##...", "...##...", "...##...", "########", "########", "...##...", "...##...", "...##..."}},
+    {U'\u2571', {".......#", "......#.", ".....#..", "....#...", "...#....", "..#.....", ".#......", "#......."}},
+    {U'\u2572', {"#.......", ".#......", "..#.....", "...#....", "....#...", ".....#..", "......#.", ".......#"}},
+    {U'\u2581', {"........", "........", "........", "........", "........", "........", "........", "########"}},
+    {U'\u2594', {"########", "........", "........", "........", "........", "........", "........", "........"}},
+    {U'\u258F', {"#.......", "#.......", "#.......", "#.......", "#.......", "#.......", "#.......", "#......."}},
+    {U'\u2595', {".......#", ".......#", ".......#", ".......#", ".......#", ".......#", ".......#", ".......#"}},
+    {U'\u2580', {"########", "########", "########", "########", "........", "........", "........", "........"}},
+    {U'\u2584', {"........", "........", "........", "........", "########", "########", "########", "########"}},
+    {U'\u258C', {"####....", "####....", "####....", "####....", "####....", "####....", "####....", "####...."}},
+    {U'\u2590', {"....####", "....####", "....####", "....####", "....####", "....####", "....####", "....####"}},
+    {U'\u2598', {"####....", "####....", "####....", "####....", "........", "........", "........", "........"}},
+    {U'\u259D', {"....####", "....####", "....####", "....####", "........", "........", "........", "........"}},
+    {U'\u2596', {"........", "........", "........", "........", "####....", "####....", "####....", "####...."}},
+    {U'\u2597', {"........", "........", "........", "........", "....####", "....####", "....####", "....####"}},
+    {U'\u259A', {"####....", "####....", "####....", "####....", "....####", "....####", "....####", "....####"}},
+    {U'\u259E', {"....####", "....####", "....####", "....####", "####....", "####....", "####....", "####...."}},
+    {U'\u259B', {"########", "########", "########", "########", "####....", "####....", "####....", "####...."}},
+    {U'\u259C', {"########", "########", "########", "########", "....####", "....####", "....####", "....####"}},
+    {U'\u2599', {"####....", "####....", "####....", "####....", "########", "########", "########", "########"}},
+    {U'\u259F', {"....####", "....####", "....####", "....####", "########", "########", "########", "########"}},
+}};
+
+// The cell for a block by the rule itself, pixel by pixel: a block of one
+// colour is a blank in it; otherwise, of the block's colours (its four
+// most frequent where it has more), every symbol with every foreground and
+// background of two different ones, the most pixels right winning and the
+// earliest of equals.
+TerminalCell CellByCounting(const ScreenModel& screen, int row, int column) {
+  const std::array<int, 16> counts = CellColours(screen, row, column);
+  struct Colour {
+    int number;
+    int total;
+  };
+  std::vector<Colour> colours;
+  for (int colour = 0; colour < 16; ++colour) {
+    const int total = counts[static_cast<std::size_t>(colour)];
+    if (total > 0) colours.push_back({colour, total});
+  }
+  if (colours.size() == 1) {
+    const auto plain = static_cast<std::uint8_t>(colours[0].number);
+    return {U' ', plain, plain};
+  }
+  if (colours.size() > 4) {
+    std::partial_sort(colours.begin(), colours.begin() + 4, colours.end(),
+                      [](const Colour& a, const Colour& b) { return a.total > b.total; });
+    colours.resize(4);
+  }
+  TerminalCell best;
+  int bestRight = -1;
+  for (const CellSymbol& symbol : kCellSymbols) {
+    for (const Colour& foreground : colours) {
+      for (const Colour& background : colours) {
+        if (foreground.number == background.number) continue;
+        int right = 0;
+        for (int y = 0; y < 8; ++y) {
+          for (int x = 0; x < 8; ++x) {
+            const bool filled = symbol.rows[static_cast<std::size_t>(y)][x] == '#';
+            right +=
+                screen.pixel(column * 8 + x, row * 8 + y) == (filled ? foreground.number : background.number) ? 1 : 0;
+          }
+        }
+        if (right > bestRight) {
+          bestRight = right;
+          best = {symbol.glyph, static_cast<std::uint8_t>(foreground.number),
+                  static_cast<std::uint8_t>(background.number)};
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// Blocks of two to eight colours, scattered, in stripes and mostly of one
+// colour, so that ties and crowded blocks come up often: every cell is the
+// one the rule gives.
+TEST(TerminalPicture, EveryCellIsTheBestByTheRule) {
+  std::uint32_t state = 2024;
+  auto next = [&](std::uint32_t range) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % range);
+  };
+  for (int drawing = 0; drawing < 3; ++drawing) {
+    ScreenModel screen = Picture();
+    for (int row = 0; row < 43; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        std::array<int, 8> palette{};
+        for (int& colour : palette) colour = next(16);
+        const int kinds = 1 + next(8);
+        const int pattern = next(3);
+        for (int pixel = 0; pixel < 64; ++pixel) {
+          const int x = pixel % 8;
+          const int y = pixel / 8;
+          int pick = next(static_cast<std::uint32_t>(kinds));
+          if (pattern == 1 && next(4) != 0) pick = 0;
+          if (pattern == 2) pick = (x + y + next(2)) % kinds;
+          screen.plotPoint(static_cast<std::int16_t>(column * 8 + x), static_cast<std::int16_t>(row * 8 + y),
+                           palette[static_cast<std::size_t>(pick)]);
+        }
+      }
+    }
+    PictureCells picture;
+    const std::vector<TerminalCell>& cells = picture.convert(screen);
+    for (int row = 0; row < 43; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        ASSERT_EQ(cells[static_cast<std::size_t>(row * 80 + column)], CellByCounting(screen, row, column))
+            << "drawing " << drawing << ", cell " << row << "," << column;
+      }
+    }
+  }
 }
 
 // Converting only the blocks that changed since the last frame gives the
