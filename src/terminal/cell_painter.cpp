@@ -65,6 +65,10 @@ void CellPainter::paint(const std::vector<TerminalCell>& cells, int rows, int co
           out += foregroundOnly;
         } else if (colours >= 0 && colours / 16 == wanted / 16 && !backgroundOnly.empty()) {
           out += backgroundOnly;
+        } else if (colours >= 0 && !foregroundOnly.empty() && !backgroundOnly.empty()) {
+          // Nothing but colours was set since the full sequence: no reset.
+          out += foregroundOnly;
+          out += backgroundOnly;
         } else {
           out += colours_.sequenceFor(cell.foreground, cell.background);
         }
