@@ -101,6 +101,9 @@ struct ShiftAndAddCount {
   }
 };
 
+static_assert(ShiftAndAddCount::of(0) == 0 && ShiftAndAddCount::of(~Shape{0}) == 64 &&
+              ShiftAndAddCount::of(0x8000'0000'0000'0001ULL) == 2 && ShiftAndAddCount::of(kTopLeft) == 16);
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define MAP2DMF_POPCNT_KNOWN 1
 struct InstructionCount {
