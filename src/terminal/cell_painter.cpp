@@ -67,8 +67,7 @@ void CellPainter::paint(const std::vector<TerminalCell>& cells, int rows, int co
           out += backgroundOnly;
         } else if (colours >= 0 && !foregroundOnly.empty() && !backgroundOnly.empty()) {
           // Nothing but colours was set since the full sequence: no reset.
-          out += foregroundOnly;
-          out += backgroundOnly;
+          out += colours_.coloursFor(cell.foreground, cell.background);
         } else {
           out += colours_.sequenceFor(cell.foreground, cell.background);
         }

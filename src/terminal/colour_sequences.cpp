@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "console/pc_palette.h"
 #include "terminal/terminal_glyphs.h"
@@ -66,6 +67,38 @@ ColourSequences::ColourSequences(ColourDepth depth, const AttributeStrings& stri
       backgrounds_[index] = WithNumber(strings.background, AnsiColourOf(colour));
     }
   }
+  for (int foreground = 0; foreground < 16; ++foreground) {
+    for (int background = 0; background < 16; ++background) {
+      const std::string& alone = foregroundFor(foreground);
+      const std::string& under = backgroundFor(background);
+      if (alone.empty() || under.empty()) continue;
+      colourPairs_[static_cast<std::size_t>(foreground * 16 + background)] = JoinedSgr(alone, under);
+    }
+  }
+}
+
+namespace {
+
+// The parameters of "ESC [ parameters m" when that is the whole sequence.
+std::optional<std::string_view> SgrParameters(std::string_view sequence) {
+  constexpr std::string_view kStart = "\x1b[";
+  if (sequence.size() < kStart.size() + 1 || !sequence.starts_with(kStart) || sequence.back() != 'm') {
+    return std::nullopt;
+  }
+  const std::string_view parameters = sequence.substr(kStart.size(), sequence.size() - kStart.size() - 1);
+  const bool plain = std::all_of(parameters.begin(), parameters.end(),
+                                 [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == ';'; });
+  if (!plain || parameters.empty()) return std::nullopt;
+  return parameters;
+}
+
+}  // namespace
+
+std::string JoinedSgr(std::string_view first, std::string_view second) {
+  const auto a = SgrParameters(first);
+  const auto b = SgrParameters(second);
+  if (!a || !b) return std::string(first) + std::string(second);
+  return "\x1b[" + std::string(*a) + ";" + std::string(*b) + "m";
 }
 
 std::string ColourSequences::build(int foreground, int background, const AttributeStrings& strings) const {

@@ -43,6 +43,12 @@ class ColourSequences {
   // colours and none), which a change of one colour can undo.
   const std::string& foregroundFor(int colour) const { return foregrounds_[static_cast<std::size_t>(colour & 15)]; }
   const std::string& backgroundFor(int colour) const { return backgrounds_[static_cast<std::size_t>(colour & 15)]; }
+  // What changes both colours, the attributes staying: the two changes in
+  // one sequence where both are plain SGR sequences, else one after the
+  // other; empty where either is.
+  const std::string& coloursFor(int foreground, int background) const {
+    return colourPairs_[static_cast<std::size_t>((foreground & 15) * 16 + (background & 15))];
+  }
   ColourDepth depth() const { return depth_; }
 
  private:
@@ -52,6 +58,11 @@ class ColourSequences {
   std::array<std::string, 256> sequences_;
   std::array<std::string, 16> foregrounds_;
   std::array<std::string, 16> backgrounds_;
+  std::array<std::string, 256> colourPairs_;
 };
+
+// Two SGR sequences ("ESC [ parameters m") as one, their parameters joined;
+// anything else as it is, one after the other.
+std::string JoinedSgr(std::string_view first, std::string_view second);
 
 }  // namespace map2dmf

@@ -186,15 +186,37 @@ TEST(TerminalColours, SequencesNeverNameThePaletteThatUsersChange) {
   EXPECT_EQ(direct.sequenceFor(6, 0), "\x1b[m\x1b[38;2;170;85;0m\x1b[48;2;0;0;0m");
   const ColourSequences indexed(ColourDepth::kXterm256, xterm);
   EXPECT_EQ(indexed.sequenceFor(4, 0), "\x1b[m\x1b[38;5;124m\x1b[48;5;16m");
-  const std::regex palette("[34]8;5;([0-9]|1[0-5])m");
+  EXPECT_EQ(indexed.coloursFor(4, 0), "\x1b[38;5;124;48;5;16m");
+  EXPECT_EQ(direct.coloursFor(15, 1), "\x1b[38;2;255;255;255;48;2;0;0;170m");
+  const std::regex palette("[34]8;5;([0-9]|1[0-5])[m;]");
   for (int foreground = 0; foreground < 16; ++foreground) {
     for (int background = 0; background < 16; ++background) {
       EXPECT_FALSE(std::regex_search(indexed.sequenceFor(foreground, background), palette));
+      EXPECT_FALSE(std::regex_search(indexed.coloursFor(foreground, background), palette));
     }
   }
   const ColourSequences eight(ColourDepth::kEight, xterm);
   EXPECT_EQ(eight.sequenceFor(8, 0), "\x1b[m\x1b[1m\x1b[37m\x1b[40m");  // dark grey stays visible on black
   EXPECT_EQ(eight.sequenceFor(14, 1), "\x1b[m\x1b[1m\x1b[33m\x1b[44m");
+  EXPECT_EQ(eight.coloursFor(14, 1), "");  // bold comes with the colour: a reset goes first
+}
+
+// Two colour changes go in one sequence only where both are plain SGR.
+TEST(TerminalColours, ColourChangesJoinWhereBothArePlainSgr) {
+  struct Case {
+    std::string_view first;
+    std::string_view second;
+    std::string_view joined;
+  };
+  const Case cases[] = {
+      {"\x1b[38;5;124m", "\x1b[48;5;16m", "\x1b[38;5;124;48;5;16m"},
+      {"\x1b[31m", "\x1b[44m", "\x1b[31;44m"},
+      {"\x1b[38:5:124m", "\x1b[44m", "\x1b[38:5:124m\x1b[44m"},  // sub-parameters stay as they are
+      {"\x1b[m", "\x1b[44m", "\x1b[m\x1b[44m"},                  // a reset is no colour
+      {"\x1b(B\x1b[31m", "\x1b[44m", "\x1b(B\x1b[31m\x1b[44m"},
+      {"\x1b[31m", "", "\x1b[31m"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JoinedSgr(c.first, c.second), c.joined) << c.first << " " << c.second;
 }
 
 // --- the graphics screen as cells ---------------------------------------------
