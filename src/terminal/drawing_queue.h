@@ -20,14 +20,17 @@ namespace map2dmf {
 
 class DrawingQueue {
  public:
-  DrawingQueue(ScreenModel& model, WorkerThread& worker) : model_(model), worker_(worker) {}
+  DrawingQueue(ScreenModel& model, WorkerThread& worker) : model_(model), worker_(worker) {
+    filling_.reserve(kBatch);
+    painting_.reserve(kBatch);
+  }
   // Paints what is queued.
   ~DrawingQueue() { finish(); }
   DrawingQueue(const DrawingQueue&) = delete;
   DrawingQueue& operator=(const DrawingQueue&) = delete;
 
-  void plotPoint(std::int16_t x, std::int16_t y, int colour) { add({x, y, static_cast<std::uint8_t>(colour), false}); }
-  void lineTo(std::int16_t x, std::int16_t y, int colour) { add({x, y, static_cast<std::uint8_t>(colour), true}); }
+  void plotPoint(std::int16_t x, std::int16_t y, int colour) { add(x, y, colour, false); }
+  void lineTo(std::int16_t x, std::int16_t y, int colour) { add(x, y, colour, true); }
 
   // Every drawing queued so far is on the model when this returns.
   void finish();
@@ -43,8 +46,11 @@ class DrawingQueue {
   // enough that the painter starts early in a tile.
   static constexpr std::size_t kBatch = 4096;
 
-  void add(const Drawing& drawing) {
-    filling_.push_back(drawing);
+  // Inline in the caller, so that the call's values go straight into the
+  // batch: a drawing built apart and copied in whole is read back before
+  // its parts are written, which costs the processor more than the rest.
+  [[gnu::always_inline]] void add(std::int16_t x, std::int16_t y, int colour, bool line) {
+    filling_.push_back({x, y, static_cast<std::uint8_t>(colour), line});
     if (filling_.size() == kBatch) handOver();
   }
   void handOver();
