@@ -9,9 +9,12 @@
 // moment the program starts to wait for one. Each run is
 // timed from the end of the first tile to the end of the last, so that a
 // tile's time includes drawing it, showing it and the wait for its key,
-// and divided by the tiles in between. Each is repeated (--repeat, 3 by
-// default) and the best kept. It also times, apart, the frames the
-// picture protocols send for a finished tile.
+// and divided by the tiles in between. Each run (--repeat, 5 by default)
+// converts the map both ways, one right after the other, so that the two
+// meet about the same load on the machine; the verdict is on the median
+// of the runs' ratios, which a moment of load on one side moves less than
+// it moves the ratio of the two best times (also shown). It also times,
+// apart, the frames the picture protocols send for a finished tile.
 //
 // Usage: map2dmf_interactive_bench [--repeat N] [--keep]
 
@@ -209,8 +212,14 @@ void TimeFrames(const std::string& directory) {
       cellsMs, sixelMs, sixelBytes, kittyMs, out.size());
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 int Run(int argc, char** argv) {
-  int repeat = 3;
+  int repeat = 5;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -229,21 +238,23 @@ int Run(int argc, char** argv) {
   std::printf("map of 1,000,000 point records, %.1f MB\n", static_cast<double>(bytes) / 1e6);
   double batch = 1e9;
   double interactive = 1e9;
+  std::vector<double> ratios;
   std::int64_t tiles = 0;
   for (int run = 0; run < repeat; ++run) {
     const WorkReport quiet = Batch(directory);
     const WorkReport shown = Interactive(directory);
     batch = std::min(batch, quiet.seconds);
     interactive = std::min(interactive, shown.seconds);
+    ratios.push_back(shown.seconds / quiet.seconds);
     tiles = shown.tiles;
-    std::printf("run %d: batch %.1f ms a tile, interactive %.1f ms a tile\n", run + 1, quiet.seconds * 1000,
-                shown.seconds * 1000);
+    std::printf("run %d: batch %.1f ms a tile, interactive %.1f ms a tile, ratio %.2f\n", run + 1, quiet.seconds * 1000,
+                shown.seconds * 1000, ratios.back());
   }
-  const double ratio = interactive / batch;
+  const double ratio = Median(ratios);
   std::printf(
       "\n%lld tiles; best of %d: batch %.1f ms a tile, interactive (cells, 100x50 pseudo-terminal) %.1f ms "
-      "a tile, ratio %.2f (aim at most %.0f: %s)\n",
-      static_cast<long long>(tiles), repeat, batch * 1000, interactive * 1000, ratio, kAim,
+      "a tile (ratio of the two %.2f)\nmedian of the runs' ratios %.2f (aim at most %.0f: %s)\n",
+      static_cast<long long>(tiles), repeat, batch * 1000, interactive * 1000, interactive / batch, ratio, kAim,
       ratio <= kAim ? "met" : "MISSED");
   TimeFrames(directory);
   return 0;
