@@ -1,0 +1,42 @@
+#pragma once
+// Which tiles' label areas hold a label, for a pass that serves every tile
+// at once: one bit per area, in the order given, set exactly where the
+// area's LabelUnitArea::holds is true. Labels lie anywhere on a map, so
+// testing the areas one after another in branches would have the
+// processor guess wrong about as often as right; here every area is
+// tested, four at a time where the processor has SSE2, and the answer is
+// a mask.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tiling/label_pass.h"
+
+namespace map2dmf {
+
+class LabelLookup {
+ public:
+  static constexpr std::size_t kMostAreas = 32;
+
+  explicit LabelLookup(std::span<const LabelUnitArea> areas);
+
+  std::uint32_t holding(std::int32_t x, std::int32_t y) const;
+
+ private:
+  // Four areas: a unit lies in a range when its offset from the range's
+  // first value, taken modulo 2^32, is at most the range's width. The
+  // widths are kept with their top bit flipped, for SSE2's signed
+  // comparison; an area whose ranges hold nothing has no bit in `areas`.
+  struct alignas(16) Group {
+    std::uint32_t xFirst[4] = {};
+    std::uint32_t xWidth[4] = {};
+    std::uint32_t yFirst[4] = {};
+    std::uint32_t yWidth[4] = {};
+    std::uint32_t areas = 0;
+  };
+
+  std::vector<Group> groups_;
+};
+
+}  // namespace map2dmf
