@@ -30,6 +30,7 @@
 #include "platform/ending_signals.h"
 #include "source/source_map_reader.h"
 #include "source/source_records.h"
+#include "tiling/label_lookup.h"
 #include "tiling/label_pass.h"
 #include "tiling/label_records.h"
 #include "tiling/map_coverage.h"
@@ -169,7 +170,6 @@ class TileSweep {
     std::int32_t left = 0;
     std::int32_t top = 0;
     PlotRounding plot{0.0f};
-    LabelUnitArea labelArea{};
     bool marksMayOverflow = false;
     std::int16_t startColour = 0;
     std::int16_t vectorNumber = 0;
@@ -210,19 +210,13 @@ class TileSweep {
   template <typename Write>
   bool offerToLanes(std::int32_t x, std::int32_t y, Write write);
 
-  // Lanes that follow each other with the same latitudes.
-  struct LabelBand {
-    UnitRange y;
-    std::size_t firstLane = 0;
-    std::size_t endLane = 0;
-  };
   void mark(const Lane& lane, float longitude, float latitude, int colour) const;
 
   const SourceHeader& header_;
   const std::atomic<bool>* abandon_ = nullptr;
   std::vector<Lane> lanes_;
-  std::vector<LabelBand> labelBands_;
   TileLookup lookup_;
+  LabelLookup labelLookup_;
   // The pen and colour of every tile, as in PenForecast, with the colours
   // before the first start kept per tile.
   bool seenStart_ = false;
@@ -250,11 +244,19 @@ std::vector<Tile> TilesOf(std::span<const Part> parts) {
   return tiles;
 }
 
+template <typename Part>
+std::vector<LabelUnitArea> LabelAreasOf(std::span<const Part> parts) {
+  std::vector<LabelUnitArea> areas;
+  areas.reserve(parts.size());
+  for (const Part& part : parts) areas.push_back(LabelUnitArea::Of(*part.tile));
+  return areas;
+}
+
 }  // namespace detail
 
 template <typename Output>
 TileSweep<Output>::TileSweep(const SourceHeader& header, std::span<const Part> parts)
-    : header_(header), lookup_(detail::TilesOf(parts)) {
+    : header_(header), lookup_(detail::TilesOf(parts)), labelLookup_(detail::LabelAreasOf(parts)) {
   lanes_.reserve(parts.size());
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const Part& part = parts[i];
@@ -265,15 +267,9 @@ TileSweep<Output>::TileSweep(const SourceHeader& header, std::span<const Part> p
     lane.left = part.tile->left;
     lane.top = part.tile->top;
     lane.plot = PlotRounding(part.tile->plotScale);
-    lane.labelArea = LabelUnitArea::Of(*part.tile);
     lane.marksMayOverflow = LabelMarkMayOverflow(*part.tile);
     lane.startColour = part.startPen.colour;
     lanes_.push_back(lane);
-    const UnitRange& y = lane.labelArea.y;
-    if (labelBands_.empty() || labelBands_.back().y.first != y.first || labelBands_.back().y.last != y.last) {
-      labelBands_.push_back({y, i, i});
-    }
-    labelBands_.back().endLane = i + 1;
     if (part.startPen.penDown) penDown_ |= std::uint32_t{1} << i;
     const Tile& tile = *part.tile;
     constexpr std::uint32_t kWidestPlainTile = 842'000;
@@ -370,28 +366,21 @@ void TileSweep<Output>::continueIn(std::uint32_t holding, const PointRecord& poi
 }
 
 // Each lane where the label lies, in lane order, with the label's degrees,
-// made once. The lanes of a band share the band's latitudes, so the
-// label's y is tested once a band.
+// made once and only for a label that some lane's area holds.
 template <typename Output>
 template <typename Write>
 bool TileSweep<Output>::offerToLanes(std::int32_t x, std::int32_t y, Write write) {
+  std::uint32_t holding = labelLookup_.holding(x, y);
+  if (holding == 0) return false;
+  const float longitude = XToLongitude(x);
+  const float latitude = YToLatitude(y);
   bool taken = false;
-  float longitude = 0;
-  float latitude = 0;
-  for (const LabelBand& band : labelBands_) {
-    if (!band.y.holds(y)) continue;
-    for (std::size_t index = band.firstLane; index < band.endLane; ++index) {
-      Lane& lane = lanes_[index];
-      if (!lane.labelArea.x.holds(x)) continue;
-      if (!taken) {
-        longitude = XToLongitude(x);
-        latitude = YToLatitude(y);
-      }
-      const Tile& tile = *lane.tile;
-      if (!LabelInTile(longitude, latitude, tile.northLat, tile.southLat, tile.westLon, tile.eastLon)) continue;
-      write(lane, latitude, longitude);
-      taken = true;
-    }
+  for (; holding != 0; holding &= holding - 1) {
+    Lane& lane = lanes_[static_cast<std::size_t>(std::countr_zero(holding))];
+    const Tile& tile = *lane.tile;
+    if (!LabelInTile(longitude, latitude, tile.northLat, tile.southLat, tile.westLon, tile.eastLon)) continue;
+    write(lane, latitude, longitude);
+    taken = true;
   }
   return taken;
 }
