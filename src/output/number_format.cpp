@@ -525,29 +525,39 @@ char* LayOutScaledField(char* out, bool negative, std::uint64_t scaled, int inte
   return out;
 }
 
+template <int kDecimals>
+[[gnu::noinline]] char* LayOutScaledFieldApart(char* out, bool negative, std::uint64_t scaled, int integerPositions) {
+  return LayOutScaledField<kDecimals>(out, negative, scaled, integerPositions);
+}
+
+// Any value, by the exact decimal expansion: apart, so that the common
+// case sets up no room for what this needs.
+[[gnu::noinline]] char* LayOutDecimalFieldInFull(char* out, float value, int integerPositions, int decimals) {
+  UsingTemplate::Field field;
+  field.integerPositions = integerPositions;
+  field.decimalPositions = decimals;
+  field.hasPoint = decimals > 0;
+  std::string text;
+  AppendNumericField(text, DigitsOfFloat(value), field);
+  return std::copy(text.begin(), text.end(), out);
+}
+
 }  // namespace
 
 char* LayOutDecimalField(char* out, float value, int integerPositions, int decimals) {
   const std::optional<std::uint64_t> scaled =
       decimals >= 0 && decimals <= kFastDecimals ? ScaledMagnitude(value, decimals) : std::nullopt;
-  if (!scaled) {
-    UsingTemplate::Field field;
-    field.integerPositions = integerPositions;
-    field.decimalPositions = decimals;
-    field.hasPoint = decimals > 0;
-    std::string text;
-    AppendNumericField(text, DigitsOfFloat(value), field);
-    return std::copy(text.begin(), text.end(), out);
-  }
+  if (!scaled) return LayOutDecimalFieldInFull(out, value, integerPositions, decimals);
   // A zero keeps the sign of a negative value that rounds to it; a zero
   // float of either sign is not negative.
   const bool negative = value < 0.0f;
+  // Degrees, two decimals, are nearly all of them: the rest apart.
   switch (decimals) {
-    case 0: return LayOutScaledField<0>(out, negative, *scaled, integerPositions);
-    case 1: return LayOutScaledField<1>(out, negative, *scaled, integerPositions);
+    case 0: return LayOutScaledFieldApart<0>(out, negative, *scaled, integerPositions);
+    case 1: return LayOutScaledFieldApart<1>(out, negative, *scaled, integerPositions);
     case 2: return LayOutScaledField<2>(out, negative, *scaled, integerPositions);
-    case 3: return LayOutScaledField<3>(out, negative, *scaled, integerPositions);
-    default: return LayOutScaledField<4>(out, negative, *scaled, integerPositions);
+    case 3: return LayOutScaledFieldApart<3>(out, negative, *scaled, integerPositions);
+    default: return LayOutScaledFieldApart<4>(out, negative, *scaled, integerPositions);
   }
 }
 
