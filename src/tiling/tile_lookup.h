@@ -7,6 +7,10 @@
 // map's north edge, sharing their edges: the point's offset below the
 // first band's top names the band (two bands on a shared edge), and only
 // that band's columns are tested.
+//
+// Each tile also has a sole area: a box inside it that no other tile
+// reaches, where a point lies in that tile alone. A run of points within
+// one tile is tested against it alone, at a fraction of the lookup's cost.
 
 #include <array>
 #include <cstdint>
@@ -27,6 +31,21 @@ class TileLookup {
  public:
   static constexpr std::size_t kMostTiles = 32;
 
+  // x - left below width and y - top below height, both taken modulo
+  // 2^32: an area of no width or height holds no point.
+  struct SoleArea {
+    std::uint32_t left = 0;
+    std::uint32_t width = 0;
+    std::uint32_t top = 0;
+    std::uint32_t height = 0;
+
+    [[gnu::always_inline]] bool holds(std::int32_t x, std::int32_t y) const {
+      const bool xInside = static_cast<std::uint32_t>(x) - left < width;
+      const bool yInside = static_cast<std::uint32_t>(y) - top < height;
+      return xInside & yInside;
+    }
+  };
+
   // The tiles in walk order, as TileGrid::Walk gives them; tiles of any
   // other arrangement are looked up one by one.
   explicit TileLookup(std::span<const Tile> tiles);
@@ -44,6 +63,9 @@ class TileLookup {
 
   // Every tile's bit.
   std::uint32_t all() const { return all_; }
+
+  // Where holding(x, y) is the tile's bit alone; it may be empty.
+  const SoleArea& soleAreaOf(std::size_t tile) const { return soleAreas_[tile]; }
 
  private:
   static constexpr std::uint32_t kBandCount = 5;
@@ -100,6 +122,7 @@ class TileLookup {
   // band's south edge to look at.
   std::array<Band, kBandCount + 1> bands_{};
   std::vector<TileArea> areas_;
+  std::vector<SoleArea> soleAreas_;
   std::uint32_t top_ = 0;
   std::uint32_t all_ = 0;
   bool regular_ = false;

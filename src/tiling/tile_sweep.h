@@ -137,26 +137,7 @@ class TileSweep {
     hidden_ = colour == kHiddenColour ? lookup_.all() : 0;
     if (holding != 0) startIn(holding, first, second);
   }
-  // Most records lie in no tile, or in one whose pen is down and that
-  // draws nothing: those stay inline, the rest go to continueIn.
-  [[gnu::always_inline]] void further(const PointRecord& point) {
-    const std::uint32_t anyTile = lookup_.holding(point.x, point.y);
-    pointsInTiles_ += anyTile != 0 ? 1 : 0;
-    const std::uint32_t holding = anyTile & ~hidden_;
-    if (holding == 0) return;
-    if ((holding & (holding - 1)) == 0 && (penDown_ & holding & plainInside_) != 0) {
-      // In the tile, whose size keeps every coordinate within 16 bits.
-      Lane& lane = lanes_[static_cast<std::size_t>(std::countr_zero(holding))];
-      std::int16_t px = RoundInTilePlot(static_cast<std::uint32_t>(point.x) - static_cast<std::uint32_t>(lane.left));
-      if (px == 0) px = 1;
-      const std::int16_t py =
-          RoundInTilePlot(static_cast<std::uint32_t>(point.y) - static_cast<std::uint32_t>(lane.top));
-      lane.output->writePoint(px, py);
-      ++lane.pointsWritten;
-      return;
-    }
-    continueIn(holding, point);
-  }
+  [[gnu::always_inline]] void further(const PointRecord& point) { furtherIn(lookup_.holding(point.x, point.y), point); }
   void ranThrough() { CheckStop(abandon_); }
   // The records the file holds whole are counted for the coverage.
   void tookRun(const std::uint8_t* records, std::size_t count);
@@ -170,6 +151,7 @@ class TileSweep {
     std::int32_t left = 0;
     std::int32_t top = 0;
     PlotRounding plot{0.0f};
+    TileLookup::SoleArea sole{};
     bool marksMayOverflow = false;
     std::int16_t startColour = 0;
     std::int16_t vectorNumber = 0;
@@ -190,6 +172,47 @@ class TileSweep {
     at.py = lane.plot(Wrap32(std::int64_t{point.y} - lane.top));
     return at;
   }
+  // further() for a point that lies in the tiles of anyTile; gives the
+  // tiles that take it, the hidden ones left out. Most records lie in no
+  // tile, or in one whose pen is down and that draws nothing: those stay
+  // inline, the rest go to continueIn.
+  [[gnu::always_inline]] std::uint32_t furtherIn(std::uint32_t anyTile, const PointRecord& point) {
+    pointsInTiles_ += anyTile != 0 ? 1 : 0;
+    const std::uint32_t holding = anyTile & ~hidden_;
+    if (holding == 0) return 0;
+    if ((holding & (holding - 1)) == 0 && (penDown_ & holding & plainInside_) != 0) {
+      // In the tile, whose size keeps every coordinate within 16 bits.
+      Lane& lane = lanes_[static_cast<std::size_t>(std::countr_zero(holding))];
+      writePlainPoint(*lane.output, lane.left, lane.top, point);
+      ++lane.pointsWritten;
+      return holding;
+    }
+    continueIn(holding, point);
+    return holding;
+  }
+  // A point of a plain tile, which lies in it.
+  [[gnu::always_inline]] static void writePlainPoint(Output& output, std::int32_t left, std::int32_t top,
+                                                     const PointRecord& point) {
+    std::int16_t px = RoundInTilePlot(static_cast<std::uint32_t>(point.x) - static_cast<std::uint32_t>(left));
+    if (px == 0) px = 1;
+    const std::int16_t py = RoundInTilePlot(static_cast<std::uint32_t>(point.y) - static_cast<std::uint32_t>(top));
+    output.writePoint(px, py);
+  }
+
+  // The sweep's own walk over the points area, FollowPointRecords's steps
+  // with the window's records taken by takeWindowed: the walk the passes
+  // share keeps its own pace.
+  void followPoints(SourceMapReader& reader);
+  std::int32_t followWindowed(SourceMapReader& reader, std::span<const std::uint8_t> windowed, std::int32_t position,
+                              std::int32_t endPosition);
+  std::size_t takeWindowed(const std::uint8_t* bytes, std::size_t held, std::size_t starts);
+  // The tile whose points further records may be written by writeRun:
+  // the one tile of holding, when its pen is down and it is plain.
+  std::size_t runTileOf(std::uint32_t holding) const {
+    if (holding == 0 || (holding & (holding - 1)) != 0 || (penDown_ & holding & plainInside_) == 0) return kNoRun;
+    return static_cast<std::size_t>(std::countr_zero(holding));
+  }
+  std::size_t writeRun(const std::uint8_t* bytes, std::size_t taken, std::size_t starts, std::size_t tile);
   void startIn(std::uint32_t holding, const PointRecord& first, const PointRecord& second);
   void continueIn(std::uint32_t holding, const PointRecord& point);
   void writeFirstPoint(Lane& lane, const PointCoordinates& at, std::int16_t colour) {
@@ -211,6 +234,8 @@ class TileSweep {
   bool offerToLanes(std::int32_t x, std::int32_t y, Write write);
 
   void mark(const Lane& lane, float longitude, float latitude, int colour) const;
+
+  static constexpr std::size_t kNoRun = ~std::size_t{0};
 
   const SourceHeader& header_;
   const std::atomic<bool>* abandon_ = nullptr;
@@ -277,6 +302,7 @@ TileSweep<Output>::TileSweep(const SourceHeader& header, std::span<const Part> p
         !part.preview && tile.plotScale == kTilePlotScale && tile.left <= tile.right &&
         static_cast<std::uint32_t>(tile.right) - static_cast<std::uint32_t>(tile.left) <= kWidestPlainTile;
     if (plain) plainInside_ |= std::uint32_t{1} << i;
+    lanes_.back().sole = lookup_.soleAreaOf(i);
     if (part.startPen.colour == kHiddenColour) hidden_ |= std::uint32_t{1} << i;
   }
 }
@@ -284,7 +310,7 @@ TileSweep<Output>::TileSweep(const SourceHeader& header, std::span<const Part> p
 template <typename Output>
 void TileSweep<Output>::run(SourceMapReader& reader, const std::atomic<bool>* abandon) {
   abandon_ = abandon;
-  FollowPointRecords(reader, header_, *this);
+  followPoints(reader);
   coverage_.pointsInTiles = pointsInTiles_;
   for (Lane& lane : lanes_) lane.output->endVectors();
   // Where the labels begin is the same for every tile: no pass reads
@@ -327,6 +353,90 @@ void TileSweep<Output>::tookSingly(const PointRecord& record, bool whole) {
     return;
   }
   ++coverage_.points;
+}
+
+// The same steps as FollowPointRecords takes, on the same records.
+template <typename Output>
+void TileSweep<Output>::followPoints(SourceMapReader& reader) {
+  reader.RewindToPoints();
+  std::int32_t position = kFirstPointPosition;
+  const std::int32_t endPosition = PointsEndPosition(header_);
+  while (position <= endPosition) {
+    const std::span<const std::uint8_t> windowed = reader.WindowedRecords(position, kPointRecordSize);
+    if (windowed.size() >= 2 * kPointRecordSize) {
+      position = followWindowed(reader, windowed, position, endPosition);
+    } else {
+      const std::int32_t recordPosition = position;
+      position = detail::FollowPointRecordAt(reader, position, *this);
+      if (reader.PastEnd(recordPosition)) break;
+    }
+    ranThrough();
+  }
+}
+
+// As detail::FollowWindowedPointRecords.
+template <typename Output>
+std::int32_t TileSweep<Output>::followWindowed(SourceMapReader& reader, std::span<const std::uint8_t> windowed,
+                                               std::int32_t position, std::int32_t endPosition) {
+  const std::size_t held = windowed.size() / kPointRecordSize;
+  const auto withinEnd = static_cast<std::size_t>((std::int64_t{endPosition} - position) / kPointRecordSize + 1);
+  const std::size_t taken = takeWindowed(windowed.data(), held, std::min(held, withinEnd));
+  reader.NoteRecordsRead(position, kPointRecordSize, taken);
+  tookRun(windowed.data(), taken);
+  return Wrap32(std::int64_t{position} + static_cast<std::int64_t>(taken * kPointRecordSize));
+}
+
+// Each further record goes through furtherIn, but where it lies in the
+// sole area of the tile the last one went to alone, and that tile's pen is
+// down: then nothing but that tile's output and counts can change, and
+// writeRun takes such records one after another.
+template <typename Output>
+std::size_t TileSweep<Output>::takeWindowed(const std::uint8_t* bytes, std::size_t held, std::size_t starts) {
+  std::size_t taken = 0;
+  std::size_t runTile = kNoRun;
+  while (taken < starts) {
+    if (runTile != kNoRun) {
+      taken = writeRun(bytes, taken, starts, runTile);
+      if (taken == starts) break;
+    }
+    const std::uint8_t* const at = bytes + taken * kPointRecordSize;
+    if (at[0] == kPolylineStart) {
+      if (taken + 1 == held) break;
+      taken += 2;
+      start(DecodePointRecord(at), DecodePointRecord(at + kPointRecordSize));
+      runTile = kNoRun;
+    } else {
+      ++taken;
+      const PointRecord point = DecodePointRecord(at);
+      runTile = runTileOf(furtherIn(lookup_.holding(point.x, point.y), point));
+    }
+  }
+  return taken;
+}
+
+// The further records from taken on that lie in the tile's sole area; the
+// position after them. What they change is kept here meanwhile, so that
+// the writes in between reload none of it.
+template <typename Output>
+std::size_t TileSweep<Output>::writeRun(const std::uint8_t* bytes, std::size_t taken, std::size_t starts,
+                                        std::size_t tile) {
+  Lane& lane = lanes_[tile];
+  Output& output = *lane.output;
+  const std::int32_t left = lane.left;
+  const std::int32_t top = lane.top;
+  const TileLookup::SoleArea sole = lane.sole;
+  std::size_t next = taken;
+  for (; next < starts; ++next) {
+    const std::uint8_t* const at = bytes + next * kPointRecordSize;
+    if (at[0] == kPolylineStart) break;
+    const PointRecord point = DecodePointRecord(at);
+    if (!sole.holds(point.x, point.y)) break;
+    writePlainPoint(output, left, top, point);
+  }
+  const auto written = static_cast<std::int32_t>(next - taken);
+  lane.pointsWritten += written;
+  pointsInTiles_ += written;
+  return next;
 }
 
 template <typename Output>
