@@ -42,6 +42,22 @@
 
 namespace map2dmf {
 
+// The widest tile whose points, taken in it, make plot coordinates that
+// cannot overflow.
+inline constexpr std::uint32_t kWidestPlainTile = 842'000;
+
+// RoundInTilePlot for a delta from 0 to kWidestPlainTile, in one addition
+// where that rounds half to even: the scale's mantissa is odd, so delta ×
+// mantissa ends in as many zero bits as delta, and no delta below 2^27
+// meets a tie, where rounding half up could differ.
+[[gnu::always_inline]] inline std::int16_t RoundInPlainTilePlot(std::uint32_t delta) {
+  constexpr std::uint64_t kMantissa = 10'439'157;
+  constexpr int kShift = 28;
+  static_assert(std::bit_cast<std::uint32_t>(kTilePlotScale) == ((127 + 23 - kShift) << 23 | (kMantissa - (1 << 23))));
+  static_assert(kMantissa % 2 == 1 && kWidestPlainTile < std::uint32_t{1} << (kShift - 1));
+  return static_cast<std::int16_t>((delta * kMantissa + (std::uint64_t{1} << (kShift - 1))) >> kShift);
+}
+
 // The break key, or a run that gives up the sweep: Interrupted either way.
 inline void CheckStop(const std::atomic<bool>* abandon) {
   CheckInterrupt();
@@ -193,9 +209,9 @@ class TileSweep {
   // A point of a plain tile, which lies in it.
   [[gnu::always_inline]] static void writePlainPoint(Output& output, std::int32_t left, std::int32_t top,
                                                      const PointRecord& point) {
-    std::int16_t px = RoundInTilePlot(static_cast<std::uint32_t>(point.x) - static_cast<std::uint32_t>(left));
+    std::int16_t px = RoundInPlainTilePlot(static_cast<std::uint32_t>(point.x) - static_cast<std::uint32_t>(left));
     if (px == 0) px = 1;
-    const std::int16_t py = RoundInTilePlot(static_cast<std::uint32_t>(point.y) - static_cast<std::uint32_t>(top));
+    const std::int16_t py = RoundInPlainTilePlot(static_cast<std::uint32_t>(point.y) - static_cast<std::uint32_t>(top));
     output.writePoint(px, py);
   }
 
@@ -213,6 +229,7 @@ class TileSweep {
     return static_cast<std::size_t>(std::countr_zero(holding));
   }
   std::size_t writeRun(const std::uint8_t* bytes, std::size_t taken, std::size_t starts, std::size_t tile);
+  std::size_t passUntaken(const std::uint8_t* bytes, std::size_t taken, std::size_t starts);
   void startIn(std::uint32_t holding, const PointRecord& first, const PointRecord& second);
   void continueIn(std::uint32_t holding, const PointRecord& point);
   void writeFirstPoint(Lane& lane, const PointCoordinates& at, std::int16_t colour) {
@@ -297,7 +314,6 @@ TileSweep<Output>::TileSweep(const SourceHeader& header, std::span<const Part> p
     lanes_.push_back(lane);
     if (part.startPen.penDown) penDown_ |= std::uint32_t{1} << i;
     const Tile& tile = *part.tile;
-    constexpr std::uint32_t kWidestPlainTile = 842'000;
     const bool plain =
         !part.preview && tile.plotScale == kTilePlotScale && tile.left <= tile.right &&
         static_cast<std::uint32_t>(tile.right) - static_cast<std::uint32_t>(tile.left) <= kWidestPlainTile;
@@ -389,26 +405,34 @@ std::int32_t TileSweep<Output>::followWindowed(SourceMapReader& reader, std::spa
 // Each further record goes through furtherIn, but where it lies in the
 // sole area of the tile the last one went to alone, and that tile's pen is
 // down: then nothing but that tile's output and counts can change, and
-// writeRun takes such records one after another.
+// writeRun takes such records one after another. Records that no tile
+// takes, in a gap between tiles or beyond them or of a hidden polyline,
+// come in runs too, and change nothing but the count of points in tiles.
 template <typename Output>
 std::size_t TileSweep<Output>::takeWindowed(const std::uint8_t* bytes, std::size_t held, std::size_t starts) {
   std::size_t taken = 0;
   std::size_t runTile = kNoRun;
+  bool untaken = false;
   while (taken < starts) {
     if (runTile != kNoRun) {
       taken = writeRun(bytes, taken, starts, runTile);
-      if (taken == starts) break;
+    } else if (untaken) {
+      taken = passUntaken(bytes, taken, starts);
     }
+    if (taken == starts) break;
     const std::uint8_t* const at = bytes + taken * kPointRecordSize;
     if (at[0] == kPolylineStart) {
       if (taken + 1 == held) break;
       taken += 2;
       start(DecodePointRecord(at), DecodePointRecord(at + kPointRecordSize));
       runTile = kNoRun;
+      untaken = hidden_ == lookup_.all();
     } else {
       ++taken;
       const PointRecord point = DecodePointRecord(at);
-      runTile = runTileOf(furtherIn(lookup_.holding(point.x, point.y), point));
+      const std::uint32_t holding = furtherIn(lookup_.holding(point.x, point.y), point);
+      runTile = runTileOf(holding);
+      untaken = holding == 0;
     }
   }
   return taken;
@@ -425,17 +449,37 @@ std::size_t TileSweep<Output>::writeRun(const std::uint8_t* bytes, std::size_t t
   const std::int32_t left = lane.left;
   const std::int32_t top = lane.top;
   const TileLookup::SoleArea sole = lane.sole;
-  std::size_t next = taken;
-  for (; next < starts; ++next) {
-    const std::uint8_t* const at = bytes + next * kPointRecordSize;
+  const std::uint8_t* at = bytes + taken * kPointRecordSize;
+  const std::uint8_t* const end = bytes + starts * kPointRecordSize;
+  for (; at != end; at += kPointRecordSize) {
     if (at[0] == kPolylineStart) break;
     const PointRecord point = DecodePointRecord(at);
     if (!sole.holds(point.x, point.y)) break;
     writePlainPoint(output, left, top, point);
   }
+  const std::size_t next = static_cast<std::size_t>(at - bytes) / kPointRecordSize;
   const auto written = static_cast<std::int32_t>(next - taken);
   lane.pointsWritten += written;
   pointsInTiles_ += written;
+  return next;
+}
+
+// The further records from taken on that no tile takes; the position
+// after them.
+template <typename Output>
+std::size_t TileSweep<Output>::passUntaken(const std::uint8_t* bytes, std::size_t taken, std::size_t starts) {
+  const std::uint32_t hidden = hidden_;
+  std::int64_t inTiles = 0;
+  std::size_t next = taken;
+  for (; next < starts; ++next) {
+    const std::uint8_t* const at = bytes + next * kPointRecordSize;
+    if (at[0] == kPolylineStart) break;
+    const PointRecord point = DecodePointRecord(at);
+    const std::uint32_t anyTile = lookup_.holding(point.x, point.y);
+    if ((anyTile & ~hidden) != 0) break;
+    inTiles += anyTile != 0 ? 1 : 0;
+  }
+  pointsInTiles_ += inTiles;
   return next;
 }
 

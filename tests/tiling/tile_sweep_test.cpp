@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/numbers.h"
 #include "convert/dmf_tile_output.h"
 #include "mapbuild/map_builder.h"
 #include "output/dmf_writer.h"
@@ -153,6 +154,13 @@ void ExpectSameConversion(const MapBuilder& map, PenCarry pen, bool withPreviews
   EXPECT_EQ(counted.shortLabelsInTiles, measured.shortLabelsInTiles) << what;
 }
 
+// Every delta a plain tile's point can have, rounded as the passes round.
+TEST(TileSweep, PlainTilePlotsRoundAsTheTilesScale) {
+  for (std::uint32_t delta = 0; delta <= kWidestPlainTile; ++delta) {
+    ASSERT_EQ(RoundInPlainTilePlot(delta), RoundInTilePlot(delta)) << delta;
+  }
+}
+
 TEST(TileSweep, WritesWhatEachTilesPassesWriteOnRandomMaps) {
   RandomMaps random(13);
   int failed = 0;
@@ -172,6 +180,39 @@ TEST(TileSweep, WritesWhatEachTilesPassesWriteOnLargeMaps) {
   RandomMaps random(1400);
   for (int i = 0; i < 12; ++i) {
     ExpectSameConversion(random.map(true), AnyPen(random), i % 2 == 0, "large map " + std::to_string(i));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Polylines that wander in small steps, as real ones do, so that most
+// records follow one another in a tile: runs that end at shared edges
+// (where columns may overlap by a unit), at starts, beyond the grid and
+// across read-ahead windows, hidden and blackened ones among them.
+TEST(TileSweep, WritesWhatEachTilesPassesWriteForWanderingPolylines) {
+  RandomMaps random(1401);
+  for (int i = 0; i < 16; ++i) {
+    const MapPoint nw = random.corner();
+    const std::vector<Tile> tiles = GridAt(nw.y, nw.x);
+    if (tiles.empty()) continue;
+    MapBuilder map;
+    map.edges(nw.x, Wrap32(std::int64_t{nw.x} + 200'000), nw.y, Wrap32(std::int64_t{nw.y} + 180'000));
+    for (int line = 0; line < 300; ++line) {
+      MapPoint at = random.pointFor(tiles);
+      std::vector<MapPoint> points;
+      for (std::int64_t n = random.between(1, 200); n > 0; --n) {
+        points.push_back(at);
+        const Tile& near = tiles[static_cast<std::size_t>(random.between(0, std::ssize(tiles) - 1))];
+        if (random.chance(3)) {
+          at.x = Wrap32(std::int64_t{random.chance(50) ? near.left : near.right} + random.between(-1, 1));
+        } else if (random.chance(3)) {
+          at.y = Wrap32(std::int64_t{random.chance(50) ? near.top : near.bottom} + random.between(-1, 1));
+        } else {
+          at = {Wrap32(at.x + random.between(-1500, 1500)), Wrap32(at.y + random.between(-1500, 1500))};
+        }
+      }
+      map.polyline(static_cast<std::uint8_t>(random.between(0, 254)), points);
+    }
+    ExpectSameConversion(map, AnyPen(random), i % 4 == 0, "wandering map " + std::to_string(i));
     if (HasFatalFailure()) return;
   }
 }
