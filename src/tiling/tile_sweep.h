@@ -408,6 +408,8 @@ std::int32_t TileSweep<Output>::followWindowed(SourceMapReader& reader, std::spa
 // writeRun takes such records one after another. Records that no tile
 // takes, in a gap between tiles or beyond them or of a hidden polyline,
 // come in runs too, and change nothing but the count of points in tiles.
+// Either loop stops at the first record it cannot take, so which one is
+// tried first is a guess that costs nothing when it is wrong.
 template <typename Output>
 std::size_t TileSweep<Output>::takeWindowed(const std::uint8_t* bytes, std::size_t held, std::size_t starts) {
   std::size_t taken = 0;
@@ -425,8 +427,10 @@ std::size_t TileSweep<Output>::takeWindowed(const std::uint8_t* bytes, std::size
       if (taken + 1 == held) break;
       taken += 2;
       start(DecodePointRecord(at), DecodePointRecord(at + kPointRecordSize));
-      runTile = kNoRun;
-      untaken = hidden_ == lookup_.all();
+      // The records after a start are most likely where its first point is.
+      const std::uint32_t drawing = penDown_ & ~hidden_;
+      runTile = runTileOf(drawing);
+      untaken = drawing == 0;
     } else {
       ++taken;
       const PointRecord point = DecodePointRecord(at);
