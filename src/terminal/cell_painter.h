@@ -23,13 +23,19 @@ class CellPainter {
 
   // Appends to out what makes the terminal show cells, a grid of rows x
   // columns row after row. The glyphs must be one column wide each.
-  void paint(const std::vector<TerminalCell>& cells, int rows, int columns, std::string& out);
+  // Without a cursor on the screen (whose colour may come from the cell
+  // under it), a cell may go out in another form that shows the same
+  // pixels, where that asks less change of the colours.
+  void paint(const std::vector<TerminalCell>& cells, int rows, int columns, bool cursorShown, std::string& out);
 
  private:
   void startOver(int rows, int columns, std::string& out);
+  TerminalCell cheapestForm(const TerminalCell& cell, int colours) const;
+  std::size_t changeCost(const TerminalCell& cell, int colours) const;
 
   const TerminalDevice& device_;
   ColourSequences colours_;
+  bool coloursApart_;  // each colour can change alone, attributes untouched
   std::vector<TerminalCell> shown_;
   int rows_ = 0;
   int columns_ = 0;

@@ -318,7 +318,9 @@ void TerminalConsole::render() {
   } else {
     fillGrid(size);
   }
-  painter_->paint(grid_, size.rows, size.columns, frame_);
+  const CursorPosition cursor = model_.cursor();
+  const bool showCursor = editingLine_ && cursor.row - 1 < size.rows && cursor.column - 1 < size.columns;
+  painter_->paint(grid_, size.rows, size.columns, showCursor, frame_);
   if (pixels) {
     const int cellWidth = size.pixelWidth > 0
                               ? size.pixelWidth / size.columns
@@ -331,8 +333,6 @@ void TerminalConsole::render() {
     picturePixels_->encode(model_.pixels(), scale, cellWidth, cellHeight, frame_);
     imageShown_ = true;
   }
-  const CursorPosition cursor = model_.cursor();
-  const bool showCursor = editingLine_ && cursor.row - 1 < size.rows && cursor.column - 1 < size.columns;
   if (showCursor) {
     frame_ += device_->moveTo(cursor.row - 1, cursor.column - 1);
     frame_ += device_->showCursor();
