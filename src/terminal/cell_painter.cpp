@@ -37,13 +37,12 @@ int ColoursOf(const TerminalCell& cell) { return (cell.foreground & 15) * 16 + (
 }  // namespace
 
 // Where colours can change one at a time (they carry no attributes), a
-// cell may go out in the form that asks the least change of the colours
-// the terminal writes in: a blank keeps the foreground, which it does not
-// show, and a block symbol may go as its complement in the colours
-// swapped. Both show the same pixels.
+// block symbol may go out as its complement in the colours swapped, where
+// that asks less change of the colours the terminal writes in: the same
+// pixels, and the same again where a terminal shows a selection in
+// reverse. (A blank's foreground is not free to take: a selection shows
+// it.)
 TerminalCell CellPainter::cheapestForm(const TerminalCell& cell, int colours) const {
-  const int current = colours / 16;
-  if (cell.glyph == U' ') return {U' ', static_cast<std::uint8_t>(current), cell.background};
   const char32_t complement = ComplementOf(cell.glyph);
   if (complement == U'\0') return cell;
   const TerminalCell swapped{complement, cell.background, cell.foreground};

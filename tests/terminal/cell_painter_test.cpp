@@ -113,7 +113,6 @@ const std::array<std::pair<char32_t, char32_t>, 7> kComplements{
 
 bool SamePixels(const TerminalCell& shown, const TerminalCell& asked) {
   if (shown == asked) return true;
-  if (asked.glyph == U' ') return shown.glyph == U' ' && shown.background == asked.background;
   for (const auto& [one, other] : kComplements) {
     const bool complement =
         (asked.glyph == one && shown.glyph == other) || (asked.glyph == other && shown.glyph == one);
