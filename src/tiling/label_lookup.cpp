@@ -1,5 +1,6 @@
 #include "tiling/label_lookup.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "common/failure.h"
