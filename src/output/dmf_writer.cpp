@@ -1,6 +1,7 @@
 #include "output/dmf_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "output/number_format.h"
@@ -48,6 +49,7 @@ void DmfWriter::create(const std::string& fileName) {
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   end_ = buffer_.get();
   limit_ = buffer_.get() + kBufferSize;
+  handedOn_ = 0;
 }
 
 void DmfWriter::writeHeader(const DmfHeader& header) {
@@ -87,6 +89,7 @@ void DmfWriter::writeLine(std::string_view line) {
     writeOut();
     file_->write(line);
     file_->write(kLineEnd);
+    handedOn_ += line.size() + kLineEnd.size();
     return;
   }
   char* at = room();
@@ -95,11 +98,23 @@ void DmfWriter::writeLine(std::string_view line) {
 }
 
 // The buffer is emptied before the write, so that a write that fails is
-// not tried again on the way out.
+// not tried again on the way out: the file ends where it failed.
+void DmfWriter::writeOutWholeUnits() {
+  const auto pending = static_cast<std::size_t>(end_ - buffer_.get());
+  const auto kept = static_cast<std::size_t>((handedOn_ + pending) % kWriteUnit);
+  const std::size_t whole = pending - kept;
+  end_ = buffer_.get();
+  file_->write(std::string_view(buffer_.get(), whole));
+  handedOn_ += whole;
+  std::memmove(buffer_.get(), buffer_.get() + whole, kept);
+  end_ = buffer_.get() + kept;
+}
+
 void DmfWriter::writeOut() {
   const std::string_view pending(buffer_.get(), static_cast<std::size_t>(end_ - buffer_.get()));
   end_ = buffer_.get();
   if (!pending.empty()) file_->write(pending);
+  handedOn_ += pending.size();
 }
 
 }  // namespace map2dmf

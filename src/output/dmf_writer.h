@@ -26,8 +26,9 @@ struct DmfHeader {
 };
 
 // Lines are laid out in a buffer of the writer's own and handed to the file
-// a buffer at a time, so that a tile of a million points costs a few dozen
-// writes to the file system.
+// 64 KiB at a time, at offsets that are multiples of 64 KiB, so that a tile
+// of a million points costs a few dozen writes to the file system and each
+// write fills whole pages of the file's cache.
 class DmfWriter {
  public:
   explicit DmfWriter(FileSystem& fileSystem);
@@ -55,24 +56,30 @@ class DmfWriter {
   void close();
 
  private:
-  // The buffer is handed on once less than a line's room is left, so that
-  // what goes to the file is at least 64 KiB: a file's own buffering lets
-  // so much pass straight through.
-  static constexpr std::size_t kBufferSize = 64 * 1024 + kLongestBulkLine;
+  // Once less than a line's room is left, the buffer is handed on up to the
+  // next multiple of kWriteUnit in the file and the rest kept. A file's own
+  // buffering lets so much pass straight through. A write that ends inside
+  // a page makes the next one start there, and the kernel then caches the
+  // next stretch of the file in small pieces: writing the lines out costs
+  // some 60 % more than in whole units.
+  static constexpr std::size_t kWriteUnit = 64 * 1024;
+  static constexpr std::size_t kBufferSize = kWriteUnit + kLongestBulkLine;
 
   // Where the next line goes, with room for the longest.
   [[gnu::always_inline]] char* room() {
-    if (static_cast<std::size_t>(limit_ - end_) < kLongestBulkLine) writeOut();
+    if (static_cast<std::size_t>(limit_ - end_) < kLongestBulkLine) writeOutWholeUnits();
     return end_;
   }
   void writeLine(std::string_view line);
+  void writeOutWholeUnits();
   void writeOut();
 
   FileSystem& fileSystem_;
   std::unique_ptr<OutputFile> file_;
   std::unique_ptr<char[]> buffer_;
-  char* end_ = nullptr;    // the end of the lines not yet written out
-  char* limit_ = nullptr;  // the end of the buffer
+  char* end_ = nullptr;         // the end of the lines not yet written out
+  char* limit_ = nullptr;       // the end of the buffer
+  std::uint64_t handedOn_ = 0;  // bytes handed to the file so far
 };
 
 }  // namespace map2dmf

@@ -8,6 +8,7 @@
 
 #include "common/failure.h"
 #include "output/number_format.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/memory_file_system.h"
 
 namespace map2dmf {
@@ -194,6 +195,52 @@ TEST(DmfWriter, ManyLinesCrossTheBufferInOrder) {
   }
   writer.close();
   EXPECT_EQ(files.contents("M.DMF"), expected);
+}
+
+// Notes the size of every write a file gets on its way to the memory file
+// system.
+class WriteSizes final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::vector<std::size_t> sizes;
+
+  std::unique_ptr<OutputFile> createFile(const std::string& name) override {
+    return std::make_unique<Noted>(inner().createFile(name), sizes);
+  }
+
+ private:
+  class Noted final : public OutputFile {
+   public:
+    Noted(std::unique_ptr<OutputFile> file, std::vector<std::size_t>& sizes) : file_(std::move(file)), sizes_(sizes) {}
+    void write(std::string_view bytes) override {
+      sizes_.push_back(bytes.size());
+      file_->write(bytes);
+    }
+    void flush() override { file_->flush(); }
+    void close() override { file_->close(); }
+
+   private:
+    std::unique_ptr<OutputFile> file_;
+    std::vector<std::size_t>& sizes_;
+  };
+};
+
+TEST(DmfWriter, HandsOnWholeUnitsOf64KiBThenTheRest) {
+  // Every write but the last starts and ends at a multiple of 64 KiB in
+  // the file, so the file's cache is filled a whole page at a time.
+  MemoryFileSystem memory;
+  WriteSizes files(memory);
+  DmfWriter writer(files);
+  writer.create("U.dmf");
+  writer.writeHeader(LakesHeader());
+  writer.beginVector(3, 1);
+  for (int i = 0; i < 30000; ++i) writer.writePoint(static_cast<std::int16_t>(i % 7000), -1);
+  writer.writeLabel(44.5f, 89.5f, 1.0f, Text<32>("a label"));
+  writer.close();
+  const std::size_t total = memory.contents("U.DMF").size();
+  ASSERT_GE(files.sizes.size(), 3u);
+  for (std::size_t i = 0; i + 1 < files.sizes.size(); ++i) EXPECT_EQ(files.sizes[i], 64u * 1024) << "write " << i;
+  EXPECT_EQ(total, (files.sizes.size() - 1) * 64 * 1024 + files.sizes.back());
 }
 
 TEST(DmfWriter, ACreateFailureCarriesTheFileSystemMessage) {
