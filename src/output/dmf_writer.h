@@ -45,6 +45,25 @@ class DmfWriter {
   // The vector marker line and the vector header line.
   void beginVector(std::int16_t colour, std::int16_t vectorNumber);
   [[gnu::always_inline]] void writePoint(std::int16_t px, std::int16_t py) { end_ = LayOutPointLine(room(), px, py); }
+  // Point lines for as long as next(px, py) gives a point. The place in the
+  // buffer stays in a register meanwhile: with writePoint it goes through
+  // memory for every line, since the lines' bytes might overlap it.
+  template <typename Next>
+  [[gnu::always_inline]] void writePointsWhile(Next&& next) {
+    char* at = end_;
+    char* const lastRoom = limit_ - kLongestBulkLine;
+    std::int16_t px = 0;
+    std::int16_t py = 0;
+    while (next(px, py)) {
+      if (at > lastRoom) {
+        end_ = at;
+        writeOutWholeUnits();
+        at = end_;
+      }
+      at = LayOutPointLine(at, px, py);
+    }
+    end_ = at;
+  }
   void endVectors();
   void writeLabel(float latitude, float longitude, float value, const std::array<std::uint8_t, 32>& text) {
     end_ = LayOutLabelLine(room(), latitude, longitude, value, text);

@@ -209,10 +209,16 @@ class TileSweep {
   // A point of a plain tile, which lies in it.
   [[gnu::always_inline]] static void writePlainPoint(Output& output, std::int32_t left, std::int32_t top,
                                                      const PointRecord& point) {
-    std::int16_t px = RoundInPlainTilePlot(static_cast<std::uint32_t>(point.x) - static_cast<std::uint32_t>(left));
-    if (px == 0) px = 1;
-    const std::int16_t py = RoundInPlainTilePlot(static_cast<std::uint32_t>(point.y) - static_cast<std::uint32_t>(top));
+    std::int16_t px = 0;
+    std::int16_t py = 0;
+    PlacePlainPoint(left, top, point, px, py);
     output.writePoint(px, py);
+  }
+  [[gnu::always_inline]] static void PlacePlainPoint(std::int32_t left, std::int32_t top, const PointRecord& point,
+                                                     std::int16_t& px, std::int16_t& py) {
+    px = RoundInPlainTilePlot(static_cast<std::uint32_t>(point.x) - static_cast<std::uint32_t>(left));
+    if (px == 0) px = 1;
+    py = RoundInPlainTilePlot(static_cast<std::uint32_t>(point.y) - static_cast<std::uint32_t>(top));
   }
 
   // The sweep's own walk over the points area, FollowPointRecords's steps
@@ -455,11 +461,18 @@ std::size_t TileSweep<Output>::writeRun(const std::uint8_t* bytes, std::size_t t
   const TileLookup::SoleArea sole = lane.sole;
   const std::uint8_t* at = bytes + taken * kPointRecordSize;
   const std::uint8_t* const end = bytes + starts * kPointRecordSize;
-  for (; at != end; at += kPointRecordSize) {
-    if (at[0] == kPolylineStart) break;
+  const auto nextPoint = [&](std::int16_t& px, std::int16_t& py) {
+    if (at == end || at[0] == kPolylineStart) return false;
     const PointRecord point = DecodePointRecord(at);
-    if (!sole.holds(point.x, point.y)) break;
-    writePlainPoint(output, left, top, point);
+    if (!sole.holds(point.x, point.y)) return false;
+    at += kPointRecordSize;
+    PlacePlainPoint(left, top, point, px, py);
+    return true;
+  };
+  if constexpr (requires { output.writePointsWhile(nextPoint); }) {
+    output.writePointsWhile(nextPoint);
+  } else {
+    for (std::int16_t px = 0, py = 0; nextPoint(px, py);) output.writePoint(px, py);
   }
   const std::size_t next = static_cast<std::size_t>(at - bytes) / kPointRecordSize;
   const auto written = static_cast<std::int32_t>(next - taken);

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/failure.h"
@@ -183,15 +185,29 @@ TEST(DmfWriter, AWriterLeftOnAFailureWritesOutItsLines) {
 }
 
 TEST(DmfWriter, ManyLinesCrossTheBufferInOrder) {
+  // One point at a time, and in runs of points in between.
   MemoryFileSystem files;
   DmfWriter writer(files);
   writer.create("M.dmf");
   std::string expected;
-  for (int i = 0; i < 20000; ++i) {
-    writer.writePoint(static_cast<std::int16_t>(i), static_cast<std::int16_t>(-i % 10000));
-    expected +=
-        UsingTemplate("#####_,#####").apply({static_cast<std::int16_t>(i), static_cast<std::int16_t>(-i % 10000)}) +
-        "\r\n";
+  const auto point = [](int i) {
+    return std::pair{static_cast<std::int16_t>(i), static_cast<std::int16_t>(-i % 10000)};
+  };
+  for (int i = 0; i < 40000;) {
+    if ((i / 5000) % 2 == 0) {
+      writer.writePoint(point(i).first, point(i).second);
+      ++i;
+    } else {
+      const int runEnd = i + 5000;
+      writer.writePointsWhile([&](std::int16_t& px, std::int16_t& py) {
+        if (i == runEnd) return false;
+        std::tie(px, py) = point(i++);
+        return true;
+      });
+    }
+  }
+  for (int i = 0; i < 40000; ++i) {
+    expected += UsingTemplate("#####_,#####").apply({point(i).first, point(i).second}) + "\r\n";
   }
   writer.close();
   EXPECT_EQ(files.contents("M.DMF"), expected);
