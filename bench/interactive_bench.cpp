@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/child_measurement.h"
+#include "bench/median.h"
 #include "bench/synthetic_map.h"
 #include "bench/timing_main.h"
 #include "bench/work_directory.h"
@@ -210,12 +211,6 @@ void TimeFrames(const std::string& directory) {
       "a full frame of the last tile: cells %.1f ms (every cell converted), sixel %.1f ms (%zu bytes), "
       "kitty %.1f ms (%zu bytes)\n",
       cellsMs, sixelMs, sixelBytes, kittyMs, out.size());
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 int Run(int argc, char** argv) {

@@ -12,8 +12,13 @@
 //
 // Every conversion runs in a forked child through the real file system,
 // its peak resident set its own. Each measurement is repeated (--repeat,
-// 3 by default) and the best time kept. The output files of the two ways
-// of converting are compared by digest.
+// 5 by default) and the best time kept. The verdicts are on paired runs:
+// each sweep comes right after twenty reads of its own, and each run over
+// the directory converts it with -j 1 and then with each larger count in
+// turn, so that what is compared meets about the same load on the
+// machine; the verdict is on the median of those runs' ratios. The ratio
+// of the two best times is shown too. The output files of the two ways of
+// converting are compared by digest.
 //
 // A plain main rather than a benchmark library: each measurement is a
 // conversion of a whole file in a child process, reported with ratios to
@@ -43,6 +48,7 @@
 #include <vector>
 
 #include "bench/child_measurement.h"
+#include "bench/median.h"
 #include "bench/synthetic_map.h"
 #include "bench/timing_main.h"
 #include "bench/work_directory.h"
@@ -68,7 +74,7 @@ constexpr double kSpeedUpShareAim = 0.7;
 constexpr int kJobsAimUpTo = 8;
 
 struct Options {
-  int repeat = 3;
+  int repeat = 5;
   bool keep = false;
   std::string only;
   int maps = 64;
@@ -203,24 +209,36 @@ WorkReport RunBatchOnce(const std::vector<std::string>& maps, const std::string&
   return report;
 }
 
+// The runs of one way of converting: the best time, the highest peak.
 struct Conversion {
   double bestSeconds = 0;
   std::int64_t peakKiB = 0;
+  int runs = 0;
   OutputDigest digest;
+
+  // Takes in one run; its time.
+  double add(const ChildMeasurement& measured) {
+    if (runs++ == 0 || measured.report.seconds < bestSeconds) bestSeconds = measured.report.seconds;
+    peakKiB = std::max(peakKiB, measured.peakResidentKiB);
+    return measured.report.seconds;
+  }
 };
+
+// One run of the batch front end in a child, into a fresh directory.
+ChildMeasurement ConvertOnce(const std::vector<std::string>& maps, const std::string& outputs, bool tileByTile,
+                             int jobs) {
+  std::filesystem::remove_all(outputs);
+  std::filesystem::create_directory(outputs);
+  const ChildMeasurement measured = MeasureInChild([&] { return RunBatchOnce(maps, outputs, tileByTile, jobs); });
+  StopIfInterrupted();
+  if (!measured.succeeded) throw Failure(measured.failure);
+  return measured;
+}
 
 Conversion MeasureBatch(const std::vector<std::string>& maps, const std::string& outputs, bool tileByTile, int jobs,
                         int repeat) {
   Conversion result;
-  for (int run = 0; run < repeat; ++run) {
-    std::filesystem::remove_all(outputs);
-    std::filesystem::create_directory(outputs);
-    const ChildMeasurement measured = MeasureInChild([&] { return RunBatchOnce(maps, outputs, tileByTile, jobs); });
-    StopIfInterrupted();
-    if (!measured.succeeded) throw Failure(measured.failure);
-    if (run == 0 || measured.report.seconds < result.bestSeconds) result.bestSeconds = measured.report.seconds;
-    result.peakKiB = std::max(result.peakKiB, measured.peakResidentKiB);
-  }
+  for (int run = 0; run < repeat; ++run) result.add(ConvertOnce(maps, outputs, tileByTile, jobs));
   result.digest = DigestDirectory(outputs);
   return result;
 }
@@ -239,8 +257,9 @@ struct SingleMap {
 struct SingleResult {
   std::uint64_t fileBytes = 0;
   double oneRead = 0;
-  double twentyReads = 0;
+  double twentyReads = 0;  // the best
   Conversion swept;
+  std::vector<double> sweepRatios;  // each sweep over its own twenty reads
   Conversion tileByTile;
 };
 
@@ -252,26 +271,33 @@ SingleResult MeasureSingle(const std::string& directory, const SingleMap& map, c
   result.fileBytes = WriteSyntheticMap(path, map.shape);
   StopIfInterrupted();
   result.oneRead = TimeSequentialReads(path, 1, options.repeat * 3);
-  result.twentyReads = TimeSequentialReads(path, kBaselinePasses, options.repeat);
   const std::string outputs = directory + "/out";
   std::printf("%s: converting in one sweep, then tile by tile ...\n", map.label.c_str());
   std::fflush(stdout);
-  result.swept = MeasureBatch({path}, outputs, false, 1, options.repeat);
+  for (int run = 0; run < options.repeat; ++run) {
+    const double reads = TimeSequentialReads(path, kBaselinePasses, 1);
+    const double swept = result.swept.add(ConvertOnce({path}, outputs, false, 1));
+    result.twentyReads = run == 0 ? reads : std::min(result.twentyReads, reads);
+    result.sweepRatios.push_back(swept / reads);
+  }
+  result.swept.digest = DigestDirectory(outputs);
   result.tileByTile = MeasureBatch({path}, outputs, true, 1, options.repeat);
   std::filesystem::remove_all(outputs);
   return result;
 }
 
 void PrintSingle(const SingleMap& map, const SingleResult& result) {
-  const double sweepRatio = result.swept.bestSeconds / result.twentyReads;
+  const double sweepRatio = Median(result.sweepRatios);
   std::printf("\n%s (%s): %d point records, %d counted labels, %d short labels, %.1f MB\n", map.label.c_str(),
               map.fileName.c_str(), map.shape.pointRecords, map.shape.countedLabels, map.shape.shortLabels,
               static_cast<double>(result.fileBytes) / 1e6);
   std::printf("  one read(2) pass: %.4f s; %d passes: %.4f s\n", result.oneRead, kBaselinePasses, result.twentyReads);
-  std::printf(
-      "  one sweep (-j 1): %.4f s, %.2f x the %d passes (aim at most %.1f: %s), peak %.2f MiB (aim < %.0f: %s)\n",
-      result.swept.bestSeconds, sweepRatio, kBaselinePasses, kSweepRatioAim, Verdict(sweepRatio <= kSweepRatioAim),
-      MiB(result.swept.peakKiB), kPeakAimMiB, Verdict(MiB(result.swept.peakKiB) < kPeakAimMiB));
+  std::printf("  one sweep (-j 1): %.4f s, %.2f x the %d passes; runs over their own passes:", result.swept.bestSeconds,
+              result.swept.bestSeconds / result.twentyReads, kBaselinePasses);
+  for (const double ratio : result.sweepRatios) std::printf(" %.2f", ratio);
+  std::printf("\n  median %.2f (aim at most %.1f: %s), peak %.2f MiB (aim < %.0f: %s)\n", sweepRatio, kSweepRatioAim,
+              Verdict(sweepRatio <= kSweepRatioAim), MiB(result.swept.peakKiB), kPeakAimMiB,
+              Verdict(MiB(result.swept.peakKiB) < kPeakAimMiB));
   std::printf("  tile by tile:     %.4f s, %.2f x the %d passes, peak %.2f MiB\n", result.tileByTile.bestSeconds,
               result.tileByTile.bestSeconds / result.twentyReads, kBaselinePasses, MiB(result.tileByTile.peakKiB));
   std::printf("  outputs %.1f MB, digest %016llx (one sweep) %016llx (tile by tile)%s\n",
@@ -286,6 +312,7 @@ void PrintSingle(const SingleMap& map, const SingleResult& result) {
 struct JobsResult {
   int jobs = 0;
   Conversion conversion;
+  std::vector<double> speedUps;  // each run's -j 1 time over its own time
 };
 
 std::vector<JobsResult> MeasureJobs(const std::string& directory, const Options& options) {
@@ -302,10 +329,19 @@ std::vector<JobsResult> MeasureJobs(const std::string& directory, const Options&
   }
   const std::string outputs = directory + "/out";
   std::vector<JobsResult> results;
-  for (const int jobs : options.jobs) {
-    std::printf("directory of maps: -j %d ...\n", jobs);
+  for (const int jobs : options.jobs) results.push_back({jobs, {}, {}});
+  // Each run converts the directory with every count of jobs in turn; the
+  // last run's outputs are digested.
+  for (int run = 0; run < options.repeat; ++run) {
+    std::printf("directory of maps: run %d of %d ...\n", run + 1, options.repeat);
     std::fflush(stdout);
-    results.push_back({jobs, MeasureBatch(maps, outputs, false, jobs, options.repeat)});
+    double single = 0;
+    for (JobsResult& result : results) {
+      const double seconds = result.conversion.add(ConvertOnce(maps, outputs, false, result.jobs));
+      if (&result == &results.front()) single = seconds;
+      result.speedUps.push_back(single / seconds);
+      if (run + 1 == options.repeat) result.conversion.digest = DigestDirectory(outputs);
+    }
   }
   std::filesystem::remove_all(outputs);
   for (const std::string& map : maps) std::filesystem::remove(map);
@@ -318,14 +354,19 @@ void PrintJobs(const Options& options, const std::vector<JobsResult>& results) {
   std::printf("\ndirectory of %d maps of 1,000,000 point records (%u processors):\n", options.maps,
               std::thread::hardware_concurrency());
   for (const JobsResult& result : results) {
-    const double speedUp = single / result.conversion.bestSeconds;
+    const double speedUp = Median(result.speedUps);
     const double aim = kSpeedUpShareAim * result.jobs;
-    std::printf("  -j %-2d %.3f s, %.2f times -j %d", result.jobs, result.conversion.bestSeconds, speedUp,
-                results.front().jobs);
+    std::printf("  -j %-2d best %.3f s, %.2f times the best -j 1", result.jobs, result.conversion.bestSeconds,
+                single / result.conversion.bestSeconds);
+    if (result.jobs > 1) {
+      std::printf("; runs:");
+      for (const double each : result.speedUps) std::printf(" %.2f", each);
+      std::printf(", median %.2f", speedUp);
+    }
     if (result.jobs > 1 && result.jobs <= kJobsAimUpTo) {
       std::printf(" (aim at least %.1f: %s)", aim, Verdict(speedUp >= aim));
     }
-    std::printf(", peak %.2f MiB, digest %016llx\n", MiB(result.conversion.peakKiB),
+    std::printf("\n        peak %.2f MiB, digest %016llx\n", MiB(result.conversion.peakKiB),
                 static_cast<unsigned long long>(result.conversion.digest.hash));
   }
 }
