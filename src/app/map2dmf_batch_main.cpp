@@ -9,6 +9,7 @@
 #include "common/exit_status.h"
 #include "common/version.h"
 #include "convert/batch_conversion.h"
+#include "convert/batch_progress.h"
 #include "platform/ending_signals.h"
 #include "platform/host.h"
 #include "platform/standard_streams.h"
@@ -31,8 +32,8 @@ int Main(const std::vector<std::string>& arguments) {
     }
     CheckBatchOptions(options);
   } catch (const ArgumentError& error) {
-    std::cerr << kBatchProgram << ": " << error.what() << "\n"
-              << "Try '" << kBatchProgram << " --help' for more information.\n";
+    std::cerr << Joined(kBatchProgram, ": ", error.what(), "\nTry '", kBatchProgram,
+                        " --help' for more information.\n");
     return kExitUsage;
   }
   const EndingSignals signals(EndingSignals::Second::kEndsAtOnce);
@@ -42,7 +43,7 @@ int Main(const std::vector<std::string>& arguments) {
     SystemClock clock;
     status = RunBatch(options, *fileSystem, clock, {std::cout, std::cerr, StandardErrorIsTerminal()});
   } catch (const std::exception& error) {
-    std::cerr << kBatchProgram << ": " << error.what() << "\n";
+    std::cerr << Joined(kBatchProgram, ": ", error.what(), "\n");
   }
   FlushAllOpenFiles();
   return status;

@@ -96,12 +96,12 @@ int PickerEntries(const std::vector<std::string>& maps, FileSystem& host, std::o
     try {
       entries.push_back(host.listingEntryFor(map));
     } catch (const Failure& failure) {
-      err << kBatchProgram << ": " << ShownName(map) << ": " << failure.message() << "\n";
+      err << Joined(kBatchProgram, ": ", ShownName(map), ": ", failure.message(), "\n");
       return kExitFailure;
     }
     if (EndsThePickersRun(entries.back())) {
-      err << kBatchProgram << ": " << ShownName(map) << ": a map whose name begins with STOP ("
-          << TrimmedEntry(entries.back()) << ") ends the picker's run when chosen; nothing is converted\n";
+      err << Joined(kBatchProgram, ": ", ShownName(map), ": a map whose name begins with STOP (",
+                    TrimmedEntry(entries.back()), ") ends the picker's run when chosen; nothing is converted\n");
       return kExitUsage;
     }
   }
@@ -141,15 +141,15 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
     try {
       std::rethrow_exception(ending);
     } catch (const Failure& failure) {
-      streams.err << kBatchProgram << ": " << ShownName(map) << ": " << failure.message() << "\n";
+      streams.err << Joined(kBatchProgram, ": ", ShownName(map), ": ", failure.message(), "\n");
       return kExitFailure;
     } catch (const OutputClosed&) {
       // Standard error may be what closed; then this line is lost too.
-      streams.err << kBatchProgram << ": " << ShownName(map) << ": stopped, "
-                  << (streams.out ? "standard error" : "standard output") << " is closed\n";
+      streams.err << Joined(kBatchProgram, ": ", ShownName(map), ": stopped, ",
+                            streams.out ? "standard error" : "standard output", " is closed\n");
       return kExitInterrupted;
     } catch (const Interrupted&) {
-      streams.err << kBatchProgram << ": " << ShownName(map) << ": interrupted\n";
+      streams.err << Joined(kBatchProgram, ": ", ShownName(map), ": interrupted\n");
       return kExitInterrupted;
     }
   };

@@ -27,8 +27,8 @@ void BatchProgress::tileFinished(const Tile& tile, std::int32_t pointsWritten, s
   if (terminal_) {
     drawBar(tile);
   } else {
-    err_ << shownName_ << ": tile " << tilesDone_ << "/" << tileCount_ << " " << tile.fileName << ": points "
-         << pointsWritten << ", labels " << labelsWritten << "\n";
+    err_ << Joined(shownName_, ": tile ", tilesDone_, "/", tileCount_, " ", tile.fileName, ": points ", pointsWritten,
+                   ", labels ", labelsWritten, "\n");
     RequireWritten(err_);
   }
 }
@@ -44,10 +44,9 @@ void BatchProgress::drawBar(const Tile& tile) {
   constexpr std::size_t kWidth = 20;
   const std::size_t filled =
       tileCount_ > 0 ? static_cast<std::size_t>(tilesDone_) * kWidth / static_cast<std::size_t>(tileCount_) : kWidth;
-  err_ << "\r"
-       << "map " << place_.number << "/" << place_.count << " " << shownName_ << " [" << std::string(filled, '#')
-       << std::string(kWidth - filled, ' ') << "] " << tilesDone_ << "/" << tileCount_ << " " << tile.fileName
-       << "\033[K" << std::flush;
+  err_ << Joined("\rmap ", place_.number, "/", place_.count, " ", shownName_, " [", std::string(filled, '#'),
+                 std::string(kWidth - filled, ' '), "] ", tilesDone_, "/", tileCount_, " ", tile.fileName, "\033[K")
+       << std::flush;
   barShown_ = true;
   RequireWritten(err_);
 }
@@ -88,10 +87,10 @@ void PrintMapSummary(std::ostream& out, const std::string& map, const Selection&
 
 void WarnOfUncoveredRecords(std::ostream& err, const std::string& map, const MapCoverage& coverage) {
   if (!coverage.reachesBeyondTiles()) return;
-  err << kBatchProgram << ": " << ShownName(map)
-      << ": warning: the map reaches beyond its tiles: " << (coverage.points - coverage.pointsInTiles) << " of "
-      << coverage.points << " point records and " << (coverage.labels() - coverage.labelsInTiles()) << " of "
-      << coverage.labels() << " labels lie in no tile (the tiles cover " << GridExtentText(coverage.grid) << ")\n"
+  err << Joined(kBatchProgram, ": ", ShownName(map),
+                ": warning: the map reaches beyond its tiles: ", coverage.points - coverage.pointsInTiles, " of ",
+                coverage.points, " point records and ", coverage.labels() - coverage.labelsInTiles(), " of ",
+                coverage.labels(), " labels lie in no tile (the tiles cover ", GridExtentText(coverage.grid), ")\n")
       << std::flush;
   RequireWritten(err);
 }

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "common/failure.h"
 #include "convert/map_conversion.h"
@@ -27,6 +29,17 @@ class OutputClosed : public Interrupted {
 
 // Throws OutputClosed when a write to the stream has failed.
 void RequireWritten(const std::ostream& stream);
+
+// The parts streamed into one text. Standard error keeps no buffer, so a
+// message streamed there part by part goes out in as many writes, and
+// whatever else writes to the same terminal or file may come in between;
+// a message made whole first goes out in one.
+template <typename... Parts>
+std::string Joined(const Parts&... parts) {
+  std::ostringstream text;
+  (text << ... << parts);
+  return std::move(text).str();
+}
 
 // Where a map stands in the run: the first of three is 1 of 3.
 struct RunPlace {
