@@ -229,7 +229,7 @@ ChildMeasurement ConvertOnce(const std::vector<std::string>& maps, const std::st
                              int jobs) {
   std::filesystem::remove_all(outputs);
   std::filesystem::create_directory(outputs);
-  const ChildMeasurement measured = MeasureInChild([&] { return RunBatchOnce(maps, outputs, tileByTile, jobs); });
+  ChildMeasurement measured = MeasureInChild([&] { return RunBatchOnce(maps, outputs, tileByTile, jobs); });
   StopIfInterrupted();
   if (!measured.succeeded) throw Failure(measured.failure);
   return measured;
