@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_conversion.h"
+#include "batch/batch_progress.h"
 #include "common/exit_status.h"
 #include "common/version.h"
-#include "convert/batch_conversion.h"
-#include "convert/batch_progress.h"
 #include "platform/ending_signals.h"
 #include "platform/host.h"
 #include "platform/standard_streams.h"

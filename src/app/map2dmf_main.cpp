@@ -16,7 +16,7 @@
 #include "common/exit_status.h"
 #include "common/failure.h"
 #include "common/version.h"
-#include "convert/main_driver.h"
+#include "interactive/main_driver.h"
 #include "platform/ending_signals.h"
 #include "platform/host.h"
 #include "platform/posix_file_system.h"

@@ -1,4 +1,4 @@
-#include "convert/batch_pipeline.h"
+#include "batch/batch_pipeline.h"
 
 #include <algorithm>
 #include <chrono>

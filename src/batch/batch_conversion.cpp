@@ -1,4 +1,4 @@
-#include "convert/batch_conversion.h"
+#include "batch/batch_conversion.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "batch/batch_file_system.h"
+#include "batch/batch_pipeline.h"
+#include "batch/batch_progress.h"
+#include "batch/batch_shown_name.h"
 #include "common/failure.h"
 #include "console/null_console.h"
-#include "convert/batch_file_system.h"
-#include "convert/batch_pipeline.h"
-#include "convert/batch_progress.h"
-#include "convert/batch_shown_name.h"
 #include "convert/map_conversion.h"
 #include "gis/tile_geojson_writer.h"
 #include "pictures/overview_picture.h"

@@ -6,8 +6,8 @@
 
 #include <iosfwd>
 
+#include "batch/batch_options.h"
 #include "common/exit_status.h"
-#include "convert/batch_options.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_conversion.h"
 #include "common/exit_status.h"
 #include "common/failure.h"
-#include "convert/batch_conversion.h"
 #include "mapbuild/map_builder.h"
 #include "platform/dos_names.h"
 #include "platform/ending_signals.h"

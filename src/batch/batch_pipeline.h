@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "convert/batch_file_system.h"
-#include "convert/batch_options.h"
+#include "batch/batch_file_system.h"
+#include "batch/batch_options.h"
 #include "convert/map_sweep.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
