@@ -201,7 +201,7 @@ WorkReport RunBatchOnce(const std::vector<std::string>& maps, const std::string&
   std::ostringstream out;
   std::ostringstream err;
   const auto start = SteadyClock::now();
-  const int status = RunBatch(options, fileSystem, clock, {out, err, false});
+  const int status = RunBatch(options, fileSystem, clock, {out, err, false}, {});
   WorkReport report;
   report.seconds = Seconds(SteadyClock::now() - start).count();
   if (status != kExitSuccess)

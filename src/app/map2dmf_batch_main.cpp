@@ -9,6 +9,7 @@
 #include "batch/batch_conversion.h"
 #include "batch/batch_progress.h"
 #include "common/exit_status.h"
+#include "common/stop_token.h"
 #include "common/version.h"
 #include "platform/ending_signals.h"
 #include "platform/host.h"
@@ -36,12 +37,13 @@ int Main(const std::vector<std::string>& arguments) {
                         " --help' for more information.\n");
     return kExitUsage;
   }
-  const EndingSignals signals(EndingSignals::Second::kEndsAtOnce);
+  StopSource stop;
+  const EndingSignals signals(stop, EndingSignals::Second::kEndsAtOnce);
   int status = kExitFailure;
   try {
     const std::unique_ptr<FileSystem> fileSystem = MakeHostFileSystem();
     SystemClock clock;
-    status = RunBatch(options, *fileSystem, clock, {std::cout, std::cerr, StandardErrorIsTerminal()});
+    status = RunBatch(options, *fileSystem, clock, {std::cout, std::cerr, StandardErrorIsTerminal()}, stop.token());
   } catch (const std::exception& error) {
     std::cerr << Joined(kBatchProgram, ": ", error.what(), "\n");
   }

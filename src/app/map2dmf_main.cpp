@@ -15,6 +15,7 @@
 
 #include "common/exit_status.h"
 #include "common/failure.h"
+#include "common/stop_token.h"
 #include "common/version.h"
 #include "interactive/main_driver.h"
 #include "platform/ending_signals.h"
@@ -71,12 +72,12 @@ struct Outcome {
   std::string error;   // anything else that went wrong
 };
 
-Outcome RunOnTerminal(std::optional<TerminalConsole>& console) {
+Outcome RunOnTerminal(std::optional<TerminalConsole>& console, StopToken stop) {
   Outcome outcome;
   try {
     PosixFileSystem fileSystem;
     SystemClock clock;
-    console.emplace();
+    console.emplace(stop);
     // After a failure a key still held down must not answer the prompt.
     const auto shortPause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
     MainDriver driver(*console, fileSystem, clock, TerminalConsole::isRedirected(), shortPause);
@@ -108,9 +109,10 @@ int Main(int argc, char** argv) {
     return help ? kExitSuccess : kExitUsage;
   }
 
-  const EndingSignals signals;
+  StopSource stop;
+  const EndingSignals signals(stop);
   std::optional<TerminalConsole> console;
-  const Outcome outcome = RunOnTerminal(console);
+  const Outcome outcome = RunOnTerminal(console, stop.token());
   FlushAllOpenFiles();
   if (console) console->restore();
 
