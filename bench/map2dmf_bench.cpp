@@ -47,6 +47,8 @@
 #include <thread>
 #include <vector>
 
+#include "batch/batch_conversion.h"
+#include "batch/batch_options.h"
 #include "bench/child_measurement.h"
 #include "bench/median.h"
 #include "bench/synthetic_map.h"
@@ -54,8 +56,6 @@
 #include "bench/work_directory.h"
 #include "common/exit_status.h"
 #include "common/failure.h"
-#include "convert/batch_conversion.h"
-#include "convert/batch_options.h"
 #include "platform/fixed_clock.h"
 #include "platform/posix_file_system.h"
 
@@ -201,7 +201,7 @@ WorkReport RunBatchOnce(const std::vector<std::string>& maps, const std::string&
   std::ostringstream out;
   std::ostringstream err;
   const auto start = SteadyClock::now();
-  const int status = RunBatch(options, fileSystem, clock, {out, err, false});
+  const int status = RunBatch(options, fileSystem, clock, {out, err, false}, {});
   WorkReport report;
   report.seconds = Seconds(SteadyClock::now() - start).count();
   if (status != kExitSuccess)

@@ -132,7 +132,7 @@ void CheckSweptRun(std::span<const std::uint8_t> map, const Run& free) {
   try {
     MapSweep sweep(files, clock, kSelection);
     sweep.open();
-    sweep.convert(EarlierPen(map));
+    sweep.convert(EarlierPen(map), {});
     sweep.publish();
   } catch (const Failure& caught) {
     failure = caught.message();

@@ -250,9 +250,10 @@ int RunImport(const std::vector<std::string>& arguments) {
   WarnOfColours(parsed.options);
   // Ctrl-C or a kill ends the import through its own failure path, which
   // removes the half-written map.
-  const EndingSignals signals(EndingSignals::Second::kEndsAtOnce);
+  StopSource stop;
+  const EndingSignals signals(stop, EndingSignals::Second::kEndsAtOnce);
   try {
-    const ImportReport report = ImportGisMap(parsed.options);
+    const ImportReport report = ImportGisMap(parsed.options, stop.token());
     PrintSummary(parsed.options, report);
     return kExitSuccess;
   } catch (const Interrupted&) {

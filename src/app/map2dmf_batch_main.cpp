@@ -1,19 +1,17 @@
 // map2dmf-batch: converts winAPRS maps with no screen and no keys. The same
 // main serves every host; what differs comes through platform/host.h.
 
-#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "batch/batch_options.h"
+#include "batch/batch_program.h"
+#include "batch/batch_progress.h"
 #include "common/exit_status.h"
 #include "common/version.h"
-#include "convert/batch_conversion.h"
-#include "convert/batch_progress.h"
-#include "platform/ending_signals.h"
 #include "platform/host.h"
 #include "platform/standard_streams.h"
-#include "platform/system_clock.h"
 
 namespace map2dmf {
 namespace {
@@ -36,17 +34,7 @@ int Main(const std::vector<std::string>& arguments) {
                         " --help' for more information.\n");
     return kExitUsage;
   }
-  const EndingSignals signals(EndingSignals::Second::kEndsAtOnce);
-  int status = kExitFailure;
-  try {
-    const std::unique_ptr<FileSystem> fileSystem = MakeHostFileSystem();
-    SystemClock clock;
-    status = RunBatch(options, *fileSystem, clock, {std::cout, std::cerr, StandardErrorIsTerminal()});
-  } catch (const std::exception& error) {
-    std::cerr << Joined(kBatchProgram, ": ", error.what(), "\n");
-  }
-  FlushAllOpenFiles();
-  return status;
+  return RunBatchProgram(options);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "console/null_console.h"
 
-#include "platform/ending_signals.h"
-
 namespace map2dmf {
 
 void NullConsole::setTextSize(int) {}
@@ -10,14 +8,14 @@ void NullConsole::setCursor(int, int) {}
 void NullConsole::writeText(std::string_view, bool) {}
 
 std::string NullConsole::pollKey() {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   return "\r";
 }
 
 std::string NullConsole::readLine() { return {}; }
 
-void NullConsole::plotPoint(std::int16_t, std::int16_t, int) { CheckInterrupt(); }
+void NullConsole::plotPoint(std::int16_t, std::int16_t, int) { stop_.throwIfStopped(); }
 
-void NullConsole::lineTo(std::int16_t, std::int16_t, int) { CheckInterrupt(); }
+void NullConsole::lineTo(std::int16_t, std::int16_t, int) { stop_.throwIfStopped(); }
 
 }  // namespace map2dmf

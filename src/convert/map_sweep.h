@@ -7,13 +7,13 @@
 // open at once for the sweep, with a buffer each, so memory is bounded by
 // the tile count (at most 20), not by the map.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/stop_token.h"
 #include "convert/map_conversion.h"
 #include "convert/staging_file_system.h"
 #include "output/processing_log.h"
@@ -49,8 +49,8 @@ class MapSweep {
   // The log and every tile, staged and closed; the map closed. Fails where
   // a tile-by-tile conversion would fail, though not always at the same
   // place: what is staged then is of no use.
-  // abandon, when given, ends it with Interrupted once it is set.
-  void convert(PenCarry mapPen, const std::atomic<bool>* abandon = nullptr);
+  // stop ends it with Interrupted once asked for.
+  void convert(PenCarry mapPen, StopToken stop);
   // What the last tile leaves for the next map (when the map does not
   // pass the pen on).
   PenCarry endPen() const { return endPen_; }

@@ -21,7 +21,6 @@
 #include "gis/gdal_session.h"
 #include "gis/pc_characters.h"
 #include "mapbuild/map_file_writer.h"
-#include "platform/ending_signals.h"
 
 namespace map2dmf {
 namespace {
@@ -100,7 +99,7 @@ std::string FeatureName(const std::string& file, OGRLayer& layer, const OGRFeatu
 
 class Importer {
  public:
-  explicit Importer(const ImportOptions& options) : options_(options) {
+  Importer(const ImportOptions& options, StopToken stop) : options_(options), stop_(stop) {
     wgs84_.SetWellKnownGeogCS("WGS84");
     wgs84_.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (options_.box) {
@@ -290,10 +289,10 @@ class Importer {
     }
   }
 
-  // The break key ends the import at the next feature, through
-  // Interrupted: the map writer then removes what it had written.
+  // The stop ends the import at the next feature, through Interrupted: the
+  // map writer then removes what it had written.
   void add(const LayerReading& reading, OGRFeature& feature) {
-    CheckInterrupt();
+    stop_.throwIfStopped();
     std::unique_ptr<OGRGeometry> geometry(feature.StealGeometry());
     if (!geometry || geometry->IsEmpty()) return;
     geometry->flattenTo2D();
@@ -532,6 +531,7 @@ class Importer {
   };
 
   const ImportOptions& options_;
+  StopToken stop_;
   GdalSession session_;
   OGRSpatialReference wgs84_;
   std::unique_ptr<OGRPolygon> boxPolygon_;
@@ -544,7 +544,7 @@ class Importer {
 
 }  // namespace
 
-ImportReport ImportGisMap(const ImportOptions& options) { return Importer(options).run(); }
+ImportReport ImportGisMap(const ImportOptions& options, StopToken stop) { return Importer(options, stop).run(); }
 
 }  // namespace map2dmf
 

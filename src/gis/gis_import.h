@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stop_token.h"
 #include "gis/import_options.h"
 #include "gis/tile_coverage.h"
 
@@ -37,7 +38,8 @@ struct ImportReport {
 };
 
 // Reads every input and writes the map. BadInput for input the import
-// cannot take (nothing written then), Failure when writing fails.
-ImportReport ImportGisMap(const ImportOptions& options);
+// cannot take (nothing written then), Failure when writing fails,
+// Interrupted at the next feature once stop is asked for.
+ImportReport ImportGisMap(const ImportOptions& options, StopToken stop = {});
 
 }  // namespace map2dmf

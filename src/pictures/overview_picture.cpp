@@ -248,7 +248,7 @@ std::string OverviewPicture::LegendText(const SourceHeader& header, const MapCov
 std::string OverviewPicture::FileNameFor(const std::string& baseName) { return UpperCase(baseName) + "-MAP.PNG"; }
 
 IndexedImage OverviewPicture::Draw(SourceMapReader& reader, const SourceHeader& header, const std::string& baseName,
-                                   const MapCoverage& coverage) {
+                                   const MapCoverage& coverage, StopToken stop) {
   IndexedImage image(kWidth, kHeight, OverviewPalette());
   const OverviewLayout layout = LayoutFor(header, coverage);
   OverviewPainter painter(image, layout);
@@ -260,7 +260,7 @@ IndexedImage OverviewPicture::Draw(SourceMapReader& reader, const SourceHeader& 
     painter.gridLine(tile.left, tile.top, tile.left, tile.bottom);
     painter.gridLine(tile.right, tile.top, tile.right, tile.bottom);
   }
-  MapCoverage::Measure(reader, header, &painter);
+  MapCoverage::Measure(reader, header, &painter, stop);
   for (const Tile& tile : tiles) {
     if (IsDrawable(tile)) DrawTileName(image, layout, tile);
   }

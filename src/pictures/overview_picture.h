@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/stop_token.h"
 #include "pictures/indexed_image.h"
 #include "source/source_map_reader.h"
 #include "source/source_records.h"
@@ -55,8 +56,9 @@ class OverviewPicture {
 
   // Reads the map once more (through the reader's window) and draws it;
   // the coverage is the one MapCoverage::Measure gave for the same map.
+  // stop ends the read with Interrupted once asked for.
   static IndexedImage Draw(SourceMapReader& reader, const SourceHeader& header, const std::string& baseName,
-                           const MapCoverage& coverage);
+                           const MapCoverage& coverage, StopToken stop = {});
   // The box the picture shows: every record of the map and every tile.
   static UnitBox ShownBox(const SourceHeader& header, const MapCoverage& coverage);
   static OverviewLayout LayoutFor(const SourceHeader& header, const MapCoverage& coverage);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/stop_token.h"
 #include "console/console_services.h"
 #include "console/screen_model.h"
 
@@ -17,6 +18,9 @@ namespace map2dmf {
 
 class PictureConsole : public ConsoleServices {
  public:
+  // stop ends every key wait and drawing with Interrupted once asked for.
+  explicit PictureConsole(StopToken stop = {}) : stop_(stop) {}
+
   void clearScreen() override { screen_.clearScreen(); }
   void setTextSize(int rows) override { screen_.setTextSize(rows); }
   void selectTextMode() override { screen_.selectTextMode(); }
@@ -24,7 +28,7 @@ class PictureConsole : public ConsoleServices {
   void setColour(int foreground, int background) override { screen_.setColour(foreground, background); }
   void setCursor(int row, int column) override { screen_.setCursor(row, column); }
   void writeText(std::string_view bytes, bool lineEnd) override { screen_.writeText(bytes, lineEnd); }
-  // Enter, at once; the break key is honoured here and at every drawing.
+  // Enter, at once; the stop is honoured here and at every drawing.
   std::string pollKey() override;
   std::string readLine() override;
   void plotPoint(std::int16_t x, std::int16_t y, int colour) override;
@@ -33,6 +37,7 @@ class PictureConsole : public ConsoleServices {
   const ScreenModel& screen() const { return screen_; }
 
  private:
+  StopToken stop_;
   ScreenModel screen_;
 };
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 #include "platform/ending_signals.h"
@@ -11,7 +12,7 @@ namespace map2dmf {
 namespace {
 
 // The break key, its sibling Ctrl-\, a polite kill and a terminal that
-// closes: each ends the run through the interrupt flag.
+// closes: each ends the run through its stop.
 constexpr std::array kEndingSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 // A reader that went away and a file-size limit: by default each kills the
 // process where it stands, with the tile in hand unwritten and the
@@ -22,12 +23,22 @@ constexpr std::array kIgnoredSignals{SIGPIPE, SIGXFSZ};
 struct sigaction gPreviousEndingActions[kEndingSignals.size()];
 struct sigaction gPreviousIgnoredActions[kIgnoredSignals.size()];
 
-extern "C" void RaiseInterruptFlag(int) { RequestInterrupt(); }
+// The one global left: a signal handler is handed nothing but the signal's
+// number, so the run's stop is reached from here, set while EndingSignals
+// lives.
+std::atomic<StopSource*> gStop{nullptr};
+static_assert(std::atomic<StopSource*>::is_always_lock_free);
 
-// Raises the flag, and puts the default action back so that the same
+void RequestStop() {
+  if (StopSource* const stop = gStop.load(std::memory_order_relaxed)) stop->requestStop();
+}
+
+extern "C" void AskForStop(int) { RequestStop(); }
+
+// Asks for the stop, and puts the default action back so that the same
 // signal again ends the process at once.
-extern "C" void RaiseInterruptFlagOnce(int signal) {
-  RequestInterrupt();
+extern "C" void AskForStopOnce(int signal) {
+  RequestStop();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -36,9 +47,10 @@ extern "C" void RaiseInterruptFlagOnce(int signal) {
 
 }  // namespace
 
-EndingSignals::EndingSignals(Second second) {
+EndingSignals::EndingSignals(StopSource& stop, Second second) {
+  gStop.store(&stop);
   struct sigaction action {};
-  action.sa_handler = second == Second::kEndsAtOnce ? RaiseInterruptFlagOnce : RaiseInterruptFlag;
+  action.sa_handler = second == Second::kEndsAtOnce ? AskForStopOnce : AskForStop;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
@@ -59,6 +71,7 @@ EndingSignals::~EndingSignals() {
   for (std::size_t i = 0; i < kIgnoredSignals.size(); ++i) {
     sigaction(kIgnoredSignals[i], &gPreviousIgnoredActions[i], nullptr);
   }
+  gStop.store(nullptr);
 }
 
 }  // namespace map2dmf

@@ -12,23 +12,36 @@ namespace map2dmf {
 namespace {
 
 std::atomic<bool> gSecondEndsAtOnce{false};
+// The one global left: the console control handler is handed nothing but
+// the event, so the run's stop is reached from here, set while
+// EndingSignals lives.
+std::atomic<StopSource*> gStop{nullptr};
+
+bool StopRequested() {
+  const StopSource* const stop = gStop.load();
+  return stop != nullptr && stop->stopRequested();
+}
+
+void RequestStop() {
+  if (StopSource* const stop = gStop.load()) stop->requestStop();
+}
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
       // Not handled: the system's own handler ends the process at once.
-      if (gSecondEndsAtOnce.load() && InterruptRequested()) return FALSE;
-      RequestInterrupt();
+      if (gSecondEndsAtOnce.load() && StopRequested()) return FALSE;
+      RequestStop();
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       // The process ends as soon as this handler returns, so it waits: the
-      // program sees the flag, writes out and closes its files and exits
+      // program sees the stop, writes out and closes its files and exits
       // (which ends this thread too) within the few seconds the system
       // grants.
-      RequestInterrupt();
+      RequestStop();
       Sleep(INFINITE);
       return TRUE;
     default: return FALSE;
@@ -37,11 +50,15 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-EndingSignals::EndingSignals(Second second) {
+EndingSignals::EndingSignals(StopSource& stop, Second second) {
+  gStop.store(&stop);
   gSecondEndsAtOnce.store(second == Second::kEndsAtOnce);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-EndingSignals::~EndingSignals() { SetConsoleCtrlHandler(OnConsoleEvent, FALSE); }
+EndingSignals::~EndingSignals() {
+  SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+  gStop.store(nullptr);
+}
 
 }  // namespace map2dmf

@@ -8,7 +8,6 @@
 #include <cwchar>
 
 #include "common/failure.h"
-#include "platform/ending_signals.h"
 #include "terminal/terminal_glyphs.h"
 
 namespace map2dmf {
@@ -40,8 +39,9 @@ const TerminalCell kBlank{U' ', 7, 0};
 
 }  // namespace
 
-TerminalConsole::TerminalConsole()
-    : decoder_([this](std::string key) { model_.pushKey(std::move(key)); },
+TerminalConsole::TerminalConsole(StopToken stop)
+    : stop_(stop),
+      decoder_([this](std::string key) { model_.pushKey(std::move(key)); },
                [this](const TerminalReply& reply) { answers_.take(reply); }) {
   // Only the character classes: numbers are the program's own business.
   std::setlocale(LC_CTYPE, "");
@@ -93,7 +93,7 @@ void TerminalConsole::askTerminal() {
   device_->write(TerminalQuestions());
   const auto deadline = Clock::now() + kAnswerWait;
   while (!answers_.complete && !inputEnded_) {
-    CheckInterrupt();
+    stop_.throwIfStopped();
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     readKeys(left);
@@ -103,14 +103,14 @@ void TerminalConsole::askTerminal() {
 // --- console operations ------------------------------------------------------
 
 void TerminalConsole::clearScreen() {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   settle();
   model_.clearScreen();
   afterChange();
 }
 
 void TerminalConsole::setTextSize(int rows) {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   settle();
   if ((rows == 25 || rows == 43) && rows != model_.rows()) requireTerminalFor(model_.mode(), rows);
   model_.setTextSize(rows);
@@ -118,7 +118,7 @@ void TerminalConsole::setTextSize(int rows) {
 }
 
 void TerminalConsole::selectTextMode() {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   settle();
   if (model_.mode() != ScreenMode::kText) requireTerminalFor(ScreenMode::kText, model_.rows());
   model_.selectTextMode();
@@ -126,7 +126,7 @@ void TerminalConsole::selectTextMode() {
 }
 
 void TerminalConsole::selectGraphicsMode() {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   settle();
   if (model_.mode() != ScreenMode::kGraphics) requireTerminalFor(ScreenMode::kGraphics, model_.rows());
   model_.selectGraphicsMode();
@@ -134,35 +134,35 @@ void TerminalConsole::selectGraphicsMode() {
 }
 
 void TerminalConsole::setColour(int foreground, int background) {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   settle();
   model_.setColour(foreground, background);
 }
 
 void TerminalConsole::setCursor(int row, int column) {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   settle();
   model_.setCursor(row, column);
   afterChange();
 }
 
 void TerminalConsole::writeText(std::string_view bytes, bool lineEnd) {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   settle();
   model_.writeText(bytes, lineEnd);
   afterChange();
 }
 
 std::string TerminalConsole::pollKey() {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   settle();
   std::string key = model_.pollKey();
-  CheckInterrupt();
+  stop_.throwIfStopped();
   return key;
 }
 
 std::string TerminalConsole::readLine() {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   settle();
   // The cursor shows while a line is typed, and only then.
   struct Editing {
@@ -195,7 +195,7 @@ bool TerminalConsole::canQueue(int colour) {
 // Drawing the model would refuse fails here and now, in its order among
 // the calls.
 void TerminalConsole::plotPoint(std::int16_t x, std::int16_t y, int colour) {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   if (canQueue(colour)) {
     drawing_.plotPoint(x, y, colour);
   } else {
@@ -206,7 +206,7 @@ void TerminalConsole::plotPoint(std::int16_t x, std::int16_t y, int colour) {
 }
 
 void TerminalConsole::lineTo(std::int16_t x, std::int16_t y, int colour) {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   if (canQueue(colour)) {
     drawing_.lineTo(x, y, colour);
   } else {
@@ -229,11 +229,11 @@ void TerminalConsole::requireTerminalFor(ScreenMode mode, int rows) {
 // The model asks for keys whenever it has none: show the screen first, so
 // that the operator sees what the key answers, then wait briefly.
 void TerminalConsole::fetchKeys() {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   if (!active_) return;
   render();
   readKeys(kKeyWait);
-  CheckInterrupt();
+  stop_.throwIfStopped();
   if (model_.queuedKeys() == 0 && inputEnded_) throw Failure("Input past end");
 }
 

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/stop_token.h"
 #include "console/console_services.h"
 #include "console/screen_model.h"
 #include "terminal/cell_painter.h"
@@ -35,8 +36,9 @@ class TerminalConsole : public ConsoleServices {
   // Takes over the terminal on standard output, reading keys from standard
   // input; fails with "Device unavailable" when there is no terminal to
   // take. Asks the terminal whether it shows images unless MAP2DMF_PICTURE
-  // says how to show the graphics screen.
-  TerminalConsole();
+  // says how to show the graphics screen. stop ends every call with
+  // Interrupted once asked for.
+  explicit TerminalConsole(StopToken stop = {});
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -85,6 +87,7 @@ class TerminalConsole : public ConsoleServices {
   void putCell(int row, int column, TerminalCell cell, char32_t fallback);
   bool displayable(char32_t glyph);
 
+  StopToken stop_;
   ScreenModel model_;
   WorkerThread worker_;  // after the model, which it works on to the end
   DrawingQueue drawing_{model_, worker_};

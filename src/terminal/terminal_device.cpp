@@ -103,18 +103,22 @@ std::string TerminalDevice::moveTo(int row, int column) const {
   return text == nullptr ? std::string() : std::string(text);
 }
 
+std::optional<TerminalSize> WindowSizeOf(int output) {
+  winsize window{};
+  if (::ioctl(output, TIOCGWINSZ, &window) != 0 || window.ws_row == 0 || window.ws_col == 0) return std::nullopt;
+  TerminalSize size;
+  size.rows = window.ws_row;
+  size.columns = window.ws_col;
+  size.pixelWidth = window.ws_xpixel;
+  size.pixelHeight = window.ws_ypixel;
+  return size;
+}
+
 // The kernel's idea of the window first; what the environment or the
 // terminal's description says when there is none (output to a file).
 TerminalSize TerminalDevice::size() const {
+  if (const std::optional<TerminalSize> window = WindowSizeOf(output_)) return *window;
   TerminalSize size;
-  winsize window{};
-  if (::ioctl(output_, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
-    size.rows = window.ws_row;
-    size.columns = window.ws_col;
-    size.pixelWidth = window.ws_xpixel;
-    size.pixelHeight = window.ws_ypixel;
-    return size;
-  }
   size.rows = EnvironmentNumber("LINES") > 0 ? EnvironmentNumber("LINES") : describedRows_;
   size.columns = EnvironmentNumber("COLUMNS") > 0 ? EnvironmentNumber("COLUMNS") : describedColumns_;
   return size;

@@ -25,6 +25,10 @@ struct TerminalSize {
   friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
 };
 
+// The kernel's idea of the window of the terminal on output; nothing when
+// output is no terminal, or one that tells no size.
+std::optional<TerminalSize> WindowSizeOf(int output);
+
 class TerminalDevice {
  public:
   // Takes over the terminal that TERM describes, writing to output and

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <span>
 
-#include "platform/ending_signals.h"
 #include "tiling/label_pass.h"
 #include "tiling/point_records.h"
 #include "tiling/tile_lookup.h"
@@ -21,13 +20,13 @@ constexpr std::uint32_t kRecordsBetweenInterruptChecks = 1u << 16;
 // system call fills the window, the records are then taken from it.
 class RecordStream {
  public:
-  RecordStream(SourceMapReader& reader, std::size_t size) : reader_(reader), size_(size) {}
+  RecordStream(SourceMapReader& reader, std::size_t size, StopToken stop) : reader_(reader), size_(size), stop_(stop) {}
 
   // The record's bytes when the file holds all of them; null otherwise.
   const std::uint8_t* wholeAt(std::int32_t position) {
     if (++sinceCheck_ == kRecordsBetweenInterruptChecks) {
       sinceCheck_ = 0;
-      CheckInterrupt();
+      stop_.throwIfStopped();
     }
     const std::int64_t offset = std::int64_t{position} - spanPosition_;
     if (offset >= 0 && static_cast<std::size_t>(offset) + size_ <= span_.size()) {
@@ -44,6 +43,7 @@ class RecordStream {
  private:
   SourceMapReader& reader_;
   std::size_t size_;
+  StopToken stop_;
   // What the window held of whole records from spanPosition_ on, when last
   // asked; the window changes only through ReadAt, which this asks after.
   std::span<const std::uint8_t> span_;
@@ -77,8 +77,8 @@ class GridTests {
 // One read of the map, counting as it goes.
 class CoverageRead {
  public:
-  CoverageRead(SourceMapReader& reader, const std::vector<Tile>& tiles, CoverageVisitor* visitor)
-      : tests_(tiles), reader_(reader), visitor_(visitor) {}
+  CoverageRead(SourceMapReader& reader, const std::vector<Tile>& tiles, CoverageVisitor* visitor, StopToken stop)
+      : tests_(tiles), reader_(reader), visitor_(visitor), stop_(stop) {}
 
   void run(const SourceHeader& header, MapCoverage& coverage) {
     reader_.RewindToPoints();
@@ -95,7 +95,7 @@ class CoverageRead {
   // the position the label passes start from; none when the file ends
   // among them (the label passes then find only zero records).
   std::optional<std::int32_t> readPoints(const SourceHeader& header, MapCoverage& coverage) {
-    RecordStream points(reader_, kPointRecordSize);
+    RecordStream points(reader_, kPointRecordSize, stop_);
     const std::int32_t endPosition = PointsEndPosition(header);
     std::int32_t position = kFirstPointPosition;
     while (position <= endPosition) {
@@ -121,7 +121,7 @@ class CoverageRead {
 
   // As many counted labels as the count's 16 bits read as unsigned give.
   std::optional<std::int32_t> readCountedLabels(std::int32_t position, std::int16_t labelCount, MapCoverage& coverage) {
-    RecordStream labels(reader_, kLabelRecordSize);
+    RecordStream labels(reader_, kLabelRecordSize, stop_);
     const auto count = static_cast<std::uint16_t>(labelCount);
     for (std::uint32_t read = 0; read < count; ++read) {
       const std::uint8_t* bytes = labels.wholeAt(position);
@@ -135,7 +135,7 @@ class CoverageRead {
 
   // The short labels, to the last whole record of the file.
   void readShortLabels(std::int32_t position, MapCoverage& coverage) {
-    RecordStream labels(reader_, kLabelRecordSize);
+    RecordStream labels(reader_, kLabelRecordSize, stop_);
     for (;;) {
       const std::uint8_t* bytes = labels.wholeAt(position);
       if (!bytes) return;
@@ -167,6 +167,7 @@ class CoverageRead {
   GridTests tests_;
   SourceMapReader& reader_;
   CoverageVisitor* visitor_;
+  StopToken stop_;
 };
 
 GridExtent ExtentOf(const std::vector<Tile>& tiles) {
@@ -221,10 +222,11 @@ std::vector<Tile> TilesOf(const SourceHeader& header, const std::string& baseNam
   return tiles;
 }
 
-MapCoverage MapCoverage::Measure(SourceMapReader& reader, const SourceHeader& header, CoverageVisitor* visitor) {
+MapCoverage MapCoverage::Measure(SourceMapReader& reader, const SourceHeader& header, CoverageVisitor* visitor,
+                                 StopToken stop) {
   const std::vector<Tile> tiles = TilesOf(header, "");
   MapCoverage coverage = OfGrid(header, tiles);
-  CoverageRead(reader, tiles, visitor).run(header, coverage);
+  CoverageRead(reader, tiles, visitor, stop).run(header, coverage);
   return coverage;
 }
 

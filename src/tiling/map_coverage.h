@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stop_token.h"
 #include "source/source_map_reader.h"
 #include "source/source_records.h"
 #include "tiling/tile_grid.h"
@@ -89,8 +90,9 @@ struct MapCoverage {
 
   // Reads the map from its point records to its end once, through the
   // reader's window; the reader must have read the header. Fails as the
-  // reader and the grid fail.
-  static MapCoverage Measure(SourceMapReader& reader, const SourceHeader& header, CoverageVisitor* visitor = nullptr);
+  // reader and the grid fail; stop ends it with Interrupted once asked for.
+  static MapCoverage Measure(SourceMapReader& reader, const SourceHeader& header, CoverageVisitor* visitor = nullptr,
+                             StopToken stop = {});
   // The grid's part alone, its extent and the share of the map's area it
   // covers, with nothing counted: for a read that counts on its own.
   static MapCoverage OfGrid(const SourceHeader& header, const std::vector<Tile>& tiles);

@@ -3,8 +3,8 @@
 namespace map2dmf {
 
 PenForecast::PenForecast(SourceMapReader& reader, const SourceHeader& header, std::span<const Tile> tiles,
-                         const std::atomic<bool>* abandon)
-    : lookup_(tiles), tileCount_(tiles.size()), abandon_(abandon) {
+                         StopToken stop)
+    : lookup_(tiles), tileCount_(tiles.size()), stop_(stop) {
   FollowPointRecords(reader, header, *this);
 }
 

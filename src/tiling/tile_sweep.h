@@ -18,7 +18,6 @@
 // output must buffer its own file (a DmfWriter does).
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -26,8 +25,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/stop_token.h"
 #include "console/console_services.h"
-#include "platform/ending_signals.h"
 #include "source/source_map_reader.h"
 #include "source/source_records.h"
 #include "tiling/label_lookup.h"
@@ -58,21 +57,14 @@ inline constexpr std::uint32_t kWidestPlainTile = 842'000;
   return static_cast<std::int16_t>((delta * kMantissa + (std::uint64_t{1} << (kShift - 1))) >> kShift);
 }
 
-// The break key, or a run that gives up the sweep: Interrupted either way.
-inline void CheckStop(const std::atomic<bool>* abandon) {
-  CheckInterrupt();
-  if (abandon && abandon->load(std::memory_order_relaxed)) throw Interrupted();
-}
-
 // The pen each tile's vector pass starts with, found by following the
 // points area once without converting anything, when the map has records
 // before its first polyline start. Maps that begin with a start need none
 // of it: PenCarryMatters says which.
 class PenForecast {
  public:
-  // abandon, when given, ends the walk with Interrupted once it is set.
-  PenForecast(SourceMapReader& reader, const SourceHeader& header, std::span<const Tile> tiles,
-              const std::atomic<bool>* abandon = nullptr);
+  // stop ends the walk with Interrupted once asked for.
+  PenForecast(SourceMapReader& reader, const SourceHeader& header, std::span<const Tile> tiles, StopToken stop = {});
 
   // The pen the pass of each tile starts with, the first tile's being the
   // map's.
@@ -83,14 +75,14 @@ class PenForecast {
   // The walk over the records hands them here (see FollowPointRecords).
   void start(const PointRecord& first, const PointRecord& second);
   void further(const PointRecord& point);
-  void ranThrough() { CheckStop(abandon_); }
+  void ranThrough() { stop_.throwIfStopped(); }
 
  private:
   PenCarry after(std::size_t tile, PenCarry pen) const;
 
   TileLookup lookup_;
   std::size_t tileCount_;
-  const std::atomic<bool>* abandon_;
+  StopToken stop_;
   bool seenStart_ = false;
   std::uint32_t beforeFirstStart_ = 0;  // tiles that hold a record before the first start
   // Since the last start: where the pen is down, its colour, where a 0
@@ -127,8 +119,8 @@ class TileSweep {
   // counted labels, the trailing labels. A failure (a number that does not
   // fit, a file that cannot be written or read) ends it where it comes;
   // what each output holds then is no tile's sequential state.
-  // abandon, when given, ends the sweep with Interrupted once it is set.
-  void run(SourceMapReader& reader, const std::atomic<bool>* abandon = nullptr);
+  // stop ends the sweep with Interrupted once asked for.
+  void run(SourceMapReader& reader, StopToken stop = {});
 
   // How many of the records the file holds whole lie in some tile, as
   // MapCoverage::Measure counts them. Neither where the records lie nor the
@@ -154,7 +146,7 @@ class TileSweep {
     if (holding != 0) startIn(holding, first, second);
   }
   [[gnu::always_inline]] void further(const PointRecord& point) { furtherIn(lookup_.holding(point.x, point.y), point); }
-  void ranThrough() { CheckStop(abandon_); }
+  void ranThrough() { stop_.throwIfStopped(); }
   // The records the file holds whole are counted for the coverage.
   void tookRun(const std::uint8_t* records, std::size_t count);
   void tookSingly(const PointRecord& record, bool whole);
@@ -261,7 +253,7 @@ class TileSweep {
   static constexpr std::size_t kNoRun = ~std::size_t{0};
 
   const SourceHeader& header_;
-  const std::atomic<bool>* abandon_ = nullptr;
+  StopToken stop_;
   std::vector<Lane> lanes_;
   TileLookup lookup_;
   LabelLookup labelLookup_;
@@ -330,8 +322,8 @@ TileSweep<Output>::TileSweep(const SourceHeader& header, std::span<const Part> p
 }
 
 template <typename Output>
-void TileSweep<Output>::run(SourceMapReader& reader, const std::atomic<bool>* abandon) {
-  abandon_ = abandon;
+void TileSweep<Output>::run(SourceMapReader& reader, StopToken stop) {
+  stop_ = stop;
   followPoints(reader);
   coverage_.pointsInTiles = pointsInTiles_;
   for (Lane& lane : lanes_) lane.output->endVectors();
@@ -339,10 +331,10 @@ void TileSweep<Output>::run(SourceMapReader& reader, const std::atomic<bool>* ab
   // differently for its tile.
   int sinceCheck = 0;
   constexpr int kRecordsPerCheck = 4096;
-  const auto checkNowAndThen = [&sinceCheck, abandon] {
+  const auto checkNowAndThen = [&sinceCheck, stop] {
     if (++sinceCheck == kRecordsPerCheck) {
       sinceCheck = 0;
-      CheckStop(abandon);
+      stop.throwIfStopped();
     }
   };
   FollowCountedLabels(reader, header_.labelCount, [&](const LabelRecord& record, bool whole) {

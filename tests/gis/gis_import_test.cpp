@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/stop_token.h"
 #include "mapbuild/map_builder.h"
-#include "platform/ending_signals.h"
 #include "source/source_records.h"
 #include "support/test_files.h"
 
@@ -340,15 +340,15 @@ TEST_F(GisImportTest, BadInputIsNamedAndNothingIsWritten) {
   }
 }
 
-// The break key during an import leaves the old map and no files of the
-// writer's behind.
+// A stop during an import (the break key) leaves the old map and no files
+// of the writer's behind.
 TEST_F(GisImportTest, TheBreakKeyLeavesTheOldMapAsItWas) {
   const fs::path input =
       write("roads.geojson", Collection({Feature("", R"({"type":"LineString","coordinates":[[-122,47],[-121,46]]})")}));
   WriteText(output_, "old map");
-  RequestInterrupt();
-  EXPECT_THROW(ImportGisMap(optionsFor({input})), Interrupted);
-  InterruptFlag().store(false);
+  StopSource stop;
+  stop.requestStop();
+  EXPECT_THROW(ImportGisMap(optionsFor({input}), stop.token()), Interrupted);
   EXPECT_EQ(map(), "old map");
   EXPECT_EQ(FileNamesIn(directory_.path()), (std::vector<std::string>{"OUT.MAP", "roads.geojson"}));
 }

@@ -21,8 +21,12 @@ namespace {
 // The layers from the top down. A new folder under src/ takes its place
 // here, and in src/CMakeLists.txt its library links only those below it.
 const std::vector<std::string> kLayers{
-    "app",       // the executables' mains
-    "convert",   // one map's conversion, the batch run, the interactive flow
+    "app",  // the executables' mains
+
+    "batch",        // the batch front end: options, the pipeline, progress
+    "interactive",  // the interactive flow; neither front end includes the other
+
+    "convert",   // one map's conversion into its tile files and log
     "pictures",  // libpng: tile pictures and map overviews as PNG files
     "gis",       // GIS vector data in and out, through GDAL
     "terminal",  // ncurses and libchafa: rendering the console model, keys

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "platform/ending_signals.h"
-
 namespace map2dmf {
 
 using Kind = ConsoleCall::Kind;
@@ -40,7 +38,7 @@ void RecordingConsole::writeText(std::string_view bytes, bool lineEnd) {
 }
 
 std::string RecordingConsole::pollKey() {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   record(Call(Kind::kPollKey));
   return "\r";
 }
@@ -51,12 +49,12 @@ std::string RecordingConsole::readLine() {
 }
 
 void RecordingConsole::plotPoint(std::int16_t x, std::int16_t y, int colour) {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   record(PlotCall(x, y, colour));
 }
 
 void RecordingConsole::lineTo(std::int16_t x, std::int16_t y, int colour) {
-  CheckInterrupt();
+  stop_.throwIfStopped();
   record(LineCall(x, y, colour));
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/stop_token.h"
 #include "console/console_services.h"
 
 namespace map2dmf {
@@ -40,6 +41,8 @@ struct ConsoleCall {
 
 class RecordingConsole : public ConsoleServices {
  public:
+  explicit RecordingConsole(StopToken stop = {}) : stop_(stop) {}
+
   void clearScreen() override;
   void setTextSize(int rows) override;
   void selectTextMode() override;
@@ -47,8 +50,8 @@ class RecordingConsole : public ConsoleServices {
   void setColour(int foreground, int background) override;
   void setCursor(int row, int column) override;
   void writeText(std::string_view bytes, bool lineEnd) override;
-  // Enter, at once. The break key is honoured here and in the drawing
-  // calls, as it is wherever the program waits or draws.
+  // Enter, at once. The stop is honoured here and in the drawing calls, as
+  // it is wherever the program waits or draws.
   std::string pollKey() override;
   std::string readLine() override;
   void plotPoint(std::int16_t x, std::int16_t y, int colour) override;
@@ -64,6 +67,7 @@ class RecordingConsole : public ConsoleServices {
  private:
   void record(ConsoleCall call);
 
+  StopToken stop_;
   std::vector<ConsoleCall> calls_;
 };
 

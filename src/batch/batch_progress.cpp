@@ -1,10 +1,10 @@
-#include "convert/batch_progress.h"
+#include "batch/batch_progress.h"
 
 #include <ostream>
 #include <string>
 
-#include "convert/batch_options.h"
-#include "convert/batch_shown_name.h"
+#include "batch/batch_options.h"
+#include "batch/batch_shown_name.h"
 #include "pictures/coverage_text.h"
 #include "pictures/overview_picture.h"
 #include "platform/dos_names.h"

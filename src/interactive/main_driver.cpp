@@ -1,4 +1,4 @@
-#include "convert/main_driver.h"
+#include "interactive/main_driver.h"
 
 #include <utility>
 

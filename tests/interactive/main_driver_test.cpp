@@ -1,4 +1,4 @@
-#include "convert/main_driver.h"
+#include "interactive/main_driver.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 #include "common/failure.h"
 #include "console/screen_model.h"
-#include "convert/scripted_screen.h"
+#include "interactive/scripted_screen.h"
 #include "mapbuild/map_builder.h"
 #include "platform/fixed_clock.h"
 #include "platform/memory_file_system.h"

@@ -1,4 +1,4 @@
-#include "convert/batch_pipeline.h"
+#include "batch/batch_pipeline.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +10,6 @@
 #include "common/exit_status.h"
 #include "common/failure.h"
 #include "platform/dos_names.h"
-#include "platform/ending_signals.h"
 #include "source/selection.h"
 
 namespace map2dmf {
@@ -54,13 +53,15 @@ std::optional<std::string> BaseNameWritingFile(const std::string& file) {
 }  // namespace
 
 BatchPipeline::BatchPipeline(const BatchOptions& options, const std::vector<std::string>& entries, FileSystem& host,
-                             Clock& clock, int jobs, Steps steps)
+                             Clock& clock, int jobs, Steps steps, StopToken stop)
     : options_(options),
       entries_(entries),
       host_(host),
       clock_(clock),
       directory_(options.outputDirectory.value_or(".")),
       steps_(std::move(steps)),
+      runStop_(stop),
+      giveUp_(stop),
       threadCount_(std::clamp(jobs, 1, kMostJobs)) {}
 
 BatchPipeline::~BatchPipeline() { stop(); }
@@ -121,7 +122,7 @@ int BatchPipeline::run() {
 }
 
 void BatchPipeline::stop() {
-  givenUp_ = true;
+  giveUp_.requestStop();
   changed_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
@@ -132,7 +133,7 @@ void BatchPipeline::work() {
     std::size_t index = 0;
     {
       const std::lock_guard<std::mutex> guard(mutex_);
-      if (givenUp_ || nextToConvert_ == jobs_.size()) return;
+      if (giveUp_.stopRequested() || nextToConvert_ == jobs_.size()) return;
       index = nextToConvert_++;
     }
     convert(index);
@@ -143,11 +144,11 @@ void BatchPipeline::convert(std::size_t index) {
   std::unique_lock<std::mutex> lock(mutex_);
   Job& job = jobs_[index];
   // Earlier maps that write the same names, or this map's file, first.
-  while (job.after && published_ <= *job.after && !givenUp_ && !InterruptRequested()) {
+  while (job.after && published_ <= *job.after && !giveUp_.stopRequested()) {
     changed_.wait_for(lock, kWakeEvery);
   }
-  if (givenUp_ || InterruptRequested() || !job.entry) {
-    job.state = givenUp_ || InterruptRequested() ? State::kSkipped : State::kFailed;
+  if (giveUp_.stopRequested() || !job.entry) {
+    job.state = giveUp_.stopRequested() ? State::kSkipped : State::kFailed;
     changed_.notify_all();
     return;
   }
@@ -167,7 +168,7 @@ void BatchPipeline::convert(std::size_t index) {
     if (sweep->needsPen()) pen = penBefore(index, lock);
     lock.unlock();
     if (pen) {
-      sweep->convert(*pen, &givenUp_);
+      sweep->convert(*pen, giveUp_.token());
       ending = State::kConverted;
     } else {
       ending = State::kSkipped;
@@ -199,7 +200,7 @@ std::optional<PenCarry> BatchPipeline::knownPenBefore(std::size_t index) const {
 std::optional<PenCarry> BatchPipeline::penBefore(std::size_t index, std::unique_lock<std::mutex>& lock) {
   for (;;) {
     if (const auto pen = knownPenBefore(index)) return pen;
-    if (givenUp_ || InterruptRequested()) return std::nullopt;
+    if (giveUp_.stopRequested()) return std::nullopt;
     changed_.wait_for(lock, kWakeEvery);
   }
 }
@@ -210,11 +211,11 @@ int BatchPipeline::finish(std::size_t index, PenCarry& pen) {
   Job& job = jobs_[index];
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    while ((job.state == State::kQueued || job.state == State::kConverting) && !InterruptRequested()) {
+    while ((job.state == State::kQueued || job.state == State::kConverting) && !runStop_.stopRequested()) {
       changed_.wait_for(lock, kWakeEvery);
     }
   }
-  if (InterruptRequested() || job.state == State::kInterrupted) return steps_.tellInterrupted(index);
+  if (runStop_.stopRequested() || job.state == State::kInterrupted) return steps_.tellInterrupted(index);
   if (job.state == State::kConverted && publish(job)) {
     if (!*job.passesPenOn) pen = *job.endPen;
     const int status = steps_.tellSwept(index, *job.sweep);

@@ -14,7 +14,6 @@
 // map after another: every earlier map complete, the failing map's tiles up
 // to the failing one, and nothing of the later maps; the run stops there.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -25,8 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "convert/batch_file_system.h"
-#include "convert/batch_options.h"
+#include "batch/batch_file_system.h"
+#include "batch/batch_options.h"
+#include "common/stop_token.h"
 #include "convert/map_sweep.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -49,9 +49,10 @@ class BatchPipeline {
   };
 
   // entries: each map's picker entry. host must be safe to use from
-  // several threads at once when jobs > 1.
+  // several threads at once when jobs > 1. stop is the run's: once asked
+  // for, the run ends at the map in hand.
   BatchPipeline(const BatchOptions& options, const std::vector<std::string>& entries, FileSystem& host, Clock& clock,
-                int jobs, Steps steps);
+                int jobs, Steps steps, StopToken stop);
   ~BatchPipeline();
   BatchPipeline(const BatchPipeline&) = delete;
   BatchPipeline& operator=(const BatchPipeline&) = delete;
@@ -98,7 +99,10 @@ class BatchPipeline {
   std::vector<Job> jobs_;
   std::size_t nextToConvert_ = 0;
   std::size_t published_ = 0;  // maps finished in order, published or converted tile by tile
-  std::atomic<bool> givenUp_{false};
+  StopToken runStop_;
+  // Stops the sweeps and the waits when the run gives up, and below the
+  // run's stop, when that is asked for.
+  StopSource giveUp_;
   int threadCount_;
   std::vector<std::thread> threads_;
 };

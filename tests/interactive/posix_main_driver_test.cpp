@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/main_driver.h"
-#include "convert/scripted_screen.h"
+#include "interactive/main_driver.h"
+#include "interactive/scripted_screen.h"
 #include "platform/posix_file_system.h"
 #include "support/file_size_limit.h"
 

@@ -1,4 +1,4 @@
-#include "convert/batch_shown_name.h"
+#include "batch/batch_shown_name.h"
 
 #include <array>
 #include <cstddef>

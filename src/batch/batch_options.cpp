@@ -1,11 +1,11 @@
-#include "convert/batch_options.h"
+#include "batch/batch_options.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
 
-#include "convert/batch_shown_name.h"
+#include "batch/batch_shown_name.h"
 #include "gis/gis_available.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"

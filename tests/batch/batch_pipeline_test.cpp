@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_conversion.h"
 #include "common/exit_status.h"
 #include "common/failure.h"
-#include "convert/batch_conversion.h"
+#include "common/stop_token.h"
 #include "mapbuild/map_builder.h"
 #include "platform/dos_names.h"
-#include "platform/ending_signals.h"
 #include "platform/fixed_clock.h"
 #include "platform/forwarding_file_system.h"
 #include "platform/memory_file_system.h"
@@ -73,13 +73,14 @@ BatchOptions OptionsFor(const Drive& drive, bool tileByTile, int jobs, std::size
 }
 
 // The run through host, a file system over files (the drive, prepared by
-// the caller) that may watch or change what the run does there.
-RunResult RunThrough(FileSystem& host, MemoryFileSystem& files, const BatchOptions& options) {
+// the caller) that may watch or change what the run does there; stop is
+// the run's.
+RunResult RunThrough(FileSystem& host, MemoryFileSystem& files, const BatchOptions& options, StopToken stop = {}) {
   FixedClock clock({24, 12, 2026}, {10, 30, 0, 0});
   std::ostringstream out;
   std::ostringstream err;
   RunResult run;
-  run.status = RunBatch(options, host, clock, {out, err, false});
+  run.status = RunBatch(options, host, clock, {out, err, false}, stop);
   run.out = out.str();
   run.err = err.str();
   run.files = OutputsOf(files);
@@ -389,7 +390,8 @@ TEST(BatchPipeline, ADiskThatFillsLeavesWhatOneMapAfterAnotherLeaves) {
 // nothing of it or of any map after it is written.
 class InterruptOnCreating final : public ForwardingFileSystem {
  public:
-  InterruptOnCreating(FileSystem& inner, std::string name) : ForwardingFileSystem(inner), name_(std::move(name)) {}
+  InterruptOnCreating(FileSystem& inner, std::string name, StopSource& stop)
+      : ForwardingFileSystem(inner), name_(std::move(name)), stop_(stop) {}
 
   std::unique_ptr<OutputFile> createFile(const std::string& name) override {
     interruptFor(name);
@@ -403,10 +405,11 @@ class InterruptOnCreating final : public ForwardingFileSystem {
 
  private:
   void interruptFor(const std::string& name) {
-    if (name.ends_with(name_)) RequestInterrupt();
+    if (name.ends_with(name_)) stop_.requestStop();
   }
 
   std::string name_;
+  StopSource& stop_;
 };
 
 TEST(BatchPipeline, TheBreakKeyLeavesTheMapsBeforeWhole) {
@@ -429,9 +432,10 @@ TEST(BatchPipeline, TheBreakKeyLeavesTheMapsBeforeWhole) {
       MemoryFileSystem files;
       drive.prepare(files);
       SerializedFileSystem host(files);
-      InterruptOnCreating interrupting(host, trigger);
-      const RunResult run = RunThrough(interrupting, files, OptionsFor(drive, false, jobs, drive.maps.size()));
-      InterruptFlag().store(false);
+      StopSource stop;
+      InterruptOnCreating interrupting(host, trigger, stop);
+      const RunResult run =
+          RunThrough(interrupting, files, OptionsFor(drive, false, jobs, drive.maps.size()), stop.token());
       EXPECT_EQ(run.status, kExitInterrupted) << trigger;
       EXPECT_TRUE(run.err.ends_with(": interrupted\n")) << run.err;
       EXPECT_NE(std::find(whole.begin(), whole.end(), run.files), whole.end()) << trigger << " -j " << jobs;

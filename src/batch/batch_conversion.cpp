@@ -1,4 +1,4 @@
-#include "convert/batch_conversion.h"
+#include "batch/batch_conversion.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "batch/batch_file_system.h"
+#include "batch/batch_pipeline.h"
+#include "batch/batch_progress.h"
+#include "batch/batch_shown_name.h"
 #include "common/failure.h"
 #include "console/null_console.h"
-#include "convert/batch_file_system.h"
-#include "convert/batch_pipeline.h"
-#include "convert/batch_progress.h"
-#include "convert/batch_shown_name.h"
 #include "convert/map_conversion.h"
 #include "gis/tile_geojson_writer.h"
 #include "pictures/overview_picture.h"
@@ -69,13 +69,13 @@ class BatchObserver final : public MapObserver {
 
 // One more read of the converted map, for what its tiles take; and with
 // pictures wanted, one more for its overview.
-MapCoverage SurveyMap(FileSystem& files, const Selection& selection, FileSystem* pictureFiles) {
+MapCoverage SurveyMap(FileSystem& files, const Selection& selection, FileSystem* pictureFiles, StopToken stop) {
   SourceMapReader reader(files);
   reader.Open(selection.fileName());
   const SourceHeader header = reader.ReadHeader();
-  const MapCoverage coverage = MapCoverage::Measure(reader, header);
+  const MapCoverage coverage = MapCoverage::Measure(reader, header, nullptr, stop);
   if (pictureFiles) {
-    const IndexedImage overview = OverviewPicture::Draw(reader, header, selection.baseName(), coverage);
+    const IndexedImage overview = OverviewPicture::Draw(reader, header, selection.baseName(), coverage, stop);
     WritePng(*pictureFiles, OverviewPicture::FileNameFor(selection.baseName()), overview);
   }
   reader.Close();
@@ -115,7 +115,7 @@ int DefaultJobs() {
   return processors == 0 ? 1 : static_cast<int>(std::min<unsigned>(processors, kMostJobs));
 }
 
-int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams) {
+int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams, StopToken stop) {
   const std::string directory = options.outputDirectory.value_or(".");
   std::optional<BatchFileSystem> pictureFiles;
   if (options.pictureDirectory) pictureFiles.emplace(host, *options.pictureDirectory);
@@ -128,8 +128,8 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
   }
 
   // With pictures wanted, the conversion draws into a screen model.
-  NullConsole nothingShown;
-  PictureConsole screen;
+  NullConsole nothingShown(stop);
+  PictureConsole screen(stop);
   PictureConsole* pictures = pictureFiles ? &screen : nullptr;
   ConsoleServices& console = pictures ? static_cast<ConsoleServices&>(screen) : nothingShown;
   FileSystem* pictureOutput = pictureFiles ? &*pictureFiles : nullptr;
@@ -165,7 +165,7 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
       const Selection selection(entries[index]);
       files.useSource(selection.fileName(), map);
       ConvertMap(selection.entry(), console, files, clock, pen, &observer);
-      const MapCoverage coverage = SurveyMap(files, selection, pictureOutput);
+      const MapCoverage coverage = SurveyMap(files, selection, pictureOutput, stop);
       PrintMapSummary(streams.out, map, selection, directory, progress, coverage);
       if (pictures) PrintPictures(streams.out, selection, progress.tilesDone(), *options.pictureDirectory);
       WarnOfUncoveredRecords(streams.err, map, coverage);
@@ -206,7 +206,7 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
     return stopped(progress, options.maps[index], std::make_exception_ptr(Interrupted()));
   };
   BatchPipeline pipeline(options, entries, host, clock, options.jobs.value_or(DefaultJobs()),
-                         {tileByTile, tellSwept, tellInterrupted});
+                         {tileByTile, tellSwept, tellInterrupted}, stop);
   return pipeline.run();
 }
 

@@ -1,4 +1,4 @@
-#include "convert/batch_file_system.h"
+#include "batch/batch_file_system.h"
 
 #include "common/failure.h"
 

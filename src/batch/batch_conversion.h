@@ -6,8 +6,9 @@
 
 #include <iosfwd>
 
+#include "batch/batch_options.h"
 #include "common/exit_status.h"
-#include "convert/batch_options.h"
+#include "common/stop_token.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
@@ -30,9 +31,9 @@ struct BatchStreams {
 // again. host must be safe to use from several threads at once unless
 // options.jobs is 1. The exit status: kExitSuccess, kExitFailure,
 // kExitUsage when a map's name begins with STOP (nothing is converted), or
-// kExitInterrupted for the break key, an ending signal, or standard output
-// or error that can no longer be written.
-int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams);
+// kExitInterrupted once stop is asked for (the break key, an ending
+// signal), or for standard output or error that can no longer be written.
+int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams, StopToken stop);
 
 // One job per processor, at most kMostJobs.
 int DefaultJobs();

@@ -1,4 +1,4 @@
-#include "convert/batch_progress.h"
+#include "batch/batch_progress.h"
 
 #include <gtest/gtest.h>
 
