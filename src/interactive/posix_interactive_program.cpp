@@ -1,5 +1,3 @@
-#include "interactive/interactive_program.h"
-
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include "common/exit_status.h"
 #include "common/failure.h"
 #include "common/stop_token.h"
+#include "interactive/interactive_program.h"
 #include "interactive/main_driver.h"
 #include "platform/ending_signals.h"
 #include "platform/host.h"
