@@ -125,7 +125,13 @@ TEST(IncludeLayers, EveryIncludeOfTheSourcesIsAllowed) {
 TEST(IncludeLayers, EveryHeaderTheCompilerUsedIsAllowed) {
   const LayerGraph graph = BuiltGraph();
   ASSERT_FALSE(graph.targets.empty()) << "no link graph in " << MAP2DMF_LAYER_GRAPH;
-  const std::vector<CompiledObject> objects = BuiltObjects(graph);
+  // Records of objects the build no longer makes (a source moved away, a
+  // target renamed) may linger in the build directory: only today's count.
+  std::vector<CompiledObject> objects = BuiltObjects(graph);
+  std::erase_if(objects, [&](const CompiledObject& object) {
+    return graph.targets.count(object.target) == 0 ||
+           !std::filesystem::exists(std::filesystem::path(graph.sourceDir) / object.source);
+  });
   // A green run in CI must mean the check ran.
   if (objects.empty()) {
     const std::string why = "the build in " + graph.buildDir + " (" + graph.generator +
