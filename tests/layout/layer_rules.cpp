@@ -75,7 +75,7 @@ std::string ResolveInclude(const std::string& includer, const std::string& name,
   return {};
 }
 
-// The breach of `user` (of `folder`) using `header`, or "" when allowed.
+// Why a file of `folder` may not use `header`, or "" when it may.
 std::string Breach(const std::string& folder, const std::set<std::string>& allowed, const std::string& header) {
   const std::string used = FolderOf(header);
   if (used.empty() || used == folder) return {};
@@ -218,10 +218,10 @@ std::vector<std::string> SourceBreaches(const LayerRules& rules, const SourceFil
     for (std::string line; std::getline(lines, line);) {
       if (line.find("include") == std::string::npos || !std::regex_search(line, match, kInclude)) continue;
       const std::string header = ResolveInclude(path, match[2], match[1] == "\"", files);
-      std::string breach = Breach(folder, allowed->second, header);
       // A folder this configuration does not build (the benchmarks, say)
       // has no graph here; only its use of test code is known to be wrong.
-      if (!built && !IsTestFolder(folder) && breach.find("test code") == std::string::npos) breach.clear();
+      if (!built && !IsTestFolder(folder) && !IsTestFolder(FolderOf(header))) continue;
+      const std::string breach = Breach(folder, allowed->second, header);
       if (!breach.empty()) breaches.push_back(path + " includes " + header + ": " + breach);
     }
   }
