@@ -1,136 +1,159 @@
-// The folders of src/ are layers, and every include points down them: a
-// folder may include its own headers and those of the folders below it,
-// never one above it, so no two folders can include each other. Code that
-// only tests use (tests/support) is reached by no product code, and the
-// shipped tools, the benchmark and the fuzzers take product code only.
+// The folders of the tree are layers, and the link graph of CMake says
+// which folder may use which: a folder its own headers and those of the
+// folders it links, never one it does not. Checked twice over the tree as
+// built: every include directive of the sources, and every header the
+// compiler used for each object, whatever way it was reached.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <regex>
-#include <sstream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "layout/layer_rules.h"
+#include "support/test_files.h"
 
 namespace map2dmf {
 namespace {
 
-// The layers from the top down. A new folder under src/ takes its place
-// here, and in src/CMakeLists.txt its library links only those below it.
-const std::vector<std::string> kLayers{
-    "app",  // the executables' mains
+// The folders checked: the product's and the tests'.
+const std::vector<std::string> kCheckedTops{"src", "tests", "tools", "bench", "fuzz"};
 
-    "batch",        // the batch front end: options, the pipeline, progress
-    "interactive",  // the interactive flow; neither front end includes the other
+LayerGraph BuiltGraph() { return ParseLayerGraph(ReadFile(MAP2DMF_LAYER_GRAPH)); }
 
-    "convert",   // one map's conversion into its tile files and log
-    "pictures",  // libpng: tile pictures and map overviews as PNG files
-    "gis",       // GIS vector data in and out, through GDAL
-    "terminal",  // ncurses and libchafa: rendering the console model, keys
-    "screens",   // the picker, the map summary, the tile preview
-    "tiling",    // the tile grid and the passes
-    "output",    // number formatting, the DOS map file, the log
-    "source",    // the map file's records and its reader, the selection
-    "console",   // the console interface and the pure screen model
-    "platform",  // files, clock, signals; the DOS naming rules
-    "mapbuild",  // the map builder of the tools and tests
-    "common",    // the failure type, the number rules, exit statuses
+// Breaches the tree still holds, each waiting for its move: the file and
+// the folder it may not use. The passes' tests write real DOS map files
+// through convert's DmfTileOutput and output's DmfWriter, so they belong
+// beside the conversion's tests (or want a tile output of their own). An
+// entry the compiler no longer sees used fails the check: the list only
+// shrinks.
+const std::vector<std::pair<std::string, std::string>> kAwaitingMove{
+    {"tests/tiling/label_pass_test.cpp", "src/convert"},  {"tests/tiling/label_pass_test.cpp", "src/output"},
+    {"tests/tiling/tile_sweep_test.cpp", "src/convert"},  {"tests/tiling/tile_sweep_test.cpp", "src/output"},
+    {"tests/tiling/vector_pass_test.cpp", "src/convert"}, {"tests/tiling/vector_pass_test.cpp", "src/output"},
 };
 
-// Folders outside src/ that take product code only, never tests/support.
-const std::vector<std::string> kProductUsers{"tools", "bench", "fuzz"};
-
-using SourceFiles = std::map<std::string, std::string>;  // path -> text
-
-int LayerIndex(const std::string& folder) {
-  const auto found = std::find(kLayers.begin(), kLayers.end(), folder);
-  return found == kLayers.end() ? -1 : static_cast<int>(found - kLayers.begin());
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The first folder of each quoted include: "tiling/tile_grid.h" gives tiling.
-std::vector<std::string> IncludedFolders(const std::string& text) {
-  static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"/]+)/)re");
-  std::vector<std::string> folders;
-  std::istringstream lines(text);
-  std::smatch match;
-  for (std::string line; std::getline(lines, line);) {
-    if (std::regex_search(line, match, kInclude)) folders.push_back(match[1]);
-  }
-  return folders;
-}
-
-// One line per include that breaks the layering, for files under src/
-// ("src/<layer>/...") and the product users ("tools/...").
-std::vector<std::string> LayerViolations(const SourceFiles& files) {
-  std::vector<std::string> violations;
-  for (const auto& [path, text] : files) {
-    const std::string top = path.substr(0, path.find('/'));
-    const std::size_t second = path.find('/', top.size() + 1);
-    const std::string folder =
-        top == "src" && second != std::string::npos ? path.substr(top.size() + 1, second - top.size() - 1) : top;
-    if (top == "src" && LayerIndex(folder) < 0) {
-      violations.push_back(path + ": folder " + folder + " has no place among the layers");
-      continue;
-    }
-    for (const std::string& included : IncludedFolders(text)) {
-      if (included == "support") {
-        violations.push_back(path + " includes test code (support/)");
-      } else if (top == "src" && LayerIndex(included) >= 0 && LayerIndex(included) < LayerIndex(folder)) {
-        violations.push_back(path + ": " + folder + " includes " + included + ", a layer above it");
+// The breaches not awaiting a move; `awaited` counts each entry's matches.
+std::vector<std::string> Unexpected(const std::vector<std::string>& breaches, std::vector<int>& awaited) {
+  awaited.assign(kAwaitingMove.size(), 0);
+  std::vector<std::string> unexpected;
+  for (const std::string& breach : breaches) {
+    bool known = false;
+    for (std::size_t i = 0; i < kAwaitingMove.size(); ++i) {
+      const auto& [file, folder] = kAwaitingMove[i];
+      if (breach.rfind(file + " ", 0) == 0 && EndsWith(breach, "may not use " + folder)) {
+        ++awaited[i];
+        known = true;
       }
     }
+    if (!known) unexpected.push_back(breach);
   }
-  return violations;
+  return unexpected;
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-SourceFiles TreeFiles(const std::filesystem::path& root, const std::vector<std::string>& tops) {
+SourceFiles TreeFiles(const std::filesystem::path& root) {
+  static const std::set<std::string> kExtensions{".h", ".hpp", ".cpp", ".inc"};
   SourceFiles files;
-  for (const std::string& top : tops) {
+  for (const std::string& top : kCheckedTops) {
     if (!std::filesystem::exists(root / top)) continue;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root / top)) {
-      const std::string extension = entry.path().extension().string();
-      if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp")) {
-        files[std::filesystem::relative(entry.path(), root).generic_string()] = ReadText(entry.path());
+      if (entry.is_regular_file() && kExtensions.count(entry.path().extension().string()) != 0) {
+        files[std::filesystem::relative(entry.path(), root).generic_string()] = ReadFile(entry.path());
       }
     }
   }
   return files;
 }
 
-TEST(IncludeLayers, TheCheckFindsEveryKindOfBreach) {
-  const SourceFiles files{
-      {"src/tiling/vector_pass.h", "#include \"console/console_services.h\"\n#include \"tiling/tile_output.h\"\n"},
-      {"src/output/dmf_writer.h", "#include <string>\n#include \"tiling/tile_grid.h\"\n"},
-      {"src/tiling/tile_grid.h", "  #  include \"output/dmf_writer.h\"\n"},
-      {"src/gadgets/thing.h", "#include \"common/failure.h\"\n"},
-      {"tools/mapgen.cpp", "#include \"mapbuild/map_builder.h\"\n#include \"support/test_files.h\"\n"},
-  };
-  const std::vector<std::string> expected{
-      "src/gadgets/thing.h: folder gadgets has no place among the layers",
-      "src/output/dmf_writer.h: output includes tiling, a layer above it",
-      "tools/mapgen.cpp includes test code (support/)",
-  };
-  EXPECT_EQ(LayerViolations(files), expected);
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// What a command writes to its standard output, or "" when it fails.
+std::string OutputOf(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[65536];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  return pclose(pipe) == 0 ? output : std::string();
 }
 
-TEST(IncludeLayers, EveryIncludeOfTheTreePointsDown) {
-  const std::filesystem::path root = MAP2DMF_SOURCE_DIR;
-  std::vector<std::string> tops{"src"};
-  tops.insert(tops.end(), kProductUsers.begin(), kProductUsers.end());
-  const SourceFiles files = TreeFiles(root, tops);
-  ASSERT_GT(files.size(), 50u) << "the tree was not found under " << root.string();
-  const std::vector<std::string> violations = LayerViolations(files);
-  std::string report;
-  for (const std::string& violation : violations) report += violation + "\n";
-  EXPECT_TRUE(violations.empty()) << report;
+// The objects of the build with the headers each used: Ninja keeps them in
+// its deps log (read without writing, -n); other generators leave the
+// compiler's .d files beside the objects.
+std::vector<CompiledObject> BuiltObjects(const LayerGraph& graph) {
+  if (graph.generator.find("Ninja") != std::string::npos) {
+    return ParseNinjaDeps(OutputOf(Quoted(graph.makeProgram) + " -C " + Quoted(graph.buildDir) + " -n -t deps"),
+                          graph.sourceDir, graph.buildDir);
+  }
+  std::vector<CompiledObject> objects;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(graph.buildDir, error)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".d") continue;
+    std::filesystem::path base = entry.path().parent_path();
+    while (base.has_parent_path() && base.filename() != "CMakeFiles" && base != base.parent_path()) {
+      base = base.parent_path();
+    }
+    const std::vector<CompiledObject> more =
+        ParseMakeDepfile(ReadFile(entry.path()), graph.sourceDir, base.parent_path().string());
+    objects.insert(objects.end(), more.begin(), more.end());
+  }
+  return objects;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST(IncludeLayers, EveryIncludeOfTheSourcesIsAllowed) {
+  const LayerGraph graph = BuiltGraph();
+  ASSERT_FALSE(graph.targets.empty()) << "no link graph in " << MAP2DMF_LAYER_GRAPH;
+  const SourceFiles files = TreeFiles(graph.sourceDir);
+  ASSERT_GT(files.size(), 50u) << "the tree was not found under " << graph.sourceDir;
+  std::vector<int> awaited;
+  const std::vector<std::string> breaches = Unexpected(SourceBreaches(LayerRules(graph), files), awaited);
+  EXPECT_TRUE(breaches.empty()) << Lines(breaches);
+}
+
+TEST(IncludeLayers, EveryHeaderTheCompilerUsedIsAllowed) {
+  const LayerGraph graph = BuiltGraph();
+  ASSERT_FALSE(graph.targets.empty()) << "no link graph in " << MAP2DMF_LAYER_GRAPH;
+  // Records of objects the build no longer makes (a source moved away, a
+  // target renamed) may linger in the build directory: only today's count.
+  std::vector<CompiledObject> objects = BuiltObjects(graph);
+  std::erase_if(objects, [&](const CompiledObject& object) {
+    return graph.targets.count(object.target) == 0 ||
+           !std::filesystem::exists(std::filesystem::path(graph.sourceDir) / object.source);
+  });
+  // A green run in CI must mean the check ran.
+  if (objects.empty()) {
+    const std::string why = "the build in " + graph.buildDir + " (" + graph.generator +
+                            ") keeps no dependency information the check can read";
+    if (FromEnvironment("CI") == "true") FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+  std::set<std::string> compiled;
+  for (const CompiledObject& object : objects) compiled.insert(object.target);
+  std::vector<std::string> unchecked;
+  for (const auto& [name, target] : graph.targets) {
+    if (!target.folders.empty() && compiled.count(name) == 0) unchecked.push_back(name);
+  }
+  EXPECT_TRUE(unchecked.empty()) << "targets with no objects in the build, unchecked (build them first):\n"
+                                 << Lines(unchecked);
+  std::vector<int> awaited;
+  const std::vector<std::string> breaches = Unexpected(CompiledBreaches(LayerRules(graph), objects), awaited);
+  EXPECT_TRUE(breaches.empty()) << Lines(breaches);
+  for (std::size_t i = 0; i < kAwaitingMove.size(); ++i) {
+    EXPECT_GT(awaited[i], 0) << kAwaitingMove[i].first << " no longer uses " << kAwaitingMove[i].second
+                             << ": take it off the list of breaches awaiting a move";
+  }
 }
 
 }  // namespace
