@@ -49,7 +49,10 @@ if command -v run-clang-tidy-14 >/dev/null; then
 fi
 
 step "Tests under wine"
-ctest --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs" | tee "$scratch/ctest.log"
+if [[ ${CI:-} == true ]] && grep -q '^The following tests did not run:' "$scratch/ctest.log"; then
+  fail "CI=true: tests under wine were skipped; every test must run"
+fi
 
 step "The zip for Windows"
 rm -f "$build"/map2dmf-*-windows-x86_64.zip
