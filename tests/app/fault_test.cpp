@@ -439,6 +439,7 @@ TEST_F(FaultTest, AMapThatCannotBeOpenedOrReadWritesNothing) {
   }
 }
 
+// A map its user may not read: the run ends before it writes anything.
 // Run as a user whom the permissions bind, on a copy of the program that
 // user can reach wherever the build tree is.
 TEST_F(FaultTest, AnUnreadableMapFileWritesNothing) {

@@ -177,8 +177,9 @@ class InteractiveTest : public ::testing::Test {
   void SetUp() override {
     const std::string build = FromEnvironment("MAP2DMF_BUILD_DIR");
     const std::string source = SourceDirectory(build);
-    if (build.empty() || source.empty())
+    if (build.empty() || source.empty()) {
       return SkipOrFailWithoutTool("run through ctest, which says where the build and the sources are");
+    }
     if (RunCommand("tmux -V").status != 0) return SkipOrFailWithoutTool("tmux is not installed (Debian: tmux)");
     program_ = fs::path(build) / "src/app/map2dmf";
     batch_ = fs::path(build) / "src/app/map2dmf-batch";

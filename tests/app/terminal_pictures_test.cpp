@@ -253,8 +253,9 @@ class TerminalPicturesTest : public ::testing::Test {
   void SetUp() override {
     const std::string build = FromEnvironment("MAP2DMF_BUILD_DIR");
     const std::string source = FromEnvironment("MAP2DMF_SOURCE_DIR");
-    if (build.empty() || source.empty())
+    if (build.empty() || source.empty()) {
       return SkipOrFailWithoutTool("run through ctest, which says where the build and the sources are");
+    }
     program_ = fs::path(build) / "src/app/map2dmf";
     root_ = fs::temp_directory_path() / ("map2dmf-pictures-" + std::to_string(::getpid()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
