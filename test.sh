@@ -4,11 +4,37 @@
 # (installed, and as a Debian package), the Windows build under wine with
 # its zip, clang-tidy over the product code, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
-# fuzzer.
+# fuzzer. CI runs it so (.ci/run).
+#
+#   ./test.sh          everything
+#   ./test.sh quick    the unit and end-to-end tests only, for the loop of
+#                      editing and testing
 #
 #   FUZZ_SECONDS   how long each fuzzer runs (default 25; 0 skips fuzzing)
+#   CI=true        a test that cannot run here fails instead of skipping
 set -euo pipefail
 cd "$(dirname "$0")"
+
+usage() {
+  echo "usage: ./test.sh [quick]"
+  echo "  (none)  every test: unit and end-to-end, release and Debian package, Windows under wine,"
+  echo "          clang-tidy, sanitizers, fuzzers"
+  echo "  quick   the unit and end-to-end tests only (the default preset's ctest)"
+}
+quick=false
+case "$#:${1:-}" in
+  0:) ;;
+  1:quick) quick=true ;;
+  1:-h | 1:--help)
+    usage
+    exit 0
+    ;;
+  *)
+    usage >&2
+    exit 2
+    ;;
+esac
+
 tools/install-packages.sh test
 
 jobs=$(nproc)
@@ -16,10 +42,26 @@ fuzz_seconds=${FUZZ_SECONDS:-25}
 
 section() { printf '\n=== %s\n' "$1"; }
 
+# Runs a preset's tests. With CI=true a test that still reports itself
+# skipped (one that is not made to fail where its tool is missing) fails
+# the run: a green CI means every test ran.
+run_tests() {
+  local preset=$1 log
+  log=build/$preset/ctest.log
+  ctest --preset "$preset" -j "$jobs" | tee "$log"
+  if [[ ${CI:-} == true ]] && grep -q '^The following tests did not run:' "$log"; then
+    echo "CI=true: tests were skipped (see above); every test must run" >&2
+    exit 1
+  fi
+}
+
 section "Tests"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+run_tests default
+if $quick; then
+  exit 0
+fi
 
 section "Release build, installation and Debian package"
 JOBS="$jobs" tests/packaging/release_check.sh build/default
@@ -36,7 +78,7 @@ section "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset sanitize -j "$jobs"
+  run_tests sanitize
 
 if ((fuzz_seconds > 0)); then
   section "Fuzzers, ${fuzz_seconds}s each"

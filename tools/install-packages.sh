@@ -6,20 +6,24 @@ set -euo pipefail
 # The default build compiles the tests and the benchmark too, so building
 # needs GoogleTest and Google Benchmark; GDAL's development files give the
 # GIS import and export. Running the tests adds tmux for the end-to-end
-# tests, clang with its runtime for the fuzzers, clang's formatter and
-# linter for the style and bug checks, for the terminal tests a terminal
-# emulator that reads the program's output (pyte), a direct-colour
-# terminal description (ncurses-term) and a sixel decoder; mandoc for the
+# tests, with procps (pkill) and util-linux (prlimit for a file-size
+# limit, unshare for a memory disk of the fault tests' own); clang with
+# its runtime for the fuzzers; clang's formatter and linter for the style
+# and bug checks; for the terminal tests Python with a terminal emulator
+# that reads the program's output (pyte), a direct-colour terminal
+# description (ncurses-term, read by ncurses-bin's infocmp) and a sixel
+# decoder (libsixel-bin) whose PNG ImageMagick reads; mandoc for the
 # manual pages; for the release check dpkg-dev (dpkg-shlibdeps,
 # dpkg-buildflags), file (which CPack asks about the programs) and
 # lintian; GDAL's programs (ogr2ogr), the import benchmark's baseline; and
 # for the Windows build mingw-w64, GoogleTest's sources (googletest) to
-# build its tests with, and wine to run them.
+# build its tests with, and wine to run them. With CI=true a test whose
+# tool is missing fails, so this list is what a fresh Debian 12 needs.
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libchafa-dev libsixel-dev libglib2.0-dev
   libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libgdal-dev)
 if [[ "${1:-build}" == test ]]; then
-  packages+=(tmux clang libclang-rt-14-dev clang-format clang-tidy
-    python3-pyte ncurses-term libsixel-bin imagemagick
+  packages+=(tmux procps util-linux clang libclang-rt-14-dev clang-format clang-tidy
+    python3 python3-pyte ncurses-bin ncurses-term libsixel-bin imagemagick
     mandoc dpkg-dev file lintian gdal-bin
     g++-mingw-w64-x86-64-posix googletest wine wine64)
 fi

@@ -29,7 +29,9 @@
 #include "platform/fixed_clock.h"
 #include "platform/memory_file_system.h"
 #include "platform/posix_file_system.h"
+#include "support/missing_tool.h"
 #include "support/test_files.h"
+#include "support/unprivileged_user.h"
 
 namespace map2dmf {
 namespace {
@@ -278,6 +280,9 @@ struct DiskRun {
   std::string err;
 };
 
+const char* const kNoMemoryDisk =
+    "cannot mount a memory disk here (needs unshare of util-linux, mount namespaces and tmpfs)";
+
 DiskRun RunOnMemoryDisk(const fs::path& root, const fs::path& executable, const std::string& mountOptions) {
   DiskRun run;
   if (std::system("unshare -rm true >/dev/null 2>&1") != 0) return run;
@@ -301,7 +306,7 @@ TEST_F(FaultTest, ARealDiskFillingUpKeepsTheLogAndTheFinishedTiles) {
   addMap("mapflt.map", FaultFixture().bytes());
   // Eight pages: the log and a few tile files fit, the rest do not.
   const DiskRun run = RunOnMemoryDisk(root_, executable_, "size=32k");
-  if (!run.mounted) GTEST_SKIP() << "cannot mount a memory disk here (no mount namespaces, or no tmpfs)";
+  if (!run.mounted) return SkipOrFailWithoutTool(kNoMemoryDisk);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.err.ends_with("map2dmf-batch: maps/mapflt.map: Disk full\n")) << run.err;
 
@@ -322,7 +327,7 @@ TEST_F(FaultTest, ADiskWithoutRoomForAnotherFileGivesTooManyFiles) {
   addMap("mapflt.map", FaultFixture().bytes());
   // Five inodes: the disk's root, the log and three tiles.
   const DiskRun run = RunOnMemoryDisk(root_, executable_, "size=1m,nr_inodes=5");
-  if (!run.mounted) GTEST_SKIP() << "cannot mount a memory disk here (no mount namespaces, or no tmpfs)";
+  if (!run.mounted) return SkipOrFailWithoutTool(kNoMemoryDisk);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.err.ends_with("\nmap2dmf-batch: maps/mapflt.map: Too many files\n")) << run.err;
   const fs::path saved = root_ / "saved";
@@ -434,13 +439,24 @@ TEST_F(FaultTest, AMapThatCannotBeOpenedOrReadWritesNothing) {
   }
 }
 
+// A map its user may not read: the run ends before it writes anything.
+// Run as a user whom the permissions bind, on a copy of the program that
+// user can reach wherever the build tree is.
 TEST_F(FaultTest, AnUnreadableMapFileWritesNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   const fs::path map = addMap("mapflt.map", FaultFixture().bytes());
   fs::permissions(map, fs::perms::none);
-  const Outcome outcome = run("-o out maps/mapflt.map");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "map2dmf-batch: maps/mapflt.map: Path/File access error\n");
+  for (const fs::path& directory : {root_, root_ / "maps", root_ / "out"}) fs::permissions(directory, fs::perms::all);
+  const fs::path program = root_ / executable_.filename();
+  fs::copy_file(executable_, program);
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  executable_ = program;
+  const std::optional<std::string> said = RunAsUnprivilegedUser([&] {
+    const Outcome outcome = run("-o out maps/mapflt.map");
+    return "exit " + std::to_string(outcome.status) + ": " + outcome.err;
+  });
+  if (!said) return SkipOrFailWithoutTool("cannot run as the unprivileged user nobody");
+  EXPECT_EQ(*said, "exit 1: map2dmf-batch: maps/mapflt.map: Path/File access error\n");
   EXPECT_TRUE(fs::is_empty(root_ / "out"));
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/missing_tool.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -176,8 +177,10 @@ class InteractiveTest : public ::testing::Test {
   void SetUp() override {
     const std::string build = FromEnvironment("MAP2DMF_BUILD_DIR");
     const std::string source = SourceDirectory(build);
-    if (build.empty() || source.empty()) GTEST_SKIP() << "run through ctest";
-    if (RunCommand("tmux -V").status != 0) GTEST_SKIP() << "tmux is not installed";
+    if (build.empty() || source.empty()) {
+      return SkipOrFailWithoutTool("run through ctest, which says where the build and the sources are");
+    }
+    if (RunCommand("tmux -V").status != 0) return SkipOrFailWithoutTool("tmux is not installed (Debian: tmux)");
     program_ = fs::path(build) / "src/app/map2dmf";
     batch_ = fs::path(build) / "src/app/map2dmf-batch";
     samples_ = fs::path(source) / "samples";
@@ -404,7 +407,9 @@ TEST_F(InteractiveTest, EndedKeyboardAndBlindTerminalEndTheRunWithAReport) {
 // reaches: "Disk full" through the failure report, the terminal given
 // back, and the file ending at the limit.
 TEST_F(InteractiveTest, AFileSizeLimitEndsWithDiskFullAndGivesTheTerminalBack) {
-  if (RunCommand("prlimit --version").status != 0) GTEST_SKIP() << "prlimit is not installed";
+  if (RunCommand("prlimit --version").status != 0) {
+    return SkipOrFailWithoutTool("prlimit is not installed (Debian: util-linux)");
+  }
   copySample("MAPFJORD.map");
   constexpr int kLimit = 1024;
   auto session = start(100, 50, "prlimit --fsize=" + std::to_string(kLimit) + ":" + std::to_string(kLimit) + " -- ");

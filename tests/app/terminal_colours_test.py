@@ -9,7 +9,11 @@ the fixed 256-colour cube and grey ramp, in the text screens and in the
 tile picture, and the output never redefines or resets the palette nor
 names one of the 16 entries a user may have changed.
 
-Usage: terminal_colours_test.py MAP2DMF MAPGEN (exit 77 when pyte is missing)
+Usage: terminal_colours_test.py MAP2DMF MAPGEN
+
+Where pyte is missing it exits 77, which CTest takes as skipped; with
+CI=true (continuous integration) it fails instead, and so does the case
+that needs the xterm-direct description when ncurses-term is missing.
 """
 
 import os
@@ -22,12 +26,23 @@ import sys
 import tempfile
 import time
 
+IN_CI = os.environ.get("CI") == "true"
+
+
+def missing(what):
+    """What lacks on this machine: fatal in continuous integration."""
+    if IN_CI:
+        print("%s (CI=true: a test that cannot run fails)" % what)
+        sys.exit(1)
+    print("%s: skipped" % what)
+
+
 try:
     import fcntl
     import pyte
     import termios
 except ImportError:
-    print("python3-pyte is not installed: skipped")
+    missing("python3-pyte is not installed")
     sys.exit(77)
 
 PC_PALETTE = [
@@ -210,7 +225,7 @@ def main():
         if subprocess.run(["infocmp", "xterm-direct"], capture_output=True).returncode == 0:
             terminals.append(("24-bit colour by the description", {"TERM": "xterm-direct"}, True))
         else:
-            print("no xterm-direct description (ncurses-term): that case is skipped")
+            missing("no xterm-direct description (ncurses-term) for the case of 24-bit colour by the description")
         failed = False
         for name, environment, exact in terminals:
             failures = check_terminal(program, root, environment, exact)

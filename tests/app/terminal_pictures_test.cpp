@@ -26,6 +26,7 @@
 #include "convert/map_conversion.h"
 #include "platform/fixed_clock.h"
 #include "platform/posix_file_system.h"
+#include "support/missing_tool.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -252,7 +253,9 @@ class TerminalPicturesTest : public ::testing::Test {
   void SetUp() override {
     const std::string build = FromEnvironment("MAP2DMF_BUILD_DIR");
     const std::string source = FromEnvironment("MAP2DMF_SOURCE_DIR");
-    if (build.empty() || source.empty()) GTEST_SKIP() << "run through ctest";
+    if (build.empty() || source.empty()) {
+      return SkipOrFailWithoutTool("run through ctest, which says where the build and the sources are");
+    }
     program_ = fs::path(build) / "src/app/map2dmf";
     root_ = fs::temp_directory_path() / ("map2dmf-pictures-" + std::to_string(::getpid()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -4,9 +4,10 @@
 #     cannot find GoogleTest or Google Benchmark (and no object includes
 #     them), with Debian's hardening flags;
 #  2. `cmake --install` into a fresh prefix that runs from there: every
-#     program answers --version with the project's version, and the
-#     installed programs rebuild and convert the installed samples as the
-#     build tree's do;
+#     program answers --version with the project's version and the
+#     licence, the licence (LICENSE) is installed with the documentation,
+#     and the installed programs rebuild and convert the installed samples
+#     as the build tree's do;
 #  3. the Debian package (cpack -G DEB), accepted by lintian without errors
 #     or warnings, whose programs, unpacked with dpkg-deb -x, convert the
 #     samples to the same bytes.
@@ -54,6 +55,27 @@ mkdir "$scratch/expected"
 "$reference/src/app/map2dmf-batch" -o "$scratch/expected" samples/*.map >/dev/null 2>&1 ||
   fail "the reference build does not convert the samples"
 
+# The licence as packaging/copyright gives it (Debian's format: indented,
+# a lone "." for an empty line) and as LICENSE does, from its first word on.
+licence_in_copyright() {
+  sed -n '/^License: Expat$/,/^$/p' packaging/copyright | sed -n 's/^ //p' | sed 's/^\.$//'
+}
+licence_in_license() { sed -n '/^Permission is hereby granted/,$p' LICENSE; }
+step "The licence"
+[[ -n $(licence_in_license) ]] || fail "LICENSE does not hold the MIT licence"
+diff <(licence_in_license) <(licence_in_copyright) >&2 ||
+  fail "packaging/copyright does not give the licence text of LICENSE"
+if ! grep -qx 'Files: \*' packaging/copyright || ! grep -qx 'License: Expat' packaging/copyright; then
+  fail "packaging/copyright does not put every file under the Expat (MIT) licence"
+fi
+echo "LICENSE and packaging/copyright give the same MIT licence"
+
+# What every program's --version says after its first line.
+licence_lines=$(printf '%s\n' "Copyright (c) 2027 the map2dmf authors" \
+  "License: MIT <https://opensource.org/licenses/MIT>" \
+  "This is free software: you are free to change and redistribute it." \
+  "There is NO WARRANTY, to the extent permitted by law.")
+
 # Runs the programs of one installed tree (ROOT/BIN, ROOT/DOC) and checks
 # what they say and write.
 check_tree() {
@@ -62,9 +84,11 @@ check_tree() {
     [[ -x $bin/$program ]] || fail "$label: $bin/$program is missing"
     local expected_line="$program (map2dmf) $version"
     [[ $program == map2dmf ]] && expected_line="map2dmf $version"
-    [[ $("$bin/$program" --version) == "$expected_line" ]] || fail "$label: $program --version does not say $version"
+    [[ $("$bin/$program" --version) == "$expected_line"$'\n'"$licence_lines" ]] ||
+      fail "$label: $program --version does not say $version and the licence"
     "$bin/$program" --help >/dev/null || fail "$label: $program --help fails"
   done
+  cmp -s "$doc/LICENSE" LICENSE || fail "$label: the licence is not installed as $doc/LICENSE"
   local out="$scratch/$label"
   mkdir -p "$out/tiles" "$out/maps"
   for description in "$doc"/samples/*.txt; do

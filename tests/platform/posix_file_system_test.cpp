@@ -17,6 +17,8 @@
 #include "common/failure.h"
 #include "platform/host.h"
 #include "support/file_size_limit.h"
+#include "support/missing_tool.h"
+#include "support/unprivileged_user.h"
 
 namespace map2dmf {
 namespace {
@@ -301,38 +303,29 @@ TEST_F(PosixFileSystemTest, FlushAllOpenFilesWritesOutAndClosesEveryOpenFile) {
   EXPECT_EQ(ReadFile("ONE.DMF"), "first\r\n");
 }
 
-// A file-size limit of four bytes stands for a full disk: a write stores
-// what still fits and then fails.
 // A directory that may be written and searched but not read (a drop box)
-// still takes files. Run as a user of its own, whom the permissions bind.
+// still takes files. Run as a user whom the permissions bind: its owner
+// when that is not the superuser, else nobody through the bits for others.
 TEST_F(PosixFileSystemTest, ADirectoryThatCannotBeReadStillTakesFiles) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser, to run the writer as another user";
-  constexpr uid_t kNobody = 65534;
   fs::create_directory("dropbox");
-  ASSERT_EQ(chown("dropbox", kNobody, kNobody), 0);
   fs::permissions(root_, fs::perms::others_exec, fs::perm_options::add);
-  fs::permissions("dropbox", fs::perms::owner_write | fs::perms::owner_exec);
-  const pid_t child = fork();
-  if (child == 0) {
-    bool written = false;
-    if (setresgid(kNobody, kNobody, kNobody) == 0 && setresuid(kNobody, kNobody, kNobody) == 0) {
-      try {
-        PosixFileSystem system;
-        auto file = system.createFile("dropbox/drop.log");
-        file->write("dropped\r\n");
-        file->close();
-        written = true;
-      } catch (const Failure&) {
-      }
-    }
-    _exit(written ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  fs::permissions("dropbox",
+                  fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_write | fs::perms::others_exec);
+  const std::optional<std::string> said = RunAsUnprivilegedUser([] {
+    PosixFileSystem system;
+    auto file = system.createFile("dropbox/drop.log");
+    file->write("dropped\r\n");
+    file->close();
+    return "written";
+  });
+  if (!said) return SkipOrFailWithoutTool("cannot run as the unprivileged user nobody");
+  EXPECT_EQ(*said, "written");
+  fs::permissions("dropbox", fs::perms::owner_all, fs::perm_options::add);
   EXPECT_EQ(ReadFile("dropbox/DROP.LOG"), "dropped\r\n");
 }
 
+// A file-size limit of four bytes stands for a full disk: a write stores
+// what still fits and then fails.
 class FileSizeLimitTest : public PosixFileSystemTest {
  protected:
   void SetUp() override {
@@ -445,13 +438,21 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryAndCurrentDirectory) {
   EXPECT_EQ(fs::path(system_.currentDirectory()), fs::canonical(root_));
 }
 
+// A directory that refuses the user: it cannot be entered, nor a file
+// made in it. Run as a user whom the permissions bind.
 TEST_F(PosixFileSystemTest, RefusedAccessGivesPathFileAccessError) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser is refused nothing";
+  fs::permissions(root_, fs::perms::others_exec, fs::perm_options::add);
   fs::create_directory("locked");
   fs::permissions("locked", fs::perms::none);
-  EXPECT_EQ(FailureOf([&] { system_.changeDirectory("locked"); }), "Path/File access error");
-  EXPECT_EQ(FailureOf([&] { system_.createFile("locked/A.LOG"); }), "Path/File access error");
+  const std::optional<std::string> said = RunAsUnprivilegedUser([] {
+    PosixFileSystem system;
+    return FailureOf([&] { system.changeDirectory("locked"); }) + "|" +
+           FailureOf([&] { system.createFile("locked/A.LOG"); });
+  });
+  if (!said) return SkipOrFailWithoutTool("cannot run as the unprivileged user nobody");
+  EXPECT_EQ(*said, "Path/File access error|Path/File access error");
   fs::permissions("locked", fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty("locked"));
 }
 
 }  // namespace

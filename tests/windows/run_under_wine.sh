@@ -8,7 +8,8 @@
 #   run_under_wine.sh PREFIX --stop               stop the prefix's server
 #
 # Where wine is missing or cannot start, it says why and exits 77, which
-# the tests take as skipped.
+# the tests take as skipped; with CI=true (continuous integration) it
+# exits 1 instead, so that a green run means the tests ran under wine.
 set -uo pipefail
 export WINEPREFIX=$1
 shift
@@ -18,6 +19,10 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 skip() {
+  if [[ ${CI:-} == true ]]; then
+    echo "$* (CI=true: a test that cannot run fails)" >&2
+    exit 1
+  fi
   echo "skipped: $*" >&2
   exit 77
 }

@@ -7,11 +7,12 @@
 #     the Linux build on the golden map, the samples and the fuzz seeds
 #     (tests/windows/compare_with_linux.sh);
 #  2. the zip for Windows (cpack -G ZIP): the two programs, needing no DLL
-#     but Windows' own, the samples and a README.txt with CR LF line ends;
-#     its programs, unpacked, convert the samples to the Linux build's
-#     bytes.
+#     but Windows' own, the samples, and README.txt and LICENSE.txt (the
+#     licence of LICENSE) with CR LF line ends; its programs, unpacked,
+#     name the version and the licence and convert the samples to the
+#     Linux build's bytes.
 # Where wine cannot start, the runs under wine are skipped with the
-# reason; everything else is still checked.
+# reason (with CI=true they fail); everything else is still checked.
 #
 #   tests/windows/windows_check.sh [REFERENCE_BUILD]
 # REFERENCE_BUILD (default build/default) is the built Linux tree to
@@ -48,7 +49,10 @@ if command -v run-clang-tidy-14 >/dev/null; then
 fi
 
 step "Tests under wine"
-ctest --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs" | tee "$scratch/ctest.log"
+if [[ ${CI:-} == true ]] && grep -q '^The following tests did not run:' "$scratch/ctest.log"; then
+  fail "CI=true: tests under wine were skipped; every test must run"
+fi
 
 step "The zip for Windows"
 rm -f "$build"/map2dmf-*-windows-x86_64.zip
@@ -60,15 +64,18 @@ mkdir "$scratch/unpacked"
 cmake -E chdir "$scratch/unpacked" cmake -E tar xf "$source_dir/$zip"
 unpacked=$scratch/unpacked/$top
 expected_files=$(
-  printf '%s\n' map2dmf-batch.exe mapgen.exe README.txt samples/README.md
+  printf '%s\n' map2dmf-batch.exe mapgen.exe README.txt LICENSE.txt samples/README.md
   (cd samples && ls *.map *.txt | sed 's|^|samples/|')
 )
 diff <(echo "$expected_files" | sort) <(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort) ||
   fail "the zip does not hold the expected files"
-# Every line of README.txt ends with CR LF.
-if grep -q $'[^\r]$' "$unpacked/README.txt" || [[ $(tail -c 2 "$unpacked/README.txt" | od -An -c | tr -d ' ') != '\r\n' ]]; then
-  fail "README.txt has a line that does not end with CR LF"
-fi
+# Every line of the text files ends with CR LF; the licence is LICENSE's.
+for text in README.txt LICENSE.txt; do
+  if grep -q $'[^\r]$' "$unpacked/$text" || [[ $(tail -c 2 "$unpacked/$text" | od -An -c | tr -d ' ') != '\r\n' ]]; then
+    fail "$text has a line that does not end with CR LF"
+  fi
+done
+cmp -s <(tr -d '\r' <"$unpacked/LICENSE.txt") LICENSE || fail "LICENSE.txt is not the licence of LICENSE"
 for program in map2dmf-batch.exe mapgen.exe; do
   imports=$(x86_64-w64-mingw32-objdump -p "$unpacked/$program" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
   # The DLLs every Windows has; never the C++ runtime's or the threads'.
@@ -77,7 +84,7 @@ for program in map2dmf-batch.exe mapgen.exe; do
     true)
   [[ -z $others ]] || fail "$program needs DLLs that Windows does not have: $others"
 done
-echo "the zip holds the two programs (Windows' own DLLs only), the samples and README.txt (CR LF)"
+echo "the zip holds the two programs (Windows' own DLLs only), the samples, README.txt and LICENSE.txt (CR LF)"
 
 status=0
 "${runner[@]}" --start || status=$?
@@ -89,9 +96,12 @@ fi
 mkdir "$scratch/linux" "$unpacked/tiles"
 "$reference/src/app/map2dmf-batch" -o "$scratch/linux" samples/*.map >/dev/null 2>&1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-for program in map2dmf-batch mapgen; do
-  said=$(cd "$unpacked" && "${runner[@]}" "$program.exe" --version | tr -d '\r')
-  [[ $said == "$program (map2dmf) $version" ]] || fail "the unpacked $program.exe --version says '$said'"
+# The version and the licence, as the Linux build says them.
+for program in src/app/map2dmf-batch tools/mapgen; do
+  name=$(basename "$program")
+  said=$(cd "$unpacked" && "${runner[@]}" "$name.exe" --version | tr -d '\r')
+  [[ $said == "$name (map2dmf) $version"$'\n'* && $said == "$("$reference/$program" --version)" ]] ||
+    fail "the unpacked $name.exe --version says '$said'"
 done
 (cd "$unpacked" && "${runner[@]}" map2dmf-batch.exe -o tiles 'samples\*.map' >/dev/null 2>&1) ||
   fail "the unpacked map2dmf-batch.exe fails on the samples"
