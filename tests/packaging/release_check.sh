@@ -89,6 +89,11 @@ check_tree() {
     "$bin/$program" --help >/dev/null || fail "$label: $program --help fails"
   done
   cmp -s "$doc/LICENSE" LICENSE || fail "$label: the licence is not installed as $doc/LICENSE"
+  # Every file the installed README links to or shows is installed beside it.
+  local target
+  while read -r target; do
+    [[ -e $doc/$target ]] || fail "$label: the README's link $target leads nowhere in $doc"
+  done < <(grep -oE '\]\([^)#:]+\)' "$doc/README.md" | sed -E 's/^\]\(//; s/\)$//')
   local out="$scratch/$label"
   mkdir -p "$out/tiles" "$out/maps"
   for description in "$doc"/samples/*.txt; do
