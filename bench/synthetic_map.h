@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/grid_units.h"
+
 namespace map2dmf {
 
 struct SyntheticMapShape {
@@ -20,10 +22,10 @@ struct SyntheticMapShape {
 
 // The map's north-west corner and extent in MapUnits: 49 N 125 W, five
 // degrees tall and six wide, enough to cover every tile of the grid.
-inline constexpr std::int32_t kSyntheticNorthY = 1'476'000;
-inline constexpr std::int32_t kSyntheticWestX = 1'980'000;
-inline constexpr std::int32_t kSyntheticHeight = 5 * 36'000;
-inline constexpr std::int32_t kSyntheticWidth = 6 * 36'000;
+inline constexpr std::int32_t kSyntheticNorthY = (90 - 49) * kMapUnitsPerDegree;
+inline constexpr std::int32_t kSyntheticWestX = (180 - 125) * kMapUnitsPerDegree;
+inline constexpr std::int32_t kSyntheticHeight = 5 * kMapUnitsPerDegree;
+inline constexpr std::int32_t kSyntheticWidth = 6 * kMapUnitsPerDegree;
 
 // Writes the map to path, replacing any file there; returns its size in
 // bytes. Fails with a Failure when the file cannot be written.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/grid_units.h"
 #include "mapbuild/map_builder.h"
 
 namespace map2dmf {
@@ -136,7 +137,12 @@ std::vector<std::uint8_t> EdgeBeyondRange() {
 // The map's corner at 90 N, 180 W, where zero-filled records land.
 std::vector<std::uint8_t> NorthWestCorner() {
   MapBuilder map;
-  map.edges(0, 36000, 0, 180000).point(255, 0, 0).point(7, 100, 100).label(0, 0, 1, "Pole").pointCount(4).labelField(3);
+  map.edges(0, kMapUnitsPerDegree, 0, 5 * kMapUnitsPerDegree)
+      .point(255, 0, 0)
+      .point(7, 100, 100)
+      .label(0, 0, 1, "Pole")
+      .pointCount(4)
+      .labelField(3);
   return map.bytes();
 }
 

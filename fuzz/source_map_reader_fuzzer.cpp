@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "common/numbers.h"
 #include "fuzz_check.h"
 #include "platform/memory_file_system.h"
@@ -93,10 +94,10 @@ SourceHeader CheckHeader(SourceMapReader& reader, std::span<const std::uint8_t> 
 // then exact in double and rounded once more.
 void CheckSummary(const SourceHeader& header) {
   const MapSummary summary = MapSummary::From(header);
-  const double n = ToFloat(header.northY / 36000.0);
-  const double s = ToFloat(header.southY / 36000.0);
-  const double w = ToFloat(header.westX / 36000.0);
-  const double e = ToFloat(header.eastX / 36000.0);
+  const double n = ToFloat(header.northY / kMapUnitsPerDegreeAsDouble);
+  const double s = ToFloat(header.southY / kMapUnitsPerDegreeAsDouble);
+  const double w = ToFloat(header.westX / kMapUnitsPerDegreeAsDouble);
+  const double e = ToFloat(header.eastX / kMapUnitsPerDegreeAsDouble);
   FUZZ_CHECK(summary.northWestLat == ToFloat(90.0 - n));
   FUZZ_CHECK(summary.northWestLon == ToFloat(180.0 - w));
   FUZZ_CHECK(summary.southEastLat == ToFloat(90.0 - s));
@@ -109,8 +110,8 @@ void CheckSummary(const SourceHeader& header) {
 
 // On the earth a double evaluation rounded to float is the once-rounded value.
 void CheckDegrees(std::int32_t x, std::int32_t y) {
-  if (x >= 0 && x <= 12'960'000) FUZZ_CHECK(XToLongitude(x) == ToFloat(180.0 - x / 36000.0));
-  if (y >= 0 && y <= 6'480'000) FUZZ_CHECK(YToLatitude(y) == ToFloat(90.0 - y / 36000.0));
+  if (x >= 0 && x <= kMapUnitsAt360) FUZZ_CHECK(XToLongitude(x) == ToFloat(180.0 - x / kMapUnitsPerDegreeAsDouble));
+  if (y >= 0 && y <= kMapUnitsAt180) FUZZ_CHECK(YToLatitude(y) == ToFloat(90.0 - y / kMapUnitsPerDegreeAsDouble));
 }
 
 void CheckReadAt(SourceMapReader& reader, std::span<const std::uint8_t> file, std::int32_t position,

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/grid_units.h"
 #include "common/version.h"
 #include "mapbuild/map_builder.h"
 #include "mapgen_import.h"
@@ -25,7 +26,8 @@
 namespace map2dmf {
 namespace {
 
-constexpr const char* kHelp = R"(Usage: mapgen DESCRIPTION OUTPUT
+// The help in two parts around the number of map units in a degree.
+constexpr const char* kHelpUpToUnits = R"(Usage: mapgen DESCRIPTION OUTPUT
        mapgen import [OPTION]... INPUT... OUTPUT.MAP
        mapgen --help | --version
 
@@ -38,7 +40,8 @@ the map from GIS vector files instead: "mapgen import --help" tells how.
 The description has one statement per line; "#" starts a comment outside
 quotes; blank lines are ignored. Positions are LAT,LON in degrees, latitude
 positive north, longitude positive WEST (123.5 is 123.5 W, -10 is 10 E);
-they become map units of 1/36000 degree, rounded to the nearest unit.
+they become map units of 1/)";
+constexpr const char* kHelpFromUnits = R"( degree, rounded to the nearest unit.
 
   header [name="..."] [type="..."] [version="..."] [file="..."] [maker="..."]
          [north=DEG] [south=DEG] [west=DEG] [east=DEG]
@@ -204,7 +207,7 @@ double ParseDegrees(const std::string& text, const std::string& what) {
 
 // Degrees to map units, refusing what does not fit in 32 bits.
 void CheckFits(double origin, double degrees, const std::string& what) {
-  const double units = (origin - degrees) * 36000.0;
+  const double units = (origin - degrees) * kMapUnitsPerDegreeAsDouble;
   if (!(units > -2147483648.5 && units < 2147483647.5)) throw LineError(what + " is too far off the earth");
 }
 
@@ -426,7 +429,7 @@ int Run(int argc, char** argv) {
   if (!args.empty() && args[0] == "import") return RunImport({args.begin() + 1, args.end()});
   for (const auto& arg : args) {
     if (arg == "--help" || arg == "-h") {
-      std::cout << kHelp;
+      std::cout << kHelpUpToUnits << kMapUnitsPerDegree << kHelpFromUnits;
       return 0;
     }
     if (arg == "--version") {

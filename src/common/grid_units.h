@@ -11,6 +11,9 @@ namespace map2dmf {
 // MapUnits: a tenth of an arc-second. x counts eastward from 180 W, y
 // southward from 90 N.
 inline constexpr std::int32_t kMapUnitsPerDegree = 36000;
+// The same number as a double, exactly, for the divisions and products that
+// turn MapUnits into degrees and back.
+inline constexpr double kMapUnitsPerDegreeAsDouble = kMapUnitsPerDegree;
 // x of the prime meridian (180 degrees east of 180 W) and y of the equator.
 inline constexpr std::int32_t kMapUnitsAt180 = 180 * kMapUnitsPerDegree;
 inline constexpr std::int32_t kMapUnitsAt90 = 90 * kMapUnitsPerDegree;
@@ -20,6 +23,7 @@ inline constexpr std::int32_t kMapUnitsAt360 = 360 * kMapUnitsPerDegree;
 // Plot units of a DOS map file: a tile is one degree tall and 1400 plot
 // units, counted from its north-west corner.
 inline constexpr std::int32_t kPlotUnitsPerDegree = 1400;
+inline constexpr double kPlotUnitsPerDegreeAsDouble = kPlotUnitsPerDegree;
 
 // The preview: the PC's 640x350 graphics screen. Its x scale is
 // cos(centre latitude) / kScreenScaleDivisor pixels per MapUnit, its

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/grid_units.h"
+
 namespace map2dmf {
 
 // A pixel position on the graphics screen; it may lie off the screen.
@@ -23,8 +25,8 @@ struct PixelPosition {
 
 class Framebuffer {
  public:
-  static constexpr int kWidth = 640;
-  static constexpr int kHeight = 350;
+  static constexpr int kWidth = kScreenWidth;
+  static constexpr int kHeight = kScreenHeight;
 
   Framebuffer() : pixels_(static_cast<std::size_t>(kWidth * kHeight), 0) {}
 

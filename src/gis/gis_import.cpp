@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 
+#include "common/grid_units.h"
 #include "gis/gdal_session.h"
 #include "gis/pc_characters.h"
 #include "mapbuild/map_file_writer.h"
@@ -512,8 +513,9 @@ class Importer {
     }
     if (!extent_) session_.warn("nothing was imported: the map holds no line and no label");
     writer.edges(edges.west, edges.east, edges.north, edges.south);
-    report_.corners = {edges.west / 36000.0 - 180.0, 90.0 - edges.south / 36000.0, edges.east / 36000.0 - 180.0,
-                       90.0 - edges.north / 36000.0};
+    report_.corners = {edges.west / kMapUnitsPerDegreeAsDouble - 180.0, 90.0 - edges.south / kMapUnitsPerDegreeAsDouble,
+                       edges.east / kMapUnitsPerDegreeAsDouble - 180.0,
+                       90.0 - edges.north / kMapUnitsPerDegreeAsDouble};
   }
 
   void checkCoverage(const std::string& path) {

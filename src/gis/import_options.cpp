@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/grid_units.h"
+
 namespace map2dmf {
 namespace {
 
@@ -80,10 +82,10 @@ ColourRules ColourRules::Parse(std::string_view text) {
 void ColourRules::add(const ColourRules& more) { rules_.insert(rules_.end(), more.rules_.begin(), more.rules_.end()); }
 
 std::int32_t MapUnitsOfLongitude(double eastLongitude) {
-  return RoundedHalfAwayFromZero(std::fma(eastLongitude, 36000.0, 180.0 * 36000.0));
+  return RoundedHalfAwayFromZero(std::fma(eastLongitude, kMapUnitsPerDegreeAsDouble, double{kMapUnitsAt180}));
 }
 std::int32_t MapUnitsOfLatitude(double latitude) {
-  return RoundedHalfAwayFromZero(std::fma(-latitude, 36000.0, 90.0 * 36000.0));
+  return RoundedHalfAwayFromZero(std::fma(-latitude, kMapUnitsPerDegreeAsDouble, double{kMapUnitsAt90}));
 }
 
 }  // namespace map2dmf

@@ -98,8 +98,8 @@ struct ImportOptions {
 };
 
 // Degrees (longitude east) to MapUnits, rounded once, halves away from
-// zero: x = (180 + longitude) x 36000 from 180 W, y = (90 - latitude) x
-// 36000 from 90 N.
+// zero: x = (180 + longitude) x kMapUnitsPerDegree from 180 W,
+// y = (90 - latitude) x kMapUnitsPerDegree from 90 N.
 std::int32_t MapUnitsOfLongitude(double eastLongitude);
 std::int32_t MapUnitsOfLatitude(double latitude);
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "gis/gdal_output_path.h"
 #include "gis/gdal_session.h"
 #include "gis/pc_characters.h"
@@ -22,8 +23,6 @@
 
 namespace map2dmf {
 namespace {
-
-constexpr double kPlotUnitsPerDegree = 1400.0;
 
 // A number as the DOS map file's template writes it, read back: what the
 // DOS program takes from the file. The overflow marker is passed over.
@@ -143,7 +142,7 @@ void TileGeoJsonWriter::beginVector(std::int16_t colour, std::int16_t vectorNumb
 
 void TileGeoJsonWriter::writePoint(std::int16_t px, std::int16_t py) {
   Dataset& d = *dataset_;
-  d.points.addPoint(d.west + px / kPlotUnitsPerDegree, d.north - py / kPlotUnitsPerDegree);
+  d.points.addPoint(d.west + px / kPlotUnitsPerDegreeAsDouble, d.north - py / kPlotUnitsPerDegreeAsDouble);
 }
 
 void TileGeoJsonWriter::endVectors() { dataset_->endVector(); }

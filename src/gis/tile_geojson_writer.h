@@ -4,9 +4,10 @@
 // when it holds one point) with its colour and vector number, every label a
 // point with its text and value. Positions are WGS 84 longitude (east
 // positive) and latitude, worked out as the DOS program reads the tile:
-// from the north-west corner as its header writes it, 1400 plot units per
-// degree, px eastward and py southward; labels at the degrees their lines
-// write. Texts are turned from the PC character set into UTF-8.
+// from the north-west corner as its header writes it, kPlotUnitsPerDegree
+// plot units per degree, px eastward and py southward; labels at the
+// degrees their lines write. Texts are turned from the PC character set
+// into UTF-8.
 //
 // It takes the tile's output as the passes write it, so that it can stand
 // beside the DOS map file as a second TileOutput. GDAL formats the file,

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
-#include "output/number_format.h"
+#include "output/decimal_field.h"
+#include "output/integer_field.h"
 
 namespace map2dmf {
 namespace {

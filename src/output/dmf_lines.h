@@ -40,8 +40,8 @@ namespace detail {
 // The values 0 to 9999 right-aligned in four positions, blank-led, one
 // word each whose bytes are the characters in order (little-endian) or in
 // reverse (big-endian, turned round when stored). Nearly every point a tile
-// writes lies in this range: a tile is 1400 plot units tall and at most
-// some 7200 wide.
+// writes lies in this range: a tile is kPlotUnitsPerDegree plot units tall
+// and at most about five times that wide.
 inline constexpr std::int32_t kTabledValues = 10000;
 
 struct FourPositionTable {

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "output/number_format.h"
+#include "output/using_template.h"
 
 namespace map2dmf {
 namespace {

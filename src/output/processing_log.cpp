@@ -1,6 +1,7 @@
 #include "output/processing_log.h"
 
 #include "output/number_format.h"
+#include "output/using_template.h"
 
 namespace map2dmf {
 namespace {

@@ -3,12 +3,15 @@
 #include <bit>
 #include <cmath>
 
+#include "common/grid_units.h"
+
 namespace map2dmf {
 namespace {
 
 // A degree value v kept exactly as the integer v x 2^41. Every 32-bit float
-// that a 32-bit MapUnits value divided by 36000 rounds to is a multiple of
-// 2^-39 below 2^16, so these sums and halves stay exact within 64 bits.
+// that a 32-bit MapUnits value divided by kMapUnitsPerDegree rounds to is a
+// multiple of 2^-39 below 2^16, so these sums and halves stay exact within
+// 64 bits.
 constexpr int kScaleBits = 41;
 
 std::int64_t Scaled(float degrees) {
@@ -36,7 +39,7 @@ float FloatFromScaled(std::int64_t scaled) {
   return ToFloat(negative ? -value : value);
 }
 
-float UnitsToDegrees(std::int32_t units) { return ToFloat(units / 36000.0); }
+float UnitsToDegrees(std::int32_t units) { return ToFloat(units / kMapUnitsPerDegreeAsDouble); }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "source/source_records.h"
 
+#include "common/grid_units.h"
+
 namespace map2dmf {
 namespace {
 
@@ -12,14 +14,19 @@ std::array<std::uint8_t, N> CopyText(const std::uint8_t* bytes) {
 
 }  // namespace
 
-// 180 - x/36000 is computed as (6,480,000 - x)/36000: one division of
+// 180 - x/kMapUnitsPerDegree is computed as
+// (kMapUnitsAt180 - x)/kMapUnitsPerDegree: one division of
 // exact operands, so the double is the correctly rounded quotient, and no
 // such quotient lies close enough to a point halfway between two floats for
 // the rounding to float to go astray. The float is therefore the exact value
 // rounded once, for every 32-bit x (and likewise for y).
-float XToLongitude(std::int32_t x) { return ToFloat(static_cast<double>(std::int64_t{6'480'000} - x) / 36000.0); }
+float XToLongitude(std::int32_t x) {
+  return ToFloat(static_cast<double>(std::int64_t{kMapUnitsAt180} - x) / kMapUnitsPerDegreeAsDouble);
+}
 
-float YToLatitude(std::int32_t y) { return ToFloat(static_cast<double>(std::int64_t{3'240'000} - y) / 36000.0); }
+float YToLatitude(std::int32_t y) {
+  return ToFloat(static_cast<double>(std::int64_t{kMapUnitsAt90} - y) / kMapUnitsPerDegreeAsDouble);
+}
 
 SourceHeader DecodeSourceHeader(const std::array<std::uint8_t, kHeaderSize>& bytes) {
   SourceHeader header;

@@ -82,8 +82,8 @@ inline ShortLabelRecord DecodeShortLabelRecord(const std::uint8_t* bytes) {
   return record;
 }
 
-float XToLongitude(std::int32_t x);  // 180 - x/36000, west positive
-float YToLatitude(std::int32_t y);   // 90 - y/36000
+float XToLongitude(std::int32_t x);  // 180 - x/kMapUnitsPerDegree, west positive
+float YToLatitude(std::int32_t y);   // 90 - y/kMapUnitsPerDegree
 
 // The header's fields from its 256 bytes.
 SourceHeader DecodeSourceHeader(const std::array<std::uint8_t, kHeaderSize>& bytes);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/batch_workspace.h"
+#include "common/grid_units.h"
 #include "console/screen_model.h"
 #include "convert/map_conversion.h"
 #include "mapbuild/map_builder.h"
@@ -83,14 +84,14 @@ TEST_F(BatchPicturesTest, EveryTilesPictureIsItsPreviewAtTheStatusLinePixelForPi
       const std::string name = std::string("HARB") + band + column + ".PNG";
       const DecodedPng png = DecodePng(ReadFile(root_ / "png" / name));
       ASSERT_TRUE(png.decoded) << name << ": " << png.message;
-      ASSERT_EQ(png.width, 640) << name;
-      ASSERT_EQ(png.height, 350) << name;
+      ASSERT_EQ(png.width, kScreenWidth) << name;
+      ASSERT_EQ(png.height, kScreenHeight) << name;
       EXPECT_TRUE(png.paletted) << name;
       const std::vector<std::uint8_t>& screen = screens[tile++];
       int wrong = 0;
-      for (int y = 0; y < 350; ++y) {
-        for (int x = 0; x < 640; ++x) {
-          wrong += png.at(x, y) == PcColourRgb(screen[static_cast<std::size_t>(y * 640 + x)]) ? 0 : 1;
+      for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+          wrong += png.at(x, y) == PcColourRgb(screen[static_cast<std::size_t>(y * kScreenWidth + x)]) ? 0 : 1;
         }
       }
       EXPECT_EQ(wrong, 0) << name;
@@ -98,7 +99,7 @@ TEST_F(BatchPicturesTest, EveryTilesPictureIsItsPreviewAtTheStatusLinePixelForPi
   }
   // The screens compared hold something: tile aa's status line on pixel
   // rows 336 to 343, in colour 15.
-  EXPECT_NE(std::count(screens[0].begin() + 336 * 640, screens[0].begin() + 344 * 640, 15), 0);
+  EXPECT_NE(std::count(screens[0].begin() + 336 * kScreenWidth, screens[0].begin() + 344 * kScreenWidth, 15), 0);
 
   const DecodedPng overview = DecodePng(ReadFile(root_ / "png" / "HARB-MAP.PNG"));
   ASSERT_TRUE(overview.decoded) << overview.message;

@@ -17,6 +17,7 @@
 
 #include "app/batch_workspace.h"
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "console/null_console.h"
 #include "convert/map_conversion.h"
 #include "mapbuild/map_builder.h"
@@ -122,14 +123,16 @@ TEST_F(BatchTest, TheCommittedFixtureMapIsTheOneTheTestsBuild) {
 
 // Lines worked out by hand from the grid's tile table (tile aa: x 1,980,000
 // to 2,051,735, y from 1,476,000, 0.00883494038 preview columns per MapUnit),
-// 1400/36000 = 0.0388888903 plot units per MapUnit, and the templates.
+// kPlotUnitsPerDegree/kMapUnitsPerDegree = 0.0388888903 plot units per
+// MapUnit, and the templates.
 TEST_F(BatchTest, ExpectedFilesAgreeWithHandWorkedLines) {
   const fs::path golden = GoldenDirectory();
   const std::vector<std::string> aa = SplitLines(ReadFile(golden / "WASHAA.DMF"));
+  const std::string plotUnits = " " + std::to_string(kPlotUnitsPerDegree) + ".00,";
   const std::vector<std::string> header = {
       " 49.0000,",   // north latitude 49 in "###.####_,"
       " 125.0000,",  // west longitude 125 in "####.####_,"
-      " 1400.00,",   // plot units per degree
+      plotUnits,     // plot units per degree
       "  48.5000,",  // centre latitude in "####.####_,"
       "124.0037,",   // centre longitude 124.003677, three integer positions
       "   30.00,",   // the constant
@@ -156,8 +159,8 @@ TEST_F(BatchTest, ExpectedFilesAgreeWithHandWorkedLines) {
       "   0,  -1",
       // PORT at 124.5 W, 48.5 N with value 12.
       " 48.50, 124.50,  12," + Padded("PORT", 32),
-      // EDGE at x 2,051,735: 125 - 71735/36000 = 123.0073611 W; y 1,500,000
-      // is 48.3333 N; text EDGE and 28 zero bytes.
+      // EDGE at x 2,051,735: 125 - 71735/kMapUnitsPerDegree = 123.0073611 W;
+      // y 1,500,000 is 48.3333 N; text EDGE and 28 zero bytes.
       " 48.33, 123.01, 345,EDGE" + std::string(28, '\0'),
   };
   EXPECT_EQ(std::vector<std::string>(aa.begin() + 8, aa.end()), body);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/grid_units.h"
 #include "console/pc_palette.h"
 #include "console/screen_model.h"
 #include "convert/map_conversion.h"
@@ -230,13 +231,13 @@ std::optional<Image> DecodeKitty(const std::string& output) {
 // Every pixel of the picture as a square of scale x scale in its PC colour
 // (a sixel colour is given in percent, so within 2 of it), black around.
 void ExpectPicture(const Image& image, const std::vector<std::uint8_t>& picture, int scale, int tolerance) {
-  ASSERT_GE(image.width, 640 * scale);
-  ASSERT_GE(image.height, 350 * scale);
+  ASSERT_GE(image.width, kScreenWidth * scale);
+  ASSERT_GE(image.height, kScreenHeight * scale);
   int wrong = 0;
   for (int y = 0; y < image.height && wrong < 5; ++y) {
     for (int x = 0; x < image.width && wrong < 5; ++x) {
-      const bool inside = x < 640 * scale && y < 350 * scale;
-      const int colour = inside ? picture[static_cast<std::size_t>((y / scale) * 640 + x / scale)] : 0;
+      const bool inside = x < kScreenWidth * scale && y < kScreenHeight * scale;
+      const int colour = inside ? picture[static_cast<std::size_t>((y / scale) * kScreenWidth + x / scale)] : 0;
       const Rgb want = PcColourRgb(colour);
       const Rgb got = image.pixels[static_cast<std::size_t>(y * image.width + x)];
       if (std::abs(got.red - want.red) > tolerance || std::abs(got.green - want.green) > tolerance ||

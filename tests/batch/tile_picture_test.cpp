@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "common/grid_units.h"
 #include "console/null_console.h"
 #include "console/pc_font.h"
 #include "convert/map_conversion.h"
@@ -49,8 +50,8 @@ TEST(TilePicture, IsThePreviewWithItsStatusLineInThePcPalette) {
 
   ASSERT_EQ(taker.pictures.size(), 15u);
   const IndexedImage& aa = taker.pictures.at("WASHAA.PNG");
-  ASSERT_EQ(aa.width(), 640);
-  ASSERT_EQ(aa.height(), 350);
+  ASSERT_EQ(aa.width(), kScreenWidth);
+  ASSERT_EQ(aa.height(), kScreenHeight);
   EXPECT_EQ(aa.palette(), std::vector<Rgb>(kPcPalette.begin(), kPcPalette.end()));
   EXPECT_EQ(aa.at(177, 39), 3);
   EXPECT_EQ(aa.at(265, 136), 3);

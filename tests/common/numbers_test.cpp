@@ -8,6 +8,7 @@
 #include <random>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 
 namespace map2dmf {
 namespace {
@@ -48,8 +49,8 @@ TEST(Numbers, RoundToIntegerOverflows) {
 }
 
 TEST(Numbers, RoundSumOfProductIsExact) {
-  // 1980000 + 36000 x 1.99263394 (a float) = 2051734.82...
-  EXPECT_EQ(RoundSumOfProduct(1980000, 36000, 1.99263394f), 2051735);
+  // 1980000 + kMapUnitsPerDegree x 1.99263394 (a float) = 2051734.82...
+  EXPECT_EQ(RoundSumOfProduct(1980000, kMapUnitsPerDegree, 1.99263394f), 2051735);
   // A sum whose double evaluation would round before the final rounding:
   // 2^30 + 1 x (0.5 + 2^-24) lies just above a half.
   const float justAboveHalf = std::nextafter(0.5f, 1.0f);
@@ -58,7 +59,7 @@ TEST(Numbers, RoundSumOfProductIsExact) {
   EXPECT_EQ(RoundSumOfProduct(3, 1, 0.5f), 4);
   EXPECT_EQ(RoundSumOfProduct(-3, 1, -0.5f), -4);
   EXPECT_EQ(RoundSumOfProduct(5, 0, 1e30f), 5);
-  EXPECT_THROW(RoundSumOfProduct(0, 36000, 1.05e6f * 100), Failure);
+  EXPECT_THROW(RoundSumOfProduct(0, kMapUnitsPerDegree, 1.05e6f * 100), Failure);
   EXPECT_THROW(RoundSumOfProduct(2147483647, 1, 1.0f), Failure);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "console/pc_font.h"
 
 namespace map2dmf {
@@ -79,21 +80,27 @@ TEST_P(LinePixels, DrawsBothEndsAndOnlyTheVisiblePart) {
             (PixelPosition{static_cast<std::int16_t>(c.to.first), static_cast<std::int16_t>(c.to.second)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ScreenModel, LinePixels,
-    testing::Values(LineCase{"horizontal", {10, 20}, {15, 20}, Run(10, 15, 20)},
-                    LineCase{"horizontalBackwards", {15, 20}, {10, 20}, Run(10, 15, 20)},
-                    LineCase{"vertical", {7, 3}, {7, 0}, Column(7, 0, 3)},
-                    LineCase{"diagonal", {0, 0}, {3, 3}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
-                    LineCase{"antiDiagonal", {639, 0}, {637, 2}, {{639, 0}, {638, 1}, {637, 2}}},
-                    LineCase{"singlePixel", {5, 5}, {5, 5}, {{5, 5}}},
-                    LineCase{"leftPartOff", {-5, 10}, {5, 10}, Run(0, 5, 10)},
-                    LineCase{"rightPartOff", {635, 10}, {700, 10}, Run(635, 639, 10)},
-                    LineCase{"throughTheWholeWidth", {-32768, 100}, {32767, 100}, Run(0, 639, 100)},
-                    LineCase{"toTheSouthEdgeStopsAtRow349", {100, 340}, {100, 350}, Column(100, 340, 349)},
-                    LineCase{"whollyAbove", {-10, -10}, {700, -1}, {}},
-                    LineCase{"whollyBelow", {0, 350}, {639, 400}, {}}, LineCase{"pastACorner", {-20, 5}, {5, -20}, {}}),
-    [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(ScreenModel, LinePixels,
+                         testing::Values(LineCase{"horizontal", {10, 20}, {15, 20}, Run(10, 15, 20)},
+                                         LineCase{"horizontalBackwards", {15, 20}, {10, 20}, Run(10, 15, 20)},
+                                         LineCase{"vertical", {7, 3}, {7, 0}, Column(7, 0, 3)},
+                                         LineCase{"diagonal", {0, 0}, {3, 3}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+                                         LineCase{"antiDiagonal", {639, 0}, {637, 2}, {{639, 0}, {638, 1}, {637, 2}}},
+                                         LineCase{"singlePixel", {5, 5}, {5, 5}, {{5, 5}}},
+                                         LineCase{"leftPartOff", {-5, 10}, {5, 10}, Run(0, 5, 10)},
+                                         LineCase{"rightPartOff", {635, 10}, {700, 10}, Run(635, 639, 10)},
+                                         LineCase{"throughTheWholeWidth",
+                                                  {kSmallestCoordinate, 100},
+                                                  {kLargestCoordinate, 100},
+                                                  Run(0, kScreenWidth - 1, 100)},
+                                         LineCase{"toTheSouthEdgeStopsAtRow349",
+                                                  {100, 340},
+                                                  {100, kScreenHeight},
+                                                  Column(100, 340, kScreenHeight - 1)},
+                                         LineCase{"whollyAbove", {-10, -10}, {700, -1}, {}},
+                                         LineCase{"whollyBelow", {0, kScreenHeight}, {kScreenWidth - 1, 400}, {}},
+                                         LineCase{"pastACorner", {-20, 5}, {5, -20}, {}}),
+                         [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
 
 // Clipped lines with far-off ends must still be straight: one pixel per
 // step along the major axis, each within half a pixel of the ideal line,
@@ -142,9 +149,12 @@ TEST_P(ClippedLineShape, StaysOnTheIdealLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenModel, ClippedLineShape,
-                         testing::Values(FarLine{{-30000, -20000}, {30000, 20000}}, FarLine{{32767, 10}, {-32768, 300}},
-                                         FarLine{{300, -32768}, {340, 32767}}, FarLine{{-1000, 349}, {1200, -3}},
-                                         FarLine{{320, 175}, {-32768, 32767}}, FarLine{{0, 0}, {639, 349}}));
+                         testing::Values(FarLine{{-30000, -20000}, {30000, 20000}},
+                                         FarLine{{kLargestCoordinate, 10}, {kSmallestCoordinate, 300}},
+                                         FarLine{{300, kSmallestCoordinate}, {340, kLargestCoordinate}},
+                                         FarLine{{-1000, kScreenHeight - 1}, {1200, -3}},
+                                         FarLine{{320, 175}, {kSmallestCoordinate, kLargestCoordinate}},
+                                         FarLine{{0, 0}, {kScreenWidth - 1, kScreenHeight - 1}}));
 
 // The rule every line follows, whichever way the model draws it: step t of
 // a line of n steps lies round(t * a / n) from the start on an axis of
@@ -253,7 +263,7 @@ TEST(ScreenModelDrawing, RefusesTextModeAndColoursOutsideThePalette) {
 
 TEST(ScreenModelGraphicsText, ReplacesWholeCellsAndLeavesTheRest) {
   ScreenModel screen = GraphicsScreen(43);
-  for (std::int16_t y = 320; y < 350; ++y) {
+  for (std::int16_t y = 320; y < kScreenHeight; ++y) {
     screen.plotPoint(0, y, 4);
     screen.lineTo(639, y, 4);
   }
@@ -268,9 +278,9 @@ TEST(ScreenModelGraphicsText, ReplacesWholeCellsAndLeavesTheRest) {
       EXPECT_EQ(screen.pixel(x, y), on ? 15 : 0) << x << "," << y;
     }
   }
-  EXPECT_EQ(screen.pixel(16, 340), 4);                               // the next cell keeps the drawing
-  EXPECT_EQ(screen.pixel(3, 335), 4);                                // so does the row above
-  for (int y = 344; y < 350; ++y) EXPECT_EQ(screen.pixel(3, y), 4);  // and the rows below text
+  EXPECT_EQ(screen.pixel(16, 340), 4);                                         // the next cell keeps the drawing
+  EXPECT_EQ(screen.pixel(3, 335), 4);                                          // so does the row above
+  for (int y = 344; y < kScreenHeight; ++y) EXPECT_EQ(screen.pixel(3, y), 4);  // and the rows below text
   EXPECT_EQ(screen.cell(43, 1), (ScreenCell{'A', 15, 0, true}));
   EXPECT_FALSE(screen.cell(43, 3).showsText);
   EXPECT_EQ(screen.cursor(), (CursorPosition{43, 3}));
@@ -284,7 +294,7 @@ TEST(ScreenModelGraphicsText, TwentyFiveRowsGiveFourteenPixelCells) {
   EXPECT_EQ(screen.cellHeight(), 14);
   screen.setCursor(25, 79);
   screen.writeText("\xDB", false);  // the full block shows the glyph's place in the cell
-  for (int y = 336; y < 350; ++y) EXPECT_EQ(screen.pixel(627, y), (y >= 339 && y < 347) ? 15 : 0);
+  for (int y = 336; y < kScreenHeight; ++y) EXPECT_EQ(screen.pixel(627, y), (y >= 339 && y < 347) ? 15 : 0);
 }
 
 // --- text, wrapping and scrolling -------------------------------------------

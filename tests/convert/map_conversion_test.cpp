@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "mapbuild/map_builder.h"
 #include "platform/fixed_clock.h"
 #include "platform/memory_file_system.h"
@@ -134,9 +135,10 @@ TEST(ConvertMap, EveryTileInItsOrder) {
   EXPECT_EQ(run.files.openFileCount(), 0);
 
   EXPECT_EQ(SplitLines(run.files.contents("WASHAA.DMF")),
-            (std::vector<std::string>{" 49.0000,", " 125.0000,", " 1400.00,", "  48.5000,", "124.0037,", "   30.00,",
-                                      "0,Reservd", "*WASHaa.d", "   0,   0", "   3,vec   1", "  778,  156",
-                                      " 1167,  544", "   0,  -1", " 48.50, 124.50,  12,PORT" + std::string(28, '\0')}));
+            (std::vector<std::string>{" 49.0000,", " 125.0000,", " " + std::to_string(kPlotUnitsPerDegree) + ".00,",
+                                      "  48.5000,", "124.0037,", "   30.00,", "0,Reservd", "*WASHaa.d", "   0,   0",
+                                      "   3,vec   1", "  778,  156", " 1167,  544", "   0,  -1",
+                                      " 48.50, 124.50,  12,PORT" + std::string(28, '\0')}));
   // Nothing lies in tile ab: the header block and the end line.
   const std::vector<std::string> empty = SplitLines(run.files.contents("WASHAB.DMF"));
   EXPECT_EQ(empty.size(), 9u);

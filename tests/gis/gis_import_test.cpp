@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/grid_units.h"
 #include "common/stop_token.h"
 #include "mapbuild/map_builder.h"
 #include "source/source_records.h"
@@ -73,7 +74,7 @@ TEST(ImportOptions, PositionsRoundOnceHalvesAwayFromZero) {
     std::int32_t y;
   };
   for (const Case& c : std::vector<Case>{{-180, 0, 9'720'000},
-                                         {180, 12'960'000, -3'240'000},
+                                         {180, kMapUnitsAt360, -kMapUnitsAt90},
                                          {-122.5, 2'070'000, 7'650'000},
                                          {1.0 / 64, 6'480'563, 3'239'438},
                                          {3.0 / 64, 6'481'688, 3'238'313},

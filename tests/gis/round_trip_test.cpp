@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/grid_units.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -23,13 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A map position is rounded to 1/36000 degree and a tile's to 1/1400 from
-// the tile's corner, which its header writes to 1/10000: at most half of
-// each off, on each axis; but a point on a tile's west edge is written one
-// plot unit east of it, as px 0 would read as a vector marker.
-constexpr double kTolerance = 0.5 / 36000 + 1.0 / 1400 + 0.5 / 10000 + 1e-9;
+// A map position is rounded to 1/kMapUnitsPerDegree degree and a tile's to
+// 1/kPlotUnitsPerDegree from the tile's corner, which its header writes to
+// 1/10000: at most half of each off, on each axis; but a point on a tile's
+// west edge is written one plot unit east of it, as px 0 would read as a
+// vector marker.
+constexpr double kTolerance = 0.5 / kMapUnitsPerDegree + 1.0 / kPlotUnitsPerDegree + 0.5 / 10000 + 1e-9;
 // Label positions are written to hundredths of a degree.
-constexpr double kLabelTolerance = 0.5 / 36000 + 0.005 + 1e-9;
+constexpr double kLabelTolerance = 0.5 / kMapUnitsPerDegree + 0.005 + 1e-9;
 
 constexpr double kWest = -125, kSouth = 44.5, kEast = -119.5, kNorth = 49;
 

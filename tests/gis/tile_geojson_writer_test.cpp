@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "platform/memory_file_system.h"
 
 namespace map2dmf {
@@ -26,7 +27,7 @@ void WriteVectors(TileGeoJsonWriter& writer, int count) {
   for (int i = 0; i < count; ++i) {
     writer.beginVector(9, static_cast<std::int16_t>(i + 1));
     writer.writePoint(1, 1);
-    writer.writePoint(1400, 700);
+    writer.writePoint(kPlotUnitsPerDegree, kPlotUnitsPerDegree / 2);
   }
   writer.endVectors();
   std::array<std::uint8_t, 11> name{};

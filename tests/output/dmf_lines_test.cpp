@@ -26,7 +26,7 @@ std::string ThroughTemplate(const UsingTemplate& usingTemplate, std::initializer
 
 TEST(DmfLines, PointLinesMatchTheirTemplateForEveryValue) {
   const UsingTemplate point("#####_,#####");
-  std::mt19937 random(1400);
+  std::mt19937 random(2027);
   Line line;
   for (std::int32_t v = -32768; v <= 32767; ++v) {
     const auto value = static_cast<std::int16_t>(v);

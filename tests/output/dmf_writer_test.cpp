@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "output/number_format.h"
 #include "platform/forwarding_file_system.h"
 #include "platform/memory_file_system.h"
@@ -41,7 +42,7 @@ DmfHeader LakesHeader() {
   DmfHeader tile;
   tile.northLat = 45.0f;
   tile.westLon = 90.0f;
-  tile.plotUnitsPerDegree = 1400.0f;
+  tile.plotUnitsPerDegree = static_cast<float>(kPlotUnitsPerDegree);
   tile.centreLat = 44.5f;
   tile.centreLon = 89.07322f;
   tile.headerConstant = 30.0f;
@@ -69,7 +70,7 @@ TEST(DmfWriter, WritesEveryKindOfLineInOrder) {
   EXPECT_EQ(files.contents("LAKESAA.DMF"), Lines({
                                                " 45.0000,",
                                                "  90.0000,",
-                                               " 1400.00,",
+                                               " " + std::to_string(kPlotUnitsPerDegree) + ".00,",
                                                "  44.5000,",
                                                " 89.0732,",
                                                "   30.00,",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "common/numbers.h"
 #include "platform/fixed_clock.h"
 
@@ -37,6 +38,9 @@ std::string Blanks(std::string_view shown) {
 
 std::int16_t I16(int value) { return static_cast<std::int16_t>(value); }
 
+// The plot units per degree as a tile's header writes them.
+const std::string kPlotUnitsLine = "·" + std::to_string(kPlotUnitsPerDegree) + ".00,";
+
 struct TemplateCase {
   std::string_view templateText;
   std::vector<TemplateValue> values;
@@ -56,7 +60,7 @@ TEST(UsingTemplate, WritesValuesIntoFields) {
       {"###.####_,", {-100.25f}, "%-100.2500,"},
       {"####.####_,", {122.6667f}, "·122.6667,"},
       {"####.####_,", {-3.5f}, "··-3.5000,"},
-      {"#####.##_,", {1400.0f}, "·1400.00,"},
+      {"#####.##_,", {static_cast<float>(kPlotUnitsPerDegree)}, kPlotUnitsLine},
       {"#####.##_,", {30.0f}, "···30.00,"},
       // Vector headers and points.
       {"####_,vec####", {I16(14), I16(3)}, "··14,vec···3"},
@@ -170,7 +174,7 @@ TEST(DecimalDigits, OfIntegersAndFloats) {
   };
   const float smallest = std::numeric_limits<float>::denorm_min();
   for (const Case& c : {
-           Case{DecimalDigitsOf(I16(1400)), {false, "14", 2}},
+           Case{DecimalDigitsOf(I16(2500)), {false, "25", 2}},
            Case{DecimalDigitsOf(I16(0)), {false, "0", 0}},
            Case{DecimalDigitsOf(I16(-32768)), {true, "32768", 0}},
            Case{DecimalDigitsOf(-0.0f), {false, "0", 0}},
@@ -187,7 +191,7 @@ TEST(DecimalDigits, OfIntegersAndFloats) {
        }) {
     EXPECT_EQ(c.digits, c.expected);
   }
-  EXPECT_EQ(DecimalDigitsOf(I16(1400)).integerDigits(), 4);
+  EXPECT_EQ(DecimalDigitsOf(I16(2500)).integerDigits(), 4);
 }
 
 TEST(FreeForm, NumbersOnTheScreen) {
@@ -211,10 +215,10 @@ TEST(FreeForm, NumbersOnTheScreen) {
            Case{FormatFree(-0.25f), "-.25·"},
            Case{FormatFree(0.0000001f), "·.0000001·"},
            Case{FormatFree(0.00000015f), "·1.5E-07·"},
-           Case{FormatFree(1.0f / 36000.0f), "·2.777778E-05·"},
+           Case{FormatFree(1.0f / static_cast<float>(kMapUnitsPerDegree)), "·2.777778E-05·"},
            Case{FormatFree(12345678.0f), "·1.234568E+07·"},
            Case{FormatFree(1234567.0f), "·1234567·"},
-           Case{FormatFree(1400.0f), "·1400·"},
+           Case{FormatFree(2500.0f), "·2500·"},
            Case{FormatFree(99999.99609375f), "·100000·"},  // carry through nines
            Case{FormatFree(10000000.0f), "·1E+07·"},
            Case{FormatFree(0.0f), "·0·"},

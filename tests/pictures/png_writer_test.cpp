@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "platform/memory_file_system.h"
 #include "support/decoded_png.h"
 
@@ -39,7 +40,8 @@ TEST(PngWriter, EveryPixelKeepsItsPaletteColour) {
     int bitDepth;
   };
   // Odd widths end rows within a byte at 4 bits a pixel.
-  const std::vector<Case> cases{{640, 350, PcColours(), 4}, {3, 5, PcColours(), 4}, {31, 7, wide, 8}};
+  const std::vector<Case> cases{
+      {kScreenWidth, kScreenHeight, PcColours(), 4}, {3, 5, PcColours(), 4}, {31, 7, wide, 8}};
   for (const Case& c : cases) {
     const IndexedImage image = Stripes(c.width, c.height, c.palette);
     MemoryFileSystem files;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "common/numbers.h"
 #include "mapbuild/map_builder.h"
 #include "platform/memory_file_system.h"
@@ -26,7 +27,7 @@ TEST(BigEndian, Decodes) {
     std::array<std::uint8_t, 4> bytes;
     std::int32_t value;
   };
-  for (const Case c : {Case{{0x00, 0x00, 0x8C, 0xA0}, 36000}, Case{{0xFF, 0xFF, 0xFF, 0xFF}, -1},
+  for (const Case c : {Case{{0x00, 0x00, 0x8C, 0xA0}, kMapUnitsPerDegree}, Case{{0xFF, 0xFF, 0xFF, 0xFF}, -1},
                        Case{{0x80, 0x00, 0x00, 0x00}, -2147483647 - 1}, Case{{0x7F, 0xFF, 0xFF, 0xFF}, 2147483647},
                        Case{{0x01, 0x02, 0x03, 0x04}, 0x01020304}}) {
     EXPECT_EQ(ReadBigEndian32(c.bytes.data()), c.value) << c.value;
@@ -41,11 +42,11 @@ TEST(Coordinates, ConvertMapUnitsToDegrees) {
   EXPECT_EQ(XToLongitude(-1), 180.0000305f);
   EXPECT_EQ(XToLongitude(10'800'000), -120.0f);
   EXPECT_EQ(XToLongitude(1'980'000), 125.0f);
-  EXPECT_EQ(XToLongitude(6'480'001), ToFloat(-1.0 / 36000));  // just east of Greenwich
+  EXPECT_EQ(XToLongitude(kMapUnitsAt180 + 1), ToFloat(-1.0 / kMapUnitsPerDegree));  // just east of Greenwich
   EXPECT_EQ(YToLatitude(0), 90.0f);
-  EXPECT_EQ(YToLatitude(6'480'000), -90.0f);
+  EXPECT_EQ(YToLatitude(kMapUnitsAt180), -90.0f);
   EXPECT_EQ(YToLatitude(10416), 89.71067047f);
-  EXPECT_EQ(YToLatitude(std::numeric_limits<std::int32_t>::min()), ToFloat(90 + 2147483648.0 / 36000));
+  EXPECT_EQ(YToLatitude(std::numeric_limits<std::int32_t>::min()), ToFloat(90 + 2147483648.0 / kMapUnitsPerDegree));
 }
 
 TEST(MapSummary, RoundsEachEdgeToAFloatFirst) {
@@ -84,8 +85,8 @@ TEST(MapSummary, IsExactForEdgesFarOutsideTheEarth) {
   SourceHeader header;
   header.northY = 1;
   header.southY = std::numeric_limits<std::int32_t>::min();
-  const float north = ToFloat(1 / 36000.0);
-  const float south = ToFloat(-2147483648.0 / 36000);
+  const float north = ToFloat(1 / kMapUnitsPerDegreeAsDouble);
+  const float south = ToFloat(-2147483648.0 / kMapUnitsPerDegree);
   const MapSummary summary = MapSummary::From(header);
   EXPECT_EQ(summary.northWestLat, ToFloat(90.0 - north));
   EXPECT_EQ(summary.southEastLat, ToFloat(90.0 - south));

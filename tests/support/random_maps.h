@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "mapbuild/map_builder.h"
 #include "source/source_records.h"
 #include "tiling/tile_grid.h"
@@ -51,9 +52,11 @@ class RandomMaps {
     constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
     constexpr std::int64_t kLeast = std::numeric_limits<std::int32_t>::min();
     const std::int64_t kind = between(0, 9);
-    if (kind <= 5) return {Unit(between(0, 12'960'000)), Unit(between(0, 6'480'000 - 5 * 36'000))};
-    if (kind == 6) return {Unit(between(0, 12'960'000)), Unit(between(-36'100, 600))};
-    if (kind == 7) return {Unit(between(0, 12'960'000)), Unit(between(6'480'000 - 5 * 36'000, 7'000'000))};
+    if (kind <= 5) return {Unit(between(0, kMapUnitsAt360)), Unit(between(0, kMapUnitsAt180 - 5 * kMapUnitsPerDegree))};
+    if (kind == 6) return {Unit(between(0, kMapUnitsAt360)), Unit(between(-36'100, 600))};
+    if (kind == 7) {
+      return {Unit(between(0, kMapUnitsAt360)), Unit(between(kMapUnitsAt180 - 5 * kMapUnitsPerDegree, 7'000'000))};
+    }
     if (kind == 8) return {Unit(between(kMost - 300'000, kMost)), Unit(between(kMost - 200'000, kMost))};
     return {Unit(between(kLeast, kMost)), Unit(between(kLeast, kMost))};
   }

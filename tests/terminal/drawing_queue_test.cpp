@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/grid_units.h"
 #include "terminal/worker_thread.h"
 
 namespace map2dmf {
@@ -67,8 +68,8 @@ TEST(DrawingQueue, WhatIsQueuedIsPaintedWhenTheQueueEnds) {
     WorkerThread worker;
     DrawingQueue queue(queued, worker);
     for (std::int16_t i = 0; i < 5000; ++i) {
-      drawn.lineTo(static_cast<std::int16_t>(i % 640), static_cast<std::int16_t>(i % 350), i % 16);
-      queue.lineTo(static_cast<std::int16_t>(i % 640), static_cast<std::int16_t>(i % 350), i % 16);
+      drawn.lineTo(static_cast<std::int16_t>(i % kScreenWidth), static_cast<std::int16_t>(i % kScreenHeight), i % 16);
+      queue.lineTo(static_cast<std::int16_t>(i % kScreenWidth), static_cast<std::int16_t>(i % kScreenHeight), i % 16);
     }
   }
   ExpectSameScreens(drawn, queued);

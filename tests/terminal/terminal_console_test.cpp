@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/grid_units.h"
 #include "terminal/colour_sequences.h"
 #include "terminal/key_decoder.h"
 #include "terminal/picture_cells.h"
@@ -287,8 +288,8 @@ TEST(TerminalPicture, CrowdedCellsTakeTheirOwnColours) {
     state = state * 1103515245u + 12345u;
     return static_cast<std::int16_t>((state >> 16) % range);
   };
-  screen.plotPoint(next(640), next(344), 1);
-  for (int line = 0; line < 400; ++line) screen.lineTo(next(640), next(344), next(16));
+  screen.plotPoint(next(kScreenWidth), next(344), 1);
+  for (int line = 0; line < 400; ++line) screen.lineTo(next(kScreenWidth), next(344), next(16));
   PictureCells picture;
   ExpectFaithfulCells(screen, picture.convert(screen));
   screen.clearScreen();
@@ -434,8 +435,8 @@ TEST(TerminalPicture, ConvertingTheChangedBlocksMatchesConvertingAll) {
   };
   for (int frame = 0; frame < 20; ++frame) {
     for (int line = 0; line < frame; ++line) {
-      screen.plotPoint(next(640), next(350), next(16));
-      screen.lineTo(next(640), next(350), next(16));
+      screen.plotPoint(next(kScreenWidth), next(kScreenHeight), next(16));
+      screen.lineTo(next(kScreenWidth), next(kScreenHeight), next(16));
     }
     if (frame == 10) screen.clearScreen();
     if (frame == 15) {
