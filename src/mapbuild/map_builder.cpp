@@ -3,6 +3,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "common/grid_units.h"
 #include "common/numbers.h"
 #include "mapbuild/map_records.h"
 
@@ -18,8 +19,8 @@ std::int32_t RoundedUnits(double units) { return RoundToInteger<std::int32_t>(un
 
 }  // namespace
 
-std::int32_t MapUnitsX(double westLongitude) { return RoundedUnits((180.0 - westLongitude) * 36000.0); }
-std::int32_t MapUnitsY(double latitude) { return RoundedUnits((90.0 - latitude) * 36000.0); }
+std::int32_t MapUnitsX(double westLongitude) { return RoundedUnits((180.0 - westLongitude) * kMapUnitsPerDegree); }
+std::int32_t MapUnitsY(double latitude) { return RoundedUnits((90.0 - latitude) * kMapUnitsPerDegree); }
 MapPoint MapPointAt(double latitude, double westLongitude) { return {MapUnitsX(westLongitude), MapUnitsY(latitude)}; }
 
 void AppendBigEndian32(std::vector<std::uint8_t>& bytes, std::int32_t value) {

@@ -22,8 +22,9 @@ struct MapPoint {
 };
 
 // Degrees to MapUnits (longitude positive west), rounded to the nearest
-// unit, ties to even: x = (180 - west longitude) x 36000,
-// y = (90 - latitude) x 36000. "Overflow" outside the 32-bit range.
+// unit, ties to even: x = (180 - west longitude) x kMapUnitsPerDegree,
+// y = (90 - latitude) x kMapUnitsPerDegree. "Overflow" outside the 32-bit
+// range.
 std::int32_t MapUnitsX(double westLongitude);
 std::int32_t MapUnitsY(double latitude);
 MapPoint MapPointAt(double latitude, double westLongitude);

@@ -31,8 +31,8 @@ const std::vector<std::string> kLayers{
     "output",    // number formatting, the DOS map file, the log
     "source",    // the map file's records and its reader, the selection
     "console",   // the console interface and the pure screen model
-    "platform",  // files, clock, signals; the DOS naming rules
     "mapbuild",  // the map builder of the tools and tests
+    "platform",  // files, clock, signals; the DOS naming rules
     "common",    // the failure type, the number rules, exit statuses
 };
 
