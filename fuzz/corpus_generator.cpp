@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -202,5 +203,10 @@ int main(int argc, char** argv) {
     std::cerr << "Usage: fuzz_corpus_generator CORPUS_DIR\n";
     return 2;
   }
-  return map2dmf::Generate(argv[1]);
+  try {
+    return map2dmf::Generate(argv[1]);
+  } catch (const std::exception& error) {
+    std::cerr << "fuzz_corpus_generator: " << error.what() << "\n";
+    return 1;
+  }
 }
