@@ -74,10 +74,10 @@ TEST(HostScratchFile, FailsInTheHostsWords) {
   TemporaryDirectory directory("map2dmf-scratch");
   const auto files = MakeHostFileSystem();
   const std::string missing = HostText(directory.path() / "missing" / "OUT.MAP");
-  // Not the DOS drive's "Path not found": the words the host has for it.
+  // The words the host has for it, the same whichever step meets it
+  // (posix_file_system_test pins down the words of a POSIX host).
   const std::string notThere = FailureMessage([&] { files->openFile(missing); });
   EXPECT_FALSE(notThere.empty());
-  EXPECT_NE(notThere, "Path not found");
   EXPECT_NE(notThere, "(no failure)");
   EXPECT_EQ(FailureMessage([&] { files->createScratchFile(missing); }), notThere);
   auto file = files->createScratchFile(HostText(directory.path() / "OUT.MAP.partial"));
