@@ -110,6 +110,7 @@ ChildMeasurement MeasureInChild(const std::function<WorkReport()>& work) {
 }
 
 std::int64_t CurrentResidentKiB() {
+  // A reading of the kernel's, not a file of the program's: read directly.
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {

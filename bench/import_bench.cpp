@@ -33,6 +33,9 @@
 
 #include "bench/timing_main.h"
 #include "bench/work_directory.h"
+#include "common/failure.h"
+#include "platform/file_system.h"
+#include "platform/host.h"
 
 namespace map2dmf {
 namespace {
@@ -114,6 +117,8 @@ Measurement RunOnce(const std::vector<std::string>& command, const fs::path& log
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("cannot fork");
   if (child == 0) {
+    // The child's standard streams, pointed at the log before it starts:
+    // the program's own output, not a file it opens.
     std::freopen(log.c_str(), "w", stdout);
     std::freopen(log.c_str(), "a", stderr);
     ::execvp(argv[0], argv.data());
@@ -126,10 +131,12 @@ Measurement RunOnce(const std::vector<std::string>& command, const fs::path& log
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::string said;
-    if (std::FILE* file = std::fopen(log.c_str(), "r")) {
-      char buffer[4096];
-      said.append(buffer, std::fread(buffer, 1, sizeof buffer, file));
-      std::fclose(file);
+    try {
+      std::vector<std::uint8_t> buffer(4096);
+      buffer.resize(MakeHostFileSystem()->openFile(log.string())->readAt(0, buffer));
+      said.assign(buffer.begin(), buffer.end());
+    } catch (const Failure&) {
+      // No log to show: the failure is told all the same.
     }
     throw std::runtime_error(command[0] + " failed:\n" + said);
   }

@@ -73,6 +73,8 @@ std::string NameOf(int i) {
   return std::string("Washington County Road Map ") + number + ".map";
 }
 
+// Made as any other program makes files, not through the platform, whose
+// listing is what is measured on them.
 void MakeFiles(const std::filesystem::path& directory, int count) {
   for (int i = 1; i <= count; ++i) {
     const int fd = ::open((directory / NameOf(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

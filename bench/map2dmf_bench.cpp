@@ -103,6 +103,9 @@ void StopIfInterrupted() {
 
 // ------------------------------------------------------------ files
 
+// The raw OS path on purpose: the I/O floor is what the host's reads cost
+// with nothing of the program's in between, the platform's file layer
+// included.
 class Descriptor {
  public:
   explicit Descriptor(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {

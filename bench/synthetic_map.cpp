@@ -1,15 +1,15 @@
 #include "bench/synthetic_map.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "common/failure.h"
 #include "mapbuild/map_builder.h"
+#include "platform/file_system.h"
+#include "platform/host.h"
 
 namespace map2dmf {
 namespace {
@@ -67,14 +67,11 @@ std::uint16_t DrawLabelValue(Random& random) {
   return static_cast<std::uint16_t>(Draw(random, 0, 3) == 0 ? Draw(random, 0, 65535) : Draw(random, 0, 9999));
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
+// The map in chunks of records, under a temporary name until it is whole.
 class MapFileWriter {
  public:
-  explicit MapFileWriter(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
-    if (!file_) fail();
+  explicit MapFileWriter(const std::string& path) : path_(path), files_(MakeHostFileSystem()) {
+    reporting([&] { file_ = files_->createScratchFile(path_ + ".partial"); });
   }
 
   // The builder's records, without the header it always puts first.
@@ -89,20 +86,29 @@ class MapFileWriter {
   }
 
   std::uint64_t finish() {
-    if (std::fclose(file_.release()) != 0) fail();
+    reporting([&] { file_->publishAs(path_); });
     return written_;
   }
 
  private:
   void append(const std::uint8_t* data, std::size_t size) {
-    if (std::fwrite(data, 1, size, file_.get()) != size) fail();
+    reporting([&] { file_->writeAt(written_, std::string_view(reinterpret_cast<const char*>(data), size)); });
     written_ += size;
   }
 
-  [[noreturn]] void fail() const { throw Failure(path_ + ": " + std::strerror(errno)); }
+  // The failure of step, naming the map.
+  template <typename Step>
+  void reporting(Step step) const {
+    try {
+      step();
+    } catch (const Failure& failure) {
+      throw Failure(path_ + ": " + failure.message());
+    }
+  }
 
   std::string path_;
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<ScratchFile> file_;
   std::uint64_t written_ = 0;
 };
 

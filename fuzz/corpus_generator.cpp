@@ -5,15 +5,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/grid_units.h"
 #include "mapbuild/map_builder.h"
+#include "platform/file_system.h"
+#include "platform/host.h"
 
 namespace map2dmf {
 namespace {
@@ -171,15 +176,24 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Seeds() {
   };
 }
 
+// Written whole under a temporary name, so that a seed is never cut short.
+void WriteSeed(FileSystem& files, const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const std::unique_ptr<ScratchFile> file = files.createScratchFile(path + ".partial");
+  file->writeAt(0, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  file->publishAs(path);
+}
+
 int Generate(const std::filesystem::path& corpus) {
+  const std::unique_ptr<FileSystem> files = MakeHostFileSystem();
   for (const char* target : {"convert_map_fuzzer", "source_map_reader_fuzzer"}) {
     const std::filesystem::path directory = corpus / target;
     std::filesystem::create_directories(directory);
     for (const auto& [name, bytes] : Seeds()) {
-      std::ofstream out(directory / name, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      if (!out) {
-        std::cerr << "cannot write " << (directory / name).string() << "\n";
+      const std::string path = HostText(directory / name);
+      try {
+        WriteSeed(*files, path, bytes);
+      } catch (const Failure& failure) {
+        std::cerr << "cannot write " << path << ": " << failure.message() << "\n";
         return 1;
       }
     }
@@ -195,5 +209,10 @@ int main(int argc, char** argv) {
     std::cerr << "Usage: fuzz_corpus_generator CORPUS_DIR\n";
     return 2;
   }
-  return map2dmf::Generate(argv[1]);
+  try {
+    return map2dmf::Generate(argv[1]);
+  } catch (const std::exception& error) {
+    std::cerr << "fuzz_corpus_generator: " << error.what() << "\n";
+    return 1;
+  }
 }

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "common/failure.h"
+#include "platform/file_system.h"
+#include "platform/host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -35,9 +38,9 @@ std::vector<std::filesystem::path> InputsNamed(int argc, char** argv) {
   return inputs;
 }
 
-std::vector<std::uint8_t> Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::string Contents(map2dmf::FileSystem& files, const std::filesystem::path& path) {
+  const std::unique_ptr<map2dmf::RandomAccessFile> file = files.openFile(map2dmf::HostText(path));
+  return map2dmf::ReadWholeFile(*file);
 }
 
 }  // namespace
@@ -48,9 +51,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no inputs to replay\n");
     return 1;
   }
+  const std::unique_ptr<map2dmf::FileSystem> files = map2dmf::MakeHostFileSystem();
   for (const std::filesystem::path& input : inputs) {
-    const std::vector<std::uint8_t> bytes = Contents(input);
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    std::string bytes;
+    try {
+      bytes = Contents(*files, input);
+    } catch (const map2dmf::Failure& failure) {
+      std::fprintf(stderr, "cannot read %s: %s\n", map2dmf::HostText(input).c_str(), failure.message().c_str());
+      return 1;
+    }
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   std::printf("replayed %zu inputs\n", inputs.size());
   return 0;

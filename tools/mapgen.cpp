@@ -2,26 +2,25 @@
 // a person can make a small map to try the converter on. Run it with
 // --help for the description language.
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/failure.h"
 #include "common/grid_units.h"
 #include "common/version.h"
 #include "mapbuild/map_builder.h"
 #include "mapgen_import.h"
+#include "platform/file_system.h"
+#include "platform/host.h"
 
 namespace map2dmf {
 namespace {
@@ -398,27 +397,42 @@ bool Parse(std::istream& input, const std::string& inputName, Description& descr
   return true;
 }
 
-// Writes beside the output first and renames, so that a failed write never
-// leaves a cut-off map in place of a good one.
-bool WriteMap(const std::string& output, const std::vector<std::uint8_t>& bytes) {
-  const std::string partial = output + ".partial";
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    if (file) file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (file) file.close();
-    if (!file) {
-      std::cerr << "mapgen: cannot write " << partial << ": " << std::strerror(errno) << "\n";
-      std::remove(partial.c_str());
-      return false;
-    }
+// The description file's text; nothing (after telling why) when it cannot
+// be read.
+std::optional<std::string> ReadDescription(FileSystem& files, const std::string& name) {
+  std::unique_ptr<RandomAccessFile> file;
+  try {
+    file = files.openFile(name);
+  } catch (const Failure& failure) {
+    std::cerr << "mapgen: cannot open " << name << ": " << failure.message() << "\n";
+    return std::nullopt;
   }
-  // std::filesystem::rename replaces an existing output on Windows too,
-  // where std::rename refuses to.
-  std::error_code renamed;
-  std::filesystem::rename(partial, output, renamed);
-  if (renamed) {
-    std::cerr << "mapgen: cannot rename " << partial << " to " << output << ": " << renamed.message() << "\n";
-    std::remove(partial.c_str());
+  try {
+    return ReadWholeFile(*file);
+  } catch (const Failure&) {
+    std::cerr << "mapgen: cannot read " << name << "\n";
+    return std::nullopt;
+  }
+}
+
+// Writes beside the output first and renames, so that a failed write never
+// leaves a cut-off map in place of a good one; the partial file goes with
+// the scratch file on every failure.
+bool WriteMap(FileSystem& files, const std::string& output, const std::vector<std::uint8_t>& bytes) {
+  const std::string partial = output + ".partial";
+  std::unique_ptr<ScratchFile> file;
+  try {
+    file = files.createScratchFile(partial);
+    file->writeAt(0, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    file->close();
+  } catch (const Failure& failure) {
+    std::cerr << "mapgen: cannot write " << partial << ": " << failure.message() << "\n";
+    return false;
+  }
+  try {
+    file->publishAs(output);
+  } catch (const Failure& failure) {
+    std::cerr << "mapgen: cannot rename " << partial << " to " << output << ": " << failure.message() << "\n";
     return false;
   }
   return true;
@@ -441,19 +455,18 @@ int Run(int argc, char** argv) {
     std::cerr << "Usage: mapgen DESCRIPTION OUTPUT   (mapgen --help tells more)\n";
     return 2;
   }
+  const std::unique_ptr<FileSystem> files = MakeHostFileSystem();
   Description description;
   if (args[0] == "-") {
     if (!Parse(std::cin, "<stdin>", description)) return 1;
   } else {
-    std::ifstream input(args[0]);
-    if (!input) {
-      std::cerr << "mapgen: cannot open " << args[0] << ": " << std::strerror(errno) << "\n";
-      return 1;
-    }
+    const std::optional<std::string> text = ReadDescription(*files, args[0]);
+    if (!text) return 1;
+    std::istringstream input(*text);
     if (!Parse(input, args[0], description)) return 1;
   }
   const std::vector<std::uint8_t> bytes = description.builder().bytes();
-  if (!WriteMap(args[1], bytes)) return 1;
+  if (!WriteMap(*files, args[1], bytes)) return 1;
   std::cout << "mapgen: wrote " << args[1] << ": " << description.builder().pointRecordCount() << " point records, "
             << description.builder().labelRecordCount() << " counted labels, " << description.shortLabels()
             << " short labels, " << bytes.size() << " bytes\n";

@@ -1,13 +1,10 @@
 #include "mapbuild/map_file_writer.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <limits>
-#include <system_error>
-#include <vector>
+#include <utility>
 
 #include "common/failure.h"
+#include "platform/host.h"
 
 namespace map2dmf {
 namespace {
@@ -15,28 +12,54 @@ namespace {
 // Large enough that a million points take a few hundred writes.
 constexpr std::size_t kBufferBytes = std::size_t{1} << 18;
 
-}  // namespace
-
-MapFileWriter::MapFileWriter(std::string path)
-    : path_(std::move(path)),
-      temporaryPath_(path_ + ".partial"),
-      labels_{path_ + ".labels.partial", nullptr},
-      shortLabels_{path_ + ".short.partial", nullptr} {
-  map_.reset(std::fopen(temporaryPath_.c_str(), "w+b"));
-  if (!map_) fail("cannot create", temporaryPath_);
-  std::setvbuf(map_.get(), nullptr, _IOFBF, kBufferBytes);
-  // Room for the header, written once the counts are known.
-  write(map_.get(), temporaryPath_, header_);
+std::string_view Text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-MapFileWriter::~MapFileWriter() {
-  map_.reset();
-  labels_.file.reset();
-  shortLabels_.file.reset();
-  std::error_code ignored;
-  if (!committed_) std::filesystem::remove(temporaryPath_, ignored);
-  std::filesystem::remove(labels_.path, ignored);
-  std::filesystem::remove(shortLabels_.path, ignored);
+// Runs step, naming the file and what was being done to it in a failure.
+template <typename Step>
+auto Doing(const std::string& doing, const std::string& path, Step step) {
+  try {
+    return step();
+  } catch (const Failure& failure) {
+    throw Failure(doing + " " + path + ": " + failure.message());
+  }
+}
+
+}  // namespace
+
+MapFileWriter::Sink::Sink(FileSystem& files, std::string path)
+    : path_(std::move(path)), file_(Doing("cannot create", path_, [&] { return files.createScratchFile(path_); })) {
+  pending_.reserve(kBufferBytes);
+}
+
+void MapFileWriter::Sink::append(std::span<const std::uint8_t> bytes) {
+  if (pending_.size() + bytes.size() > kBufferBytes) flush();
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+}
+
+void MapFileWriter::Sink::flush() {
+  Doing("cannot write", path_, [&] { file_->writeAt(written_, Text(pending_)); });
+  written_ += pending_.size();
+  pending_.clear();
+}
+
+MapFileWriter::MapFileWriter(std::string path) : hostFiles_(MakeHostFileSystem()), files_(*hostFiles_) {
+  start(std::move(path));
+}
+
+MapFileWriter::MapFileWriter(FileSystem& files, std::string path) : files_(files) { start(std::move(path)); }
+
+MapFileWriter::~MapFileWriter() = default;
+
+void MapFileWriter::start(std::string path) {
+  path_ = std::move(path);
+  temporaryPath_ = path_ + ".partial";
+  labels_.path = path_ + ".labels.partial";
+  shortLabels_.path = path_ + ".short.partial";
+  map_ = std::make_unique<Sink>(files_, temporaryPath_);
+  // Room for the header, written once the counts are known.
+  map_->append(header_);
 }
 
 void MapFileWriter::mapType(std::string_view text) { MapHeaderFields::MapType(header_, text); }
@@ -54,7 +77,7 @@ void MapFileWriter::polyline(std::uint8_t colourCode, std::span<const MapPoint> 
     throw Failure("more than 2147483647 points: a map holds no more");
   }
   for (std::size_t i = 0; i < points.size(); ++i) {
-    write(map_.get(), temporaryPath_, PointRecordBytes(i == 0 ? 255 : colourCode, points[i].x, points[i].y));
+    map_->append(PointRecordBytes(i == 0 ? 255 : colourCode, points[i].x, points[i].y));
   }
   pointRecords_ += static_cast<std::int64_t>(points.size());
 }
@@ -76,9 +99,11 @@ std::uint64_t MapFileWriter::finish() {
   append(shortLabels_);
   MapHeaderFields::Counts(header_, static_cast<std::int32_t>(pointRecords_),
                           static_cast<std::int32_t>(labels_.records));
-  if (std::fflush(map_.get()) != 0 || std::fseek(map_.get(), 0, SEEK_SET) != 0) fail("cannot write", temporaryPath_);
-  write(map_.get(), temporaryPath_, header_);
-  if (std::fclose(map_.release()) != 0) fail("cannot write", temporaryPath_);
+  map_->flush();
+  Doing("cannot write", temporaryPath_, [&] {
+    map_->file().writeAt(0, Text(header_));
+    map_->file().close();
+  });
   finished_ = true;
   return kMapHeaderBytes + static_cast<std::uint64_t>(pointRecords_) * kPointRecordBytes +
          static_cast<std::uint64_t>(labels_.records + shortLabels_.records) * kLabelRecordBytes;
@@ -86,45 +111,28 @@ std::uint64_t MapFileWriter::finish() {
 
 void MapFileWriter::commit() {
   if (!finished_) finish();
-  std::error_code error;
-  std::filesystem::rename(temporaryPath_, path_, error);
-  if (error) throw Failure("cannot rename " + temporaryPath_ + " to " + path_ + ": " + error.message());
-  committed_ = true;
-}
-
-void MapFileWriter::write(std::FILE* file, const std::string& path, std::span<const std::uint8_t> bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) fail("cannot write", path);
+  Doing("cannot rename " + temporaryPath_ + " to", path_, [&] { map_->file().publishAs(path_); });
 }
 
 void MapFileWriter::spool(Spool& spool, std::span<const std::uint8_t> record) {
-  if (!spool.file) {
-    spool.file.reset(std::fopen(spool.path.c_str(), "w+b"));
-    if (!spool.file) fail("cannot create", spool.path);
-    std::setvbuf(spool.file.get(), nullptr, _IOFBF, kBufferBytes);
-  }
-  write(spool.file.get(), spool.path, record);
+  if (!spool.sink) spool.sink = std::make_unique<Sink>(files_, spool.path);
+  spool.sink->append(record);
   ++spool.records;
 }
 
 // The spool's records after what the map holds so far; the spool goes.
 void MapFileWriter::append(Spool& spool) {
-  if (!spool.file) return;
-  if (std::fflush(spool.file.get()) != 0 || std::fseek(spool.file.get(), 0, SEEK_SET) != 0) {
-    fail("cannot read back", spool.path);
-  }
+  if (!spool.sink) return;
+  spool.sink->flush();
   std::vector<std::uint8_t> buffer(kBufferBytes);
-  while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), spool.file.get())) {
-    write(map_.get(), temporaryPath_, std::span(buffer).first(got));
+  for (std::uint64_t at = 0;;) {
+    const std::size_t got =
+        Doing("cannot read back", spool.path, [&] { return spool.sink->file().readAt(at, buffer); });
+    if (got == 0) break;
+    map_->append(std::span(buffer).first(got));
+    at += got;
   }
-  if (std::ferror(spool.file.get())) fail("cannot read back", spool.path);
-  spool.file.reset();
-  std::error_code ignored;
-  std::filesystem::remove(spool.path, ignored);
-}
-
-void MapFileWriter::fail(const std::string& doing, const std::string& path) const {
-  const int error = errno;
-  throw Failure(doing + " " + path + (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+  spool.sink.reset();
 }
 
 }  // namespace map2dmf

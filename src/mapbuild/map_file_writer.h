@@ -6,18 +6,19 @@
 // the file's first 256 bytes. Everything goes to temporary names next to
 // the output and the map takes its name only when it is complete, so a
 // failure never leaves a partial map in the output's place, nor any of the
-// temporary files.
+// temporary files. Every file is a scratch file of the FileSystem.
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mapbuild/map_builder.h"
 #include "mapbuild/map_records.h"
+#include "platform/file_system.h"
 
 namespace map2dmf {
 
@@ -27,7 +28,9 @@ class MapFileWriter {
   // map's readers take it as signed: no more than this fit.
   static constexpr std::int64_t kMostCountedLabels = 32767;
 
-  // Creates the temporary file for path; Failure when it cannot.
+  // Creates the temporary file for path in files; Failure when it cannot.
+  MapFileWriter(FileSystem& files, std::string path);
+  // The same on the host's file system.
   explicit MapFileWriter(std::string path);
   // Without commit, removes every temporary file: the output is untouched.
   ~MapFileWriter();
@@ -67,30 +70,43 @@ class MapFileWriter {
   void commit();
 
  private:
-  struct CloseFile {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+  // A scratch file written from its start through a buffer, so that a
+  // million records take a few hundred writes.
+  class Sink {
+   public:
+    Sink(FileSystem& files, std::string path);
+    void append(std::span<const std::uint8_t> bytes);
+    // Writes out what is pending.
+    void flush();
+    ScratchFile& file() { return *file_; }
+    const std::string& path() const { return path_; }
+
+   private:
+    std::string path_;
+    std::unique_ptr<ScratchFile> file_;
+    std::vector<std::uint8_t> pending_;
+    std::uint64_t written_ = 0;
   };
-  using File = std::unique_ptr<std::FILE, CloseFile>;
   struct Spool {
     std::string path;
-    File file;
+    std::unique_ptr<Sink> sink;
     std::int64_t records = 0;
   };
 
-  void write(std::FILE* file, const std::string& path, std::span<const std::uint8_t> bytes);
+  void start(std::string path);
   void spool(Spool& spool, std::span<const std::uint8_t> record);
   void append(Spool& spool);
-  [[noreturn]] void fail(const std::string& doing, const std::string& path) const;
 
+  std::unique_ptr<FileSystem> hostFiles_;
+  FileSystem& files_;
   std::string path_;
   std::string temporaryPath_;
-  File map_;
+  std::unique_ptr<Sink> map_;
   Spool labels_;
   Spool shortLabels_;
   std::array<std::uint8_t, kMapHeaderBytes> header_{};
   std::int64_t pointRecords_ = 0;
   bool finished_ = false;
-  bool committed_ = false;
 };
 
 }  // namespace map2dmf

@@ -57,6 +57,24 @@ class StagedFile : public OutputFile {
   virtual void publish() = 0;
 };
 
+// A working file of a tool under the exact name it was created with, read
+// and written by offset: a map whose header is written last, the spools
+// its labels wait in. Writes go straight to the host, so a caller gathers
+// records into large writes. Destroyed unpublished, it is removed.
+class ScratchFile {
+ public:
+  virtual ~ScratchFile() = default;
+  // Writes all of bytes at the 0-based offset; past the end the file grows.
+  virtual void writeAt(std::uint64_t offset, std::string_view bytes) = 0;
+  // As RandomAccessFile::readAt.
+  virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+  // Closes the file, which keeps its name until published or destroyed.
+  virtual void close() = 0;
+  // Closes the file if it is open, then gives it the name path in one
+  // step, replacing a file there; from then on it stays.
+  virtual void publishAs(const std::string& path) = 0;
+};
+
 // One match of the "*.map" listing.
 struct DirectoryEntry {
   std::string entry;  // 12 characters: NAME padded to 8, ".", EXT padded to 3, upper case
@@ -97,6 +115,25 @@ class FileSystem {
     (void)name;
     throw std::logic_error("this file system cannot stage files");
   }
+
+  // The tools' own files, named exactly as given: no DOS name rules, no
+  // upper-casing, no alias, and a file system that has them says so in
+  // the host's own words ("No such file or directory").
+  //
+  // Opens the existing file at path for reading.
+  virtual std::unique_ptr<RandomAccessFile> openFile(const std::string& path) {
+    (void)path;
+    throw std::logic_error("this file system cannot open files by their exact names");
+  }
+  // Creates the file at path for reading and writing, emptying a file of
+  // that name.
+  virtual std::unique_ptr<ScratchFile> createScratchFile(const std::string& path) {
+    (void)path;
+    throw std::logic_error("this file system cannot create scratch files");
+  }
 };
+
+// The whole of a file, read in large pieces.
+std::string ReadWholeFile(RandomAccessFile& file);
 
 }  // namespace map2dmf

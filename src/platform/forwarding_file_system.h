@@ -23,6 +23,7 @@ class ForwardingFileSystem : public FileSystem {
   std::uint64_t freeSpace() override { return inner_.freeSpace(); }
   std::string listingEntryFor(const std::string& path) override { return inner_.listingEntryFor(path); }
   std::unique_ptr<RandomAccessFile> openSource(const std::string& name) override { return inner_.openSource(name); }
+  std::unique_ptr<RandomAccessFile> openFile(const std::string& path) override { return inner_.openFile(path); }
 
  protected:
   FileSystem& inner() { return inner_; }

@@ -54,15 +54,20 @@ class MemoryFileSystem::Reader : public RandomAccessFile, private MemoryFileSyst
 
   std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
     if (!node_) throw std::logic_error("readAt on a closed file");
-    ++fileSystem_.readCalls_;
-    if (node_->readFault) throw Failure(*node_->readFault);
-    const auto& bytes = node_->bytes;
+    return ReadNode(fileSystem_, *node_, offset, into);
+  }
+  void close() override { release(); }
+
+  static std::size_t ReadNode(MemoryFileSystem& fileSystem, const Node& node, std::uint64_t offset,
+                              std::span<std::uint8_t> into) {
+    ++fileSystem.readCalls_;
+    if (node.readFault) throw Failure(*node.readFault);
+    const auto& bytes = node.bytes;
     if (offset >= bytes.size()) return 0;
     const std::size_t count = std::min<std::uint64_t>(into.size(), bytes.size() - offset);
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
     return count;
   }
-  void close() override { release(); }
 };
 
 class MemoryFileSystem::Writer : public OutputFile, private MemoryFileSystem::Handle {
@@ -100,6 +105,45 @@ class MemoryFileSystem::StagedWriter : public StagedFile {
   std::string path_;
   std::shared_ptr<Node> node_;
   std::optional<Writer> writer_;
+};
+
+// A scratch file is on the drive under its name from the start, as on a
+// disk, and leaves it when destroyed unpublished.
+class MemoryFileSystem::Scratch : public ScratchFile, private MemoryFileSystem::Handle {
+ public:
+  Scratch(MemoryFileSystem& fileSystem, std::shared_ptr<Node> node, std::string path)
+      : Handle(fileSystem, node), path_(std::move(path)), stored_(std::move(node)) {}
+  ~Scratch() override {
+    release();
+    if (published_) return;
+    const auto found = fileSystem_.files_.find(path_);
+    if (found != fileSystem_.files_.end() && found->second == stored_) fileSystem_.files_.erase(found);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  void writeAt(std::uint64_t offset, std::string_view bytes) override {
+    if (!node_) throw std::logic_error("writeAt on a closed file");
+    if (!fileSystem_.storeWriteAt(*node_, offset, bytes)) throw Failure(fileSystem_.writeFaultMessage_);
+  }
+  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (!node_) throw std::logic_error("readAt on a closed file");
+    return Reader::ReadNode(fileSystem_, *node_, offset, into);
+  }
+  void close() override { release(); }
+  void publishAs(const std::string& path) override {
+    release();
+    const std::string target = fileSystem_.openablePath(path, fileSystem_.createFaults_);
+    if (fileSystem_.files_.count(path_) == 0) throw Failure("File not found");
+    fileSystem_.files_.erase(path_);
+    fileSystem_.files_[target] = stored_;
+    published_ = true;
+  }
+
+ private:
+  std::string path_;
+  std::shared_ptr<Node> stored_;
+  bool published_ = false;
 };
 
 MemoryFileSystem::MemoryFileSystem() : current_("C:\\") { directories_["C:\\"] = true; }
@@ -243,6 +287,16 @@ bool MemoryFileSystem::storeWrite(Node& node, std::string_view bytes) {
   return count == bytes.size();
 }
 
+bool MemoryFileSystem::storeWriteAt(Node& node, std::uint64_t offset, std::string_view bytes) {
+  std::size_t count = bytes.size();
+  if (writeBudget_) count = static_cast<std::size_t>(std::min<std::uint64_t>(count, *writeBudget_));
+  const auto end = static_cast<std::size_t>(offset) + count;
+  if (node.bytes.size() < end) node.bytes.resize(end);
+  std::copy_n(bytes.begin(), count, node.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  if (writeBudget_) *writeBudget_ -= count;
+  return count == bytes.size();
+}
+
 void MemoryFileSystem::changeDirectory(const std::string& path) {
   const auto fault = changeDirectoryFaults_.find(UpperCase(path));
   if (fault != changeDirectoryFaults_.end()) throw Failure(fault->second);
@@ -323,6 +377,20 @@ std::unique_ptr<OutputFile> MemoryFileSystem::createFile(const std::string& name
 std::unique_ptr<StagedFile> MemoryFileSystem::createStagedFile(const std::string& name) {
   const std::string path = openablePath(name, createFaults_);
   return std::make_unique<StagedWriter>(*this, path);
+}
+
+std::unique_ptr<RandomAccessFile> MemoryFileSystem::openFile(const std::string& path) {
+  const std::string full = openablePath(path, openFaults_);
+  const auto found = files_.find(full);
+  if (found == files_.end()) throw Failure("File not found");
+  return std::make_unique<Reader>(*this, found->second);
+}
+
+std::unique_ptr<ScratchFile> MemoryFileSystem::createScratchFile(const std::string& path) {
+  const std::string full = openablePath(path, createFaults_);
+  auto node = std::make_shared<Node>();
+  files_[full] = node;
+  return std::make_unique<Scratch>(*this, std::move(node), full);
 }
 
 }  // namespace map2dmf

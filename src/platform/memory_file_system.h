@@ -45,9 +45,11 @@ class MemoryFileSystem : public FileSystem {
   // over all files), a write stores what still fits and then fails with
   // message ("Disk full" by default).
   void failWritesAfter(std::uint64_t bytes, std::string message = "Disk full");
-  // createFile of this name (case ignored) fails with message.
+  // createFile, createStagedFile and createScratchFile of this name (case
+  // ignored) fail with message, and so does publishing a scratch file
+  // under it.
   void failCreate(const std::string& name, std::string message);
-  // openSource of this name (case ignored) fails with message.
+  // openSource and openFile of this name (case ignored) fail with message.
   void failOpen(const std::string& name, std::string message);
   // Every readAt of this file (case ignored) fails with message.
   void failReads(const std::string& name, std::string message);
@@ -84,6 +86,10 @@ class MemoryFileSystem : public FileSystem {
   // the name fails it here, as it would fail createFile.
   bool canStageFiles() const override { return true; }
   std::unique_ptr<StagedFile> createStagedFile(const std::string& name) override;
+  // Names matched as the drive matches them; a missing file is "File not
+  // found". Writes of a scratch file count against failWritesAfter.
+  std::unique_ptr<RandomAccessFile> openFile(const std::string& path) override;
+  std::unique_ptr<ScratchFile> createScratchFile(const std::string& path) override;
 
  private:
   struct Node {
@@ -95,6 +101,7 @@ class MemoryFileSystem : public FileSystem {
   class Reader;
   class Writer;
   class StagedWriter;
+  class Scratch;
 
   std::string resolveDirectory(const std::string& path) const;
   std::vector<ListedName> listedIn(const std::string& directory) const;
@@ -108,6 +115,8 @@ class MemoryFileSystem : public FileSystem {
   bool isDirectory(const std::string& path) const { return directories_.count(path) != 0; }
   // Stores as much of bytes as the write budget allows; false when cut.
   bool storeWrite(Node& node, std::string_view bytes);
+  // The same at an offset, past the end growing the file with zero bytes.
+  bool storeWriteAt(Node& node, std::uint64_t offset, std::string_view bytes);
 
   std::string current_;
   std::map<std::string, bool> directories_;             // full upper-case paths

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -95,6 +96,23 @@ std::vector<ListedName> ListDirectory(const std::string& path) {
 // open; plain files ignore it.
 constexpr int kSourceFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
+// Reads at offset until into is full or the file ends; 0 on success, else
+// the errno of the failing read.
+int ReadAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& delivered) {
+  constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  delivered = 0;
+  if (offset >= kLimit) return 0;
+  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), kLimit - offset));
+  while (delivered < wanted) {
+    const ssize_t n = pread(fd, into.data() + delivered, wanted - delivered, static_cast<off_t>(offset + delivered));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    delivered += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 class PosixSourceFile : public RandomAccessFile {
  public:
   explicit PosixSourceFile(int fd) : fd_(fd) {}
@@ -105,18 +123,9 @@ class PosixSourceFile : public RandomAccessFile {
   PosixSourceFile& operator=(const PosixSourceFile&) = delete;
 
   std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
     if (fd_ < 0) FailWithErrno(EBADF);
-    if (offset >= kLimit) return 0;
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), kLimit - offset));
     std::size_t delivered = 0;
-    while (delivered < wanted) {
-      const ssize_t n = pread(fd_, into.data() + delivered, wanted - delivered, static_cast<off_t>(offset + delivered));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) FailWithErrno(errno);
-      if (n == 0) break;
-      delivered += static_cast<std::size_t>(n);
-    }
+    if (const int error = ReadAt(fd_, offset, into, delivered); error != 0) FailWithErrno(error);
     return delivered;
   }
 
@@ -508,7 +517,101 @@ class PosixStagedFile : public StagedFile {
   int holding_ = -1;  // the published file, held open with its lock
 };
 
+// ------------------------------------------------- the tools' own files
+
+// A file opened by its exact path, failing in the host's own words.
+class PosixPlainFile : public RandomAccessFile {
+ public:
+  explicit PosixPlainFile(int fd) : fd_(fd) {}
+  ~PosixPlainFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixPlainFile(const PosixPlainFile&) = delete;
+  PosixPlainFile& operator=(const PosixPlainFile&) = delete;
+
+  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (fd_ < 0) FailInHostWords(EBADF);
+    std::size_t delivered = 0;
+    if (const int error = ReadAt(fd_, offset, into, delivered); error != 0) FailInHostWords(error);
+    return delivered;
+  }
+
+  void close() override {
+    if (fd_ < 0) return;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    if (result != 0 && errno != EINTR) FailInHostWords(errno);
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixScratchFile : public ScratchFile {
+ public:
+  PosixScratchFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixScratchFile() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (!published_) unlink(path_.c_str());
+  }
+  PosixScratchFile(const PosixScratchFile&) = delete;
+  PosixScratchFile& operator=(const PosixScratchFile&) = delete;
+
+  void writeAt(std::uint64_t offset, std::string_view bytes) override {
+    requireOpen();
+    while (!bytes.empty()) {
+      const ssize_t n = pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) FailInHostWords(errno);
+      if (n == 0) FailInHostWords(ENOSPC);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      offset += static_cast<std::uint64_t>(n);
+    }
+  }
+
+  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    requireOpen();
+    std::size_t delivered = 0;
+    if (const int error = ReadAt(fd_, offset, into, delivered); error != 0) FailInHostWords(error);
+    return delivered;
+  }
+
+  void close() override {
+    if (fd_ < 0) return;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    if (result != 0 && errno != EINTR) FailInHostWords(errno);
+  }
+
+  void publishAs(const std::string& path) override {
+    close();
+    if (std::rename(path_.c_str(), path.c_str()) != 0) FailInHostWords(errno);
+    published_ = true;
+  }
+
+ private:
+  void requireOpen() const {
+    if (fd_ < 0) FailInHostWords(EBADF);
+  }
+
+  int fd_;
+  std::string path_;
+  bool published_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<RandomAccessFile> PosixFileSystem::openFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) FailInHostWords(errno);
+  return std::make_unique<PosixPlainFile>(fd);
+}
+
+std::unique_ptr<ScratchFile> PosixFileSystem::createScratchFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) FailInHostWords(errno);
+  return std::make_unique<PosixScratchFile>(fd, path);
+}
 
 std::unique_ptr<StagedFile> PosixFileSystem::createStagedFile(const std::string& name) {
   const PathParts parts = SplitPath(name);

@@ -1,6 +1,7 @@
 #include "platform/posix_system_error.h"
 
 #include <cerrno>
+#include <system_error>
 
 #include "common/failure.h"
 
@@ -73,5 +74,7 @@ std::string MessageForCreateErrno(int error) {
 }
 
 void FailCreatingWithErrno(int error, SourcePlace where) { throw Failure(MessageForCreateErrno(error), where); }
+
+void FailInHostWords(int error, SourcePlace where) { throw Failure(std::system_category().message(error), where); }
 
 }  // namespace map2dmf

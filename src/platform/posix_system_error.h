@@ -21,4 +21,9 @@ std::string MessageForErrno(int error);
 std::string MessageForCreateErrno(int error);
 [[noreturn]] void FailCreatingWithErrno(int error, SourcePlace where = SourcePlace::current());
 
+// Throws Failure with the host's own words for error ("No such file or
+// directory"), for the tools' files, which name the file and its fault as
+// the host would.
+[[noreturn]] void FailInHostWords(int error, SourcePlace where = SourcePlace::current());
+
 }  // namespace map2dmf

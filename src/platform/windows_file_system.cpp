@@ -181,32 +181,45 @@ std::optional<FoundName> FindEntry(const std::string& path) {
 
 // --------------------------------------------------------------- reading
 
+// The offset of a positioned read or write: it travels in the OVERLAPPED
+// of a handle opened for plain (synchronous) use.
+OVERLAPPED PositionAt(std::uint64_t at) {
+  OVERLAPPED position{};
+  position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+  position.OffsetHigh = static_cast<DWORD>(at >> 32);
+  return position;
+}
+
+// Reads at offset until into is full or the file ends; 0 on success, else
+// the error of the failing read.
+DWORD ReadAt(HANDLE handle, std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& delivered) {
+  constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  delivered = 0;
+  if (offset >= kLimit) return 0;
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), kLimit - offset));
+  while (delivered < wanted) {
+    OVERLAPPED position = PositionAt(offset + delivered);
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wanted - delivered, 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(handle, into.data() + delivered, chunk, &got, &position)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      return error;
+    }
+    if (got == 0) break;
+    delivered += got;
+  }
+  return 0;
+}
+
 class WindowsSourceFile : public RandomAccessFile {
  public:
   explicit WindowsSourceFile(HANDLE handle) : handle_(handle) {}
 
   std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (!handle_.valid()) FailWithWindowsError(ERROR_INVALID_HANDLE);
-    if (offset >= kLimit) return 0;
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), kLimit - offset));
     std::size_t delivered = 0;
-    while (delivered < wanted) {
-      // One positioned read per call: the offset travels in the OVERLAPPED
-      // of a handle opened for plain (synchronous) reading.
-      const std::uint64_t at = offset + delivered;
-      OVERLAPPED position{};
-      position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-      position.OffsetHigh = static_cast<DWORD>(at >> 32);
-      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wanted - delivered, 1u << 30));
-      DWORD got = 0;
-      if (!ReadFile(handle_.get(), into.data() + delivered, chunk, &got, &position)) {
-        if (GetLastError() == ERROR_HANDLE_EOF) break;
-        FailWithLastError();
-      }
-      if (got == 0) break;
-      delivered += got;
-    }
+    if (const DWORD error = ReadAt(handle_.get(), offset, into, delivered); error != 0) FailWithWindowsError(error);
     return delivered;
   }
 
@@ -516,7 +529,96 @@ class WindowsStagedFile : public StagedFile {
   Handle holding_{INVALID_HANDLE_VALUE};  // the published file, holding its name
 };
 
+// ------------------------------------------------- the tools' own files
+
+// A file opened by its exact path, failing in the host's own words.
+class WindowsPlainFile : public RandomAccessFile {
+ public:
+  explicit WindowsPlainFile(Handle handle) : handle_(std::move(handle)) {}
+
+  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (!handle_.valid()) FailInHostWords(ERROR_INVALID_HANDLE);
+    std::size_t delivered = 0;
+    if (const DWORD error = ReadAt(handle_.get(), offset, into, delivered); error != 0) FailInHostWords(error);
+    return delivered;
+  }
+
+  void close() override {
+    if (const DWORD error = handle_.close(); error != 0) FailInHostWords(error);
+  }
+
+ private:
+  Handle handle_;
+};
+
+class WindowsScratchFile : public ScratchFile {
+ public:
+  WindowsScratchFile(Handle handle, std::wstring path) : handle_(std::move(handle)), path_(std::move(path)) {}
+  ~WindowsScratchFile() override {
+    handle_.close();
+    if (!published_) DeleteFileW(path_.c_str());
+  }
+  WindowsScratchFile(const WindowsScratchFile&) = delete;
+  WindowsScratchFile& operator=(const WindowsScratchFile&) = delete;
+
+  void writeAt(std::uint64_t offset, std::string_view bytes) override {
+    requireOpen();
+    while (!bytes.empty()) {
+      OVERLAPPED position = PositionAt(offset);
+      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(handle_.get(), bytes.data(), chunk, &written, &position)) FailInHostWords(GetLastError());
+      if (written == 0) FailInHostWords(ERROR_DISK_FULL);
+      bytes.remove_prefix(written);
+      offset += written;
+    }
+  }
+
+  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    requireOpen();
+    std::size_t delivered = 0;
+    if (const DWORD error = ReadAt(handle_.get(), offset, into, delivered); error != 0) FailInHostWords(error);
+    return delivered;
+  }
+
+  void close() override {
+    if (const DWORD error = handle_.close(); error != 0) FailInHostWords(error);
+  }
+
+  void publishAs(const std::string& path) override {
+    close();
+    if (!MoveFileExW(path_.c_str(), Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING)) FailInHostWords(GetLastError());
+    published_ = true;
+  }
+
+ private:
+  void requireOpen() const {
+    if (!handle_.valid()) FailInHostWords(ERROR_INVALID_HANDLE);
+  }
+
+  Handle handle_;
+  std::wstring path_;
+  bool published_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<RandomAccessFile> WindowsFileSystem::openFile(const std::string& path) {
+  Handle handle(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) FailInHostWords(GetLastError());
+  return std::make_unique<WindowsPlainFile>(std::move(handle));
+}
+
+std::unique_ptr<ScratchFile> WindowsFileSystem::createScratchFile(const std::string& path) {
+  std::wstring wide = Widen(path);
+  // Others may read it meanwhile, as a map being built is read for its
+  // coverage, but not write it.
+  Handle handle(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) FailInHostWords(GetLastError());
+  return std::make_unique<WindowsScratchFile>(std::move(handle), std::move(wide));
+}
 
 std::unique_ptr<StagedFile> WindowsFileSystem::createStagedFile(const std::string& name) {
   const PathParts parts = SplitPath(name);

@@ -54,6 +54,10 @@ class WindowsFileSystem : public FileSystem {
   // the staged file goes.
   bool canStageFiles() const override { return true; }
   std::unique_ptr<StagedFile> createStagedFile(const std::string& name) override;
+  // Plain Win32 calls on the path as given, always binary; a published
+  // scratch file replaces a file of its new name as MoveFileEx does.
+  std::unique_ptr<RandomAccessFile> openFile(const std::string& path) override;
+  std::unique_ptr<ScratchFile> createScratchFile(const std::string& path) override;
 
  private:
   std::optional<std::string> findAlias(const std::string& directory, const std::string& name);

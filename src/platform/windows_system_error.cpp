@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <system_error>
+
 namespace map2dmf {
 namespace {
 
@@ -90,6 +92,13 @@ std::string MessageForCreateWindowsError(std::uint32_t error) {
 
 void FailCreatingWithWindowsError(std::uint32_t error, SourcePlace where) {
   throw Failure(MessageForCreateWindowsError(error), where);
+}
+
+void FailInHostWords(std::uint32_t error, SourcePlace where) {
+  std::string words = std::system_category().message(static_cast<int>(error));
+  // The system's texts end in a line break.
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) words.pop_back();
+  throw Failure(words, where);
 }
 
 }  // namespace map2dmf

@@ -22,4 +22,8 @@ std::string MessageForWindowsError(std::uint32_t error);
 std::string MessageForCreateWindowsError(std::uint32_t error);
 [[noreturn]] void FailCreatingWithWindowsError(std::uint32_t error, SourcePlace where = SourcePlace::current());
 
+// Throws Failure with the host's own words for a Win32 error code, for the
+// tools' files, which name the file and its fault as the host would.
+[[noreturn]] void FailInHostWords(std::uint32_t error, SourcePlace where = SourcePlace::current());
+
 }  // namespace map2dmf

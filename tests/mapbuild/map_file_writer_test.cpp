@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/failure.h"
 #include "mapbuild/map_builder.h"
+#include "platform/memory_file_system.h"
+#include "support/failure_message.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -87,6 +90,70 @@ TEST_F(MapFileWriterTest, NamesTheFileItCannotCreate) {
   } catch (const Failure& failure) {
     const std::string named = (std::filesystem::path("missing") / "OUT.MAP.partial").string();
     EXPECT_NE(failure.message().find(named), std::string::npos) << failure.message();
+  }
+}
+
+// More records than the writer's buffers hold, so that every file is
+// written and read back in several pieces.
+TEST(MapFileWriterInMemory, AMapLargerThanItsBuffersComesOutWhole) {
+  MemoryFileSystem files;
+  MapBuilder builder;
+  MapFileWriter writer(files, "BIG.MAP");
+  for (std::int32_t i = 0; i < 20000; ++i) {
+    const std::vector<MapPoint> line{{i, -i}, {i + 1, 7}};
+    builder.polyline(static_cast<std::uint8_t>(i), line);
+    writer.polyline(static_cast<std::uint8_t>(i), line);
+    if (i % 2 == 0) {
+      builder.label(i, i, static_cast<std::uint16_t>(i), "L" + std::to_string(i));
+      writer.label(i, i, static_cast<std::uint16_t>(i), "L" + std::to_string(i));
+    }
+    builder.shortLabel(-i, i, std::to_string(i));
+    writer.shortLabel(-i, i, std::to_string(i));
+  }
+  EXPECT_EQ(writer.finish(), builder.bytes().size());
+  writer.commit();
+  EXPECT_EQ(files.bytes("BIG.MAP"), builder.bytes());
+  EXPECT_EQ(files.fileNames(), std::vector<std::string>{"BIG.MAP"});
+}
+
+// Whichever step fails, the failure names the file and the step, and the
+// old map is all that is left.
+TEST(MapFileWriterInMemory, AFailingStepLeavesTheOldMapAlone) {
+  struct Case {
+    const char* fault;
+    std::function<void(MemoryFileSystem&)> arrange;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"the temporary map cannot be created",
+       [](MemoryFileSystem& files) { files.failCreate("OUT.MAP.PARTIAL", "Too many files"); },
+       "cannot create OUT.MAP.partial: Too many files"},
+      {"a spool cannot be created",
+       [](MemoryFileSystem& files) { files.failCreate("OUT.MAP.LABELS.PARTIAL", "Too many files"); },
+       "cannot create OUT.MAP.labels.partial: Too many files"},
+      {"the disk fills", [](MemoryFileSystem& files) { files.failWritesAfter(1000); },
+       "cannot write OUT.MAP.partial: Disk full"},
+      {"the name is held", [](MemoryFileSystem& files) { files.failCreate("OUT.MAP", "Permission denied"); },
+       "cannot rename OUT.MAP.partial to OUT.MAP: Permission denied"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.fault);
+    MemoryFileSystem files;
+    files.addFile("OUT.MAP", "old");
+    test.arrange(files);
+    const std::string message = FailureMessage([&] {
+      MapFileWriter writer(files, "OUT.MAP");
+      const std::vector<MapPoint> line(200, MapPoint{1, 2});
+      writer.polyline(1, line);
+      writer.label(1, 2, 3, "L");
+      writer.shortLabel(1, 2, "S");
+      writer.finish();
+      writer.commit();
+    });
+    EXPECT_EQ(message, test.message);
+    EXPECT_EQ(files.fileNames(), std::vector<std::string>{"OUT.MAP"});
+    EXPECT_EQ(files.contents("OUT.MAP"), "old");
+    EXPECT_EQ(files.openFileCount(), 0);
   }
 }
 

@@ -97,5 +97,44 @@ TEST(MemoryFileSystem, FaultHooks) {
   EXPECT_EQ(FailureMessage([&] { source->readAt(0, into); }), "Device I/O error");
 }
 
+// The tools' files: on the drive under their names from the start, gone
+// unless published, and under the same fault hooks as the program's files.
+TEST(MemoryFileSystem, ScratchFilesAndTheirFaults) {
+  MemoryFileSystem fs;
+  fs.addFile("OUT.MAP", "old");
+  auto file = fs.createScratchFile("out.map.partial");
+  file->writeAt(2, "cd");
+  file->writeAt(0, "ab");
+  EXPECT_EQ(fs.contents("OUT.MAP.PARTIAL"), "abcd");
+  std::array<std::uint8_t, 8> into{};
+  EXPECT_EQ(file->readAt(1, into), 3u);
+  file->publishAs("OUT.MAP");
+  file.reset();
+  EXPECT_EQ(fs.fileNames(), std::vector<std::string>{"OUT.MAP"});
+  EXPECT_EQ(ReadWholeFile(*fs.openFile("out.map")), "abcd");
+  EXPECT_EQ(fs.openFileCount(), 0);
+  EXPECT_EQ(FailureMessage([&] { fs.openFile("NONE.TXT"); }), "File not found");
+  fs.createScratchFile("GONE.TMP").reset();
+  EXPECT_FALSE(fs.exists("GONE.TMP"));
+
+  fs.failWritesAfter(3);
+  file = fs.createScratchFile("FULL.TMP");
+  EXPECT_EQ(FailureMessage([&] { file->writeAt(0, "1234"); }), "Disk full");
+  EXPECT_EQ(fs.contents("FULL.TMP"), "123");
+  fs.failCreate("SPOOL.TMP", "Too many files");
+  EXPECT_EQ(FailureMessage([&] { fs.createScratchFile("spool.tmp"); }), "Too many files");
+  fs.failCreate("LOCKED.MAP", "Permission denied");
+  EXPECT_EQ(FailureMessage([&] { file->publishAs("LOCKED.MAP"); }), "Permission denied");
+  file.reset();
+  EXPECT_FALSE(fs.exists("FULL.TMP"));
+  EXPECT_FALSE(fs.exists("LOCKED.MAP"));
+  fs.failOpen("OUT.MAP", "Path/File access error");
+  EXPECT_EQ(FailureMessage([&] { fs.openFile("OUT.MAP"); }), "Path/File access error");
+  fs.clearFaults();
+  fs.failReads("OUT.MAP", "Device I/O error");
+  auto reader = fs.openFile("OUT.MAP");
+  EXPECT_EQ(FailureMessage([&] { ReadWholeFile(*reader); }), "Device I/O error");
+}
+
 }  // namespace
 }  // namespace map2dmf

@@ -223,6 +223,18 @@ TEST_F(PosixFileSystemTest, OpenSourceFailures) {
   EXPECT_EQ(FailureOf([&] { system_.openSource("folder.map/"); }), "Bad file name");
 }
 
+// The tools' files name their faults as the host does, not as a DOS drive.
+TEST_F(PosixFileSystemTest, ToolFileFailuresGiveTheHostsWords) {
+  fs::create_directory("folder");
+  fs::create_directory("taken.map");
+  EXPECT_EQ(FailureOf([&] { system_.openFile("missing.txt"); }), "No such file or directory");
+  EXPECT_EQ(FailureOf([&] { ReadWholeFile(*system_.openFile("folder")); }), "Is a directory");
+  EXPECT_EQ(FailureOf([&] { system_.createScratchFile("nodir/a.partial"); }), "No such file or directory");
+  EXPECT_EQ(FailureOf([&] { system_.createScratchFile("folder"); }), "Is a directory");
+  auto file = system_.createScratchFile("taken.map.partial");
+  EXPECT_EQ(FailureOf([&] { file->publishAs("taken.map"); }), "Is a directory");
+}
+
 TEST_F(PosixFileSystemTest, CreateFileUpperCasesTheLastComponentAndReplacesTheFile) {
   WriteFile("GA1.LOG", "an older and longer log");
   fs::create_directory("out");
@@ -357,6 +369,12 @@ TEST_F(FileSizeLimitTest, AWriteThatFillsTheBufferFailsWithDiskFullAtOnce) {
   EXPECT_NO_THROW(file->close());  // the failure was reported once already
   EXPECT_NO_THROW(FlushAllOpenFiles());
   EXPECT_EQ(ReadFile("TILE.DMF"), "head");
+}
+
+TEST_F(FileSizeLimitTest, AScratchWritePastTheLimitSaysSo) {
+  auto file = system_.createScratchFile("big.partial");
+  EXPECT_EQ(FailureOf([&] { file->writeAt(0, "header"); }), "File too large");
+  EXPECT_EQ(ReadFile("big.partial"), "head");
 }
 
 TEST_F(FileSizeLimitTest, FlushAllOpenFilesSwallowsTheFailure) {

@@ -1,0 +1,90 @@
+// The tools' own files on the host's file system (POSIX or Windows,
+// whichever this build is for): named exactly as given, read and written
+// by offset, gone unless published, and publishing replaces a file of the
+// new name whole. Failures name the fault in the host's own words.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "platform/host.h"
+#include "support/failure_message.h"
+#include "support/test_files.h"
+
+namespace map2dmf {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteText(const fs::path& path, const std::string& text) {
+  WriteFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::string ReadAt(ScratchFile& file, std::uint64_t offset, std::size_t count) {
+  std::vector<std::uint8_t> into(count);
+  into.resize(file.readAt(offset, into));
+  return {into.begin(), into.end()};
+}
+
+TEST(HostScratchFile, IsWrittenByOffsetAndTakesItsNameWhenPublished) {
+  TemporaryDirectory directory("map2dmf-scratch");
+  const fs::path root = directory.path();
+  WriteText(root / "Out.map", "old map");
+  WriteText(root / "Out.map.partial", "left by a crash, longer than the new one");
+  const auto files = MakeHostFileSystem();
+
+  auto file = files->createScratchFile(HostText(root / "Out.map.partial"));
+  EXPECT_EQ(ReadAt(*file, 0, 8), "") << "emptied when created";
+  file->writeAt(0, "....body");
+  file->writeAt(0, "head");
+  file->writeAt(8, "tail");
+  EXPECT_EQ(ReadAt(*file, 2, 100), "adbodytail");
+  EXPECT_EQ(ReadAt(*file, 12, 4), "");
+  file->close();
+  // Closed, it keeps its name, the case of it included, and the old map its own.
+  EXPECT_EQ(FileNamesIn(root), (std::vector<std::string>{"Out.map", "Out.map.partial"}));
+  EXPECT_EQ(ReadFile(root / "Out.map"), "old map");
+  file->publishAs(HostText(root / "Out.map"));
+  file.reset();
+  EXPECT_EQ(FileNamesIn(root), std::vector<std::string>{"Out.map"});
+  EXPECT_EQ(ReadFile(root / "Out.map"), "headbodytail");
+
+  auto opened = files->openFile(HostText(root / "Out.map"));
+  EXPECT_EQ(ReadWholeFile(*opened), "headbodytail");
+  opened->close();
+}
+
+TEST(HostScratchFile, GoesUnlessPublished) {
+  TemporaryDirectory directory("map2dmf-scratch");
+  const auto files = MakeHostFileSystem();
+  auto open = files->createScratchFile(HostText(directory.path() / "a.spool"));
+  open->writeAt(0, "bytes");
+  auto closed = files->createScratchFile(HostText(directory.path() / "b.spool"));
+  closed->close();
+  EXPECT_EQ(FileNamesIn(directory.path()), (std::vector<std::string>{"a.spool", "b.spool"}));
+  open.reset();
+  closed.reset();
+  EXPECT_TRUE(FileNamesIn(directory.path()).empty());
+}
+
+TEST(HostScratchFile, FailsInTheHostsWords) {
+  TemporaryDirectory directory("map2dmf-scratch");
+  const auto files = MakeHostFileSystem();
+  const std::string missing = HostText(directory.path() / "missing" / "OUT.MAP");
+  // The words the host has for it, the same whichever step meets it
+  // (posix_file_system_test pins down the words of a POSIX host).
+  const std::string notThere = FailureMessage([&] { files->openFile(missing); });
+  EXPECT_FALSE(notThere.empty());
+  EXPECT_NE(notThere, "(no failure)");
+  EXPECT_EQ(FailureMessage([&] { files->createScratchFile(missing); }), notThere);
+  auto file = files->createScratchFile(HostText(directory.path() / "OUT.MAP.partial"));
+  EXPECT_EQ(FailureMessage([&] { file->publishAs(missing); }), notThere);
+  file.reset();
+  EXPECT_TRUE(FileNamesIn(directory.path()).empty()) << "a failed publish leaves the file to go";
+}
+
+}  // namespace
+}  // namespace map2dmf
