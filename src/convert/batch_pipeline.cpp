@@ -167,7 +167,7 @@ void BatchPipeline::convert(std::size_t index) {
     if (sweep->needsPen()) pen = penBefore(index, lock);
     lock.unlock();
     if (pen) {
-      sweep->convert(*pen, &givenUp_);
+      sweep->convert(*pen, StopToken{});
       ending = State::kConverted;
     } else {
       ending = State::kSkipped;

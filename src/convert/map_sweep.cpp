@@ -4,6 +4,7 @@
 
 #include "convert/dmf_tile_output.h"
 #include "output/dmf_writer.h"
+#include "tiling/pen_forecast.h"
 #include "tiling/point_records.h"
 #include "tiling/tile_sweep.h"
 
@@ -23,7 +24,7 @@ void MapSweep::open() {
   needsPen_ = PenCarryMatters(reader_, header_);
 }
 
-void MapSweep::convert(PenCarry mapPen, const std::atomic<bool>* abandon) {
+void MapSweep::convert(PenCarry mapPen, StopToken stop) {
   ProcessingLog log(staging_, clock_);
   log.create(*selection_);
   // Created in walk order, each with its header block, as one tile after
@@ -35,13 +36,13 @@ void MapSweep::convert(PenCarry mapPen, const std::atomic<bool>* abandon) {
     writers.back()->create(tile.fileName);
     writers.back()->writeHeader(DmfHeaderOf(tile));
   }
-  const std::vector<PenCarry> startPens = needsPen_ ? PenForecast(reader_, header_, tiles_, abandon).startPens(mapPen)
+  const std::vector<PenCarry> startPens = needsPen_ ? PenForecast(reader_, header_, tiles_, stop).startPens(mapPen)
                                                     : std::vector<PenCarry>(tiles_.size(), mapPen);
   std::vector<TileSweep<DmfWriter>::Part> parts;
   parts.reserve(tiles_.size());
   for (std::size_t i = 0; i < tiles_.size(); ++i) parts.push_back({&tiles_[i], writers[i].get(), startPens[i]});
   TileSweep<DmfWriter> sweep(header_, parts);
-  sweep.run(reader_, abandon);
+  sweep.run(reader_, stop);
 
   counts_.clear();
   for (std::size_t i = 0; i < tiles_.size(); ++i) {

@@ -7,13 +7,13 @@
 // open at once for the sweep, with a buffer each, so memory is bounded by
 // the tile count (at most 20), not by the map.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/stop_token.h"
 #include "convert/map_conversion.h"
 #include "convert/staging_file_system.h"
 #include "output/processing_log.h"
@@ -23,8 +23,8 @@
 #include "source/selection.h"
 #include "source/source_map_reader.h"
 #include "tiling/map_coverage.h"
+#include "tiling/pen_carry.h"
 #include "tiling/tile_grid.h"
-#include "tiling/vector_pass.h"
 
 namespace map2dmf {
 
@@ -49,8 +49,8 @@ class MapSweep {
   // The log and every tile, staged and closed; the map closed. Fails where
   // a tile-by-tile conversion would fail, though not always at the same
   // place: what is staged then is of no use.
-  // abandon, when given, ends it with Interrupted once it is set.
-  void convert(PenCarry mapPen, const std::atomic<bool>* abandon = nullptr);
+  // stop, when stopped, ends it with Interrupted.
+  void convert(PenCarry mapPen, StopToken stop = {});
   // What the last tile leaves for the next map (when the map does not
   // pass the pen on).
   PenCarry endPen() const { return endPen_; }
@@ -63,10 +63,9 @@ class MapSweep {
 
   // What a tile-by-tile conversion tells its observer, told at once.
   void report(MapObserver& observer) const;
-  // How much of the map its tiles take, counted on the way: what
-  // MapCoverage::Measure gives in one more read, but for the box the
-  // records lie in, left empty (the overview picture that draws it is made
-  // tile by tile).
+  // How much of the map its tiles take, counted on the way by the same
+  // rules as MapCoverage::Measure, but for the box the records lie in, left
+  // empty (the overview picture that draws it is made tile by tile).
   const MapCoverage& coverage() const { return coverage_; }
 
  private:

@@ -22,6 +22,7 @@
 #include "gis/pc_characters.h"
 #include "mapbuild/map_file_writer.h"
 #include "platform/ending_signals.h"
+#include "platform/host.h"
 
 namespace map2dmf {
 namespace {
@@ -519,7 +520,8 @@ class Importer {
 
   void checkCoverage(const std::string& path) {
     try {
-      report_.coverage = CheckTileCoverage(path);
+      const std::unique_ptr<FileSystem> files = MakeHostFileSystem();
+      report_.coverage = CheckTileCoverage(*files, path);
       report_.coverageKnown = true;
     } catch (const Failure& failure) {
       if (failure.message() != "Overflow") throw;

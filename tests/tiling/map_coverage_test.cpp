@@ -26,7 +26,7 @@ constexpr std::int32_t kSouth = 1'656'000;
 // "label counted in/out".
 struct Heard : CoverageVisitor {
   static const char* Place(bool inTiles) { return inTiles ? "in" : "out"; }
-  void polylineStart(const PointRecord&, bool firstIn, const PointRecord&, bool secondIn) override {
+  void polylineStart(const PointRecord&, bool firstIn, const PointRecord&, bool secondIn, std::int16_t) override {
     events.push_back(std::string("start ") + Place(firstIn) + " " + Place(secondIn));
   }
   void polylinePoint(const PointRecord&, bool inTiles) override {
@@ -52,13 +52,13 @@ MapBuilder WashMap() {
 TEST(MapCoverage, CountsWhatLiesInAnyTileByThePassesRules) {
   MapBuilder map = WashMap();
   map.polyline(3, {{kWest, kNorth},                                    // on the grid's north-west corner: in
-                   {kWest, kNorth - 1},                                // a unit north of it: out
+                   {kWest, kNorth - 1},                                // a unit north of it, written with it
                    {2'051'735, 1'500'000},                             // on the edge of aa and ab: in, once
                    {2'190'000, 1'480'000},                             // band 1 reaches this far east: in
                    {2'190'000, 1'650'000},                             // band 5 does not: out
                    {2'000'000, kSouth},                                // on the grid's south edge: in
                    {2'000'000, kSouth + 1}})                           // out
-      .polyline(12, {{2'000'000, 1'500'000}, {2'001'000, 1'500'000}})  // never written, yet in a tile
+      .polyline(12, {{2'000'000, 1'500'000}, {2'001'000, 1'500'000}})  // never written, yet placed
       .label(kWest, kNorth, 1, "CORNER")                               // 49 N, 125 W exactly: in
       .label(3'000'000, 1'500'000, 2, "EAST")                          // far east: out
       .shortLabel(2'100'000, 1'600'000, "INSIDE")
@@ -67,7 +67,7 @@ TEST(MapCoverage, CountsWhatLiesInAnyTileByThePassesRules) {
   const MapCoverage coverage = Measure(map, &heard);
 
   EXPECT_EQ(coverage.points, 9);
-  EXPECT_EQ(coverage.pointsInTiles, 6);
+  EXPECT_EQ(coverage.pointsInTiles, 7);
   EXPECT_EQ(coverage.countedLabels, 2);
   EXPECT_EQ(coverage.countedLabelsInTiles, 1);
   EXPECT_EQ(coverage.shortLabels, 2);

@@ -21,6 +21,7 @@
 #include "support/recording_console.h"
 #include "tiling/map_coverage.h"
 #include "tiling/open_map.h"
+#include "tiling/pen_forecast.h"
 
 namespace map2dmf {
 namespace {
