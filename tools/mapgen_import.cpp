@@ -187,10 +187,10 @@ void WarnOfColours(const ImportOptions& options) {
 void WarnOfCoverage(const ImportReport& report) {
   if (!report.coverageKnown) return;
   const TileCoverage& coverage = report.coverage;
-  if (coverage.pointsOutside == 0 && coverage.labelsOutside == 0) return;
+  if (coverage.pointsOutside() == 0 && coverage.labelsOutside() == 0) return;
   std::ostringstream text;
-  text << coverage.pointsOutside << " of " << report.pointRecords << " points and " << coverage.labelsOutside << " of "
-       << report.labels + report.shortLabels << " labels lie beyond the " << coverage.tiles
+  text << coverage.pointsOutside() << " of " << coverage.counts.points << " points and " << coverage.labelsOutside()
+       << " of " << coverage.counts.labels() << " labels lie beyond the " << coverage.tiles
        << " tiles that map2dmf cuts from the map's north-west corner (five one-degree bands south from "
        << Latitude(coverage.covered.north) << ", one to four columns east from " << Longitude(coverage.covered.west)
        << "); the tiles cover in full " << Latitude(coverage.covered.north) << " to "

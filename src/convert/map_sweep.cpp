@@ -4,6 +4,7 @@
 
 #include "convert/dmf_tile_output.h"
 #include "output/dmf_writer.h"
+#include "tiling/pen_forecast.h"
 #include "tiling/point_records.h"
 #include "tiling/tile_sweep.h"
 

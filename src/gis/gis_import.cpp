@@ -22,6 +22,7 @@
 #include "gis/gdal_session.h"
 #include "gis/pc_characters.h"
 #include "mapbuild/map_file_writer.h"
+#include "platform/host.h"
 
 namespace map2dmf {
 namespace {
@@ -520,7 +521,8 @@ class Importer {
 
   void checkCoverage(const std::string& path) {
     try {
-      report_.coverage = CheckTileCoverage(path);
+      const std::unique_ptr<FileSystem> files = MakeHostFileSystem();
+      report_.coverage = CheckTileCoverage(*files, path);
       report_.coverageKnown = true;
     } catch (const Failure& failure) {
       if (failure.message() != "Overflow") throw;

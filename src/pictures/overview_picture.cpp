@@ -4,23 +4,23 @@
 #include <cmath>
 #include <vector>
 
+#include "common/grid_units.h"
 #include "console/pc_font.h"
 #include "pictures/coverage_text.h"
 #include "platform/dos_names.h"
 #include "source/map_summary.h"
+#include "tiling/pen_carry.h"
 #include "tiling/tile_grid.h"
 
 namespace map2dmf {
 namespace {
 
-constexpr double kUnitsPerDegree = 36000.0;
+constexpr auto kUnitsPerDegree = static_cast<double>(kMapUnitsPerDegree);
 // The least span shown, so that a map of one point still gets a scale.
 constexpr std::int64_t kLeastSpan = 3600;
 constexpr double kMarginShare = 0.04;
 // Near the poles a degree of longitude would shrink to nothing.
 constexpr double kLargestMiddleLatitude = 80.0;
-constexpr std::uint8_t kHiddenColour = 12;  // a polyline the passes never write
-constexpr std::uint8_t kBlackReplacement = 14;
 
 std::vector<Rgb> OverviewPalette() {
   std::vector<Rgb> palette(kPcPalette.begin(), kPcPalette.end());
@@ -76,10 +76,11 @@ class OverviewPainter : public CoverageVisitor {
  public:
   OverviewPainter(IndexedImage& image, const OverviewLayout& layout) : image_(image), layout_(layout) {}
 
-  void polylineStart(const PointRecord& first, bool firstInTiles, const PointRecord& second,
-                     bool secondInTiles) override {
-    colour_ = static_cast<std::uint8_t>(second.code % 16);
-    if (colour_ == 0) colour_ = kBlackReplacement;
+  // A polyline of colour 0 is drawn as a tile draws one started in it,
+  // whether or not its start lies in a tile: black would not show.
+  void polylineStart(const PointRecord& first, bool firstInTiles, const PointRecord& second, bool secondInTiles,
+                     std::int16_t colour) override {
+    colour_ = static_cast<std::uint8_t>(colour == 0 ? kBlackReplacement : colour);
     hasPrevious_ = true;
     previous_ = first;
     previousInTiles_ = firstInTiles;

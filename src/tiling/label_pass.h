@@ -22,7 +22,7 @@ inline constexpr int kShortLabelColour = 5;
 // The MapUnits values whose degrees lie within an interval, as a closed
 // interval of 64-bit integers (empty when first > last). XToLongitude and
 // YToLatitude each take an exact difference, one correctly rounded
-// division by 36000 and one rounding to float, so they never grow with
+// division by a degree's MapUnits and one rounding to float, so they never grow with
 // their argument: the values form one interval.
 struct UnitRange {
   std::int64_t first;

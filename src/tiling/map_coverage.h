@@ -19,15 +19,18 @@
 
 namespace map2dmf {
 
-// Told of every record the read meets, in file order, with whether some
-// tile holds it. Only records the file holds whole are told; the zero
-// records read past the end of the file are no part of the map.
+// Told of every record the read meets, in file order, with whether it
+// lies in some tile (a polyline's points as the in-tile test finds them,
+// whichever of them the tiles then write). Only records the file holds
+// whole are told; the zero records read past the end of the file are no
+// part of the map.
 class CoverageVisitor {
  public:
   virtual ~CoverageVisitor() = default;
-  // A polyline's first point and its second, which gives the colour.
-  virtual void polylineStart(const PointRecord& first, bool firstInTiles, const PointRecord& second,
-                             bool secondInTiles) = 0;
+  // A polyline's first point and its second, and the colour the second
+  // gives it.
+  virtual void polylineStart(const PointRecord& first, bool firstInTiles, const PointRecord& second, bool secondInTiles,
+                             std::int16_t colour) = 0;
   // A further point of the current polyline (before the first start: of a
   // polyline carried in from elsewhere).
   virtual void polylinePoint(const PointRecord& point, bool inTiles) = 0;
@@ -70,8 +73,16 @@ struct GridExtent {
   float east = 0;
 };
 
+// What the tiles take of a map. The point records counted are those the
+// vector passes read that the file holds whole (a polyline's second point
+// read past the count among them); those in the tiles are the ones some
+// tile places: a first or a further point that lies in it, a second point
+// whose first does, as it is written there with no test of its own. The
+// labels are those the label passes read whole, in the tiles where some
+// tile writes them. The colours play no part: hidden polylines are counted
+// where they lie.
 struct MapCoverage {
-  std::int64_t points = 0;  // point records the file holds whole
+  std::int64_t points = 0;
   std::int64_t pointsInTiles = 0;
   std::int64_t countedLabels = 0;
   std::int64_t countedLabelsInTiles = 0;
@@ -88,9 +99,9 @@ struct MapCoverage {
   // Some record of the map lies outside every tile.
   bool reachesBeyondTiles() const { return pointsInTiles < points || labelsInTiles() < labels(); }
 
-  // Reads the map from its point records to its end once, through the
-  // reader's window; the reader must have read the header. Fails as the
-  // reader and the grid fail; stop ends it with Interrupted once asked for.
+  // Reads the map from its point records to its end once, as the passes
+  // read it; the reader must have read the header. Fails as the reader and
+  // the grid fail; stop, when stopped, ends it with Interrupted.
   static MapCoverage Measure(SourceMapReader& reader, const SourceHeader& header, CoverageVisitor* visitor = nullptr,
                              StopToken stop = {});
   // The grid's part alone, its extent and the share of the map's area it

@@ -38,17 +38,32 @@ inline bool HeldWhole(const SourceMapReader& reader, std::int32_t position, int 
   return !reader.PastEnd(Wrap32(std::int64_t{position} + size - 1));
 }
 
-// A follower that keeps account of the records themselves may also take,
-// after they are handed on, the bytes of each run of records taken from
-// the window (all of which the file holds whole), and each record read by
-// itself with whether the file held it whole.
+// A follower that keeps account of the records themselves may take each
+// record read by itself with whether the file held it whole, in place of
+// start and further: startSingly(first, firstWhole, second, secondWhole),
+// furtherSingly(point, whole). And after they are handed on, the bytes of
+// each run of records taken from the window, all of which the file holds
+// whole: tookRun(records, count).
 template <typename Follower>
 void TellRun(Follower& follower, const std::uint8_t* records, std::size_t count) {
   if constexpr (requires { follower.tookRun(records, count); }) follower.tookRun(records, count);
 }
 template <typename Follower>
-void TellSingle(Follower& follower, const PointRecord& record, bool whole) {
-  if constexpr (requires { follower.tookSingly(record, whole); }) follower.tookSingly(record, whole);
+void StartSingly(Follower& follower, const PointRecord& first, bool firstWhole, const PointRecord& second,
+                 bool secondWhole) {
+  if constexpr (requires { follower.startSingly(first, firstWhole, second, secondWhole); }) {
+    follower.startSingly(first, firstWhole, second, secondWhole);
+  } else {
+    follower.start(first, second);
+  }
+}
+template <typename Follower>
+void FurtherSingly(Follower& follower, const PointRecord& point, bool whole) {
+  if constexpr (requires { follower.furtherSingly(point, whole); }) {
+    follower.furtherSingly(point, whole);
+  } else {
+    follower.further(point);
+  }
 }
 
 // One record read by itself (with its second point, for a polyline start);
@@ -62,12 +77,10 @@ std::int32_t FollowPointRecordAt(SourceMapReader& reader, std::int32_t position,
     const std::int32_t secondAt = position;
     const PointRecord second = reader.ReadPoint(position);
     position = Wrap32(std::int64_t{position} + kPointRecordSize);
-    follower.start(record, second);
-    TellSingle(follower, record, HeldWhole(reader, at, kPointRecordSize));
-    TellSingle(follower, second, HeldWhole(reader, secondAt, kPointRecordSize));
+    StartSingly(follower, record, HeldWhole(reader, at, kPointRecordSize), second,
+                HeldWhole(reader, secondAt, kPointRecordSize));
   } else {
-    follower.further(record);
-    TellSingle(follower, record, HeldWhole(reader, at, kPointRecordSize));
+    FurtherSingly(follower, record, HeldWhole(reader, at, kPointRecordSize));
   }
   return position;
 }

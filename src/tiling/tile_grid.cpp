@@ -2,13 +2,16 @@
 
 #include <cmath>
 
+#include "common/grid_units.h"
 #include "common/numbers.h"
 
 namespace map2dmf {
 namespace {
 
 constexpr int kBandCount = 5;
-constexpr std::int32_t kUnitsPerDegree = 36000;
+constexpr std::int32_t kUnitsPerDegree = kMapUnitsPerDegree;
+// Twice a degree: a middle is a sum of two positions halved.
+constexpr double kUnitsPerTwoDegrees = 2.0 * kMapUnitsPerDegree;
 // The constant that stands for pi, as the float it is stored in; the
 // tiles' widths and scales depend on exactly this value.
 constexpr float kPi = 3.14159f;
@@ -21,10 +24,10 @@ float CosineOfDegrees(float degrees) {
 // 90 - sum/72000 and 180 - sum/72000, as one division of exact operands
 // (see XToLongitude): the middle of two MapUnits values in degrees.
 float LatitudeOfMiddle(std::int32_t sum) {
-  return ToFloat(static_cast<double>(std::int64_t{6'480'000} - sum) / 72000.0);
+  return ToFloat(static_cast<double>(std::int64_t{kMapUnitsAt180} - sum) / kUnitsPerTwoDegrees);
 }
 float LongitudeOfMiddle(std::int32_t sum) {
-  return ToFloat(static_cast<double>(std::int64_t{12'960'000} - sum) / 72000.0);
+  return ToFloat(static_cast<double>(std::int64_t{kMapUnitsAt360} - sum) / kUnitsPerTwoDegrees);
 }
 
 char Letter(std::int16_t number) { return static_cast<char>(96 + number); }
@@ -56,10 +59,10 @@ Tile TileOf(const SourceHeader& header, const std::string& baseName, Tile tile, 
   tile.centreLon = LongitudeOfMiddle(Wrap32(std::int64_t{tile.right} + tile.left));
   tile.headerConstant = 30.0f;
   tile.cosCentre = CosineOfDegrees(tile.centreLat);
-  tile.plotScale = ToFloat(1400.0 / Wrap32(std::int64_t{tile.bottom} - tile.top));
+  tile.plotScale = ToFloat(static_cast<double>(kPlotUnitsPerDegree) / Wrap32(std::int64_t{tile.bottom} - tile.top));
   tile.plotUnitsPerDegree = ToFloat(static_cast<double>(tile.plotScale) * kUnitsPerDegree);
-  tile.screenScaleX = ToFloat(static_cast<double>(tile.cosCentre) / 75.0);
-  tile.screenScaleDeg = ToFloat(480.0 * static_cast<double>(tile.cosCentre));
+  tile.screenScaleX = ToFloat(static_cast<double>(tile.cosCentre) / kScreenScaleDivisor);
+  tile.screenScaleDeg = ToFloat(kScreenPixelsPerDegree * static_cast<double>(tile.cosCentre));
   return tile;
 }
 

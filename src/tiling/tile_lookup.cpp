@@ -76,7 +76,7 @@ TileLookup::TileLookup(std::span<const Tile> tiles) {
   }
 }
 
-// The bands of TileGrid::Walk: five of them, each 36000 units below the
+// The bands of TileGrid::Walk: five of them, each a degree below the
 // one before it (in 32-bit wrap-around, as the grid computes them) and
 // as tall, with one to four columns in order.
 bool TileLookup::arrange(std::span<const Tile> tiles) {

@@ -3,10 +3,10 @@
 // tile at once: one bit per tile, in walk order, set exactly where the
 // tile's TileArea holds the point (PointInTile on all four edges).
 //
-// The grid's bands are 36000 MapUnits tall and follow each other from the
-// map's north edge, sharing their edges: the point's offset below the
-// first band's top names the band (two bands on a shared edge), and only
-// that band's columns are tested.
+// The grid's bands are a degree of MapUnits tall and follow each other
+// from the map's north edge, sharing their edges: the point's offset below
+// the first band's top names the band (two bands on a shared edge), and
+// only that band's columns are tested.
 //
 // Each tile also has a sole area: a box inside it that no other tile
 // reaches, where a point lies in that tile alone. A run of points within
@@ -22,6 +22,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/grid_units.h"
 #include "tiling/tile_grid.h"
 #include "tiling/vector_pass.h"
 
@@ -69,7 +70,7 @@ class TileLookup {
 
  private:
   static constexpr std::uint32_t kBandCount = 5;
-  static constexpr std::uint32_t kBandHeight = 36000;
+  static constexpr std::uint32_t kBandHeight = kMapUnitsPerDegree;
   static constexpr std::size_t kMostColumns = 4;
 
   // One band's columns: x lies in a column when x - left, taken modulo

@@ -15,45 +15,49 @@ VectorPass::VectorPass(const Tile& tile, SourceMapReader& reader, TileOutput& ou
 
 void VectorPass::run(const SourceHeader& header) {
   vectorNumber_ = 0;
-  FollowPointRecords(reader_, header, *this);
+  machine_.emplace(OneTileLookup(area_), std::span<const PenCarry>(&pen_, 1));
+  // The pen passes on even where the pass ends early.
+  try {
+    FollowPointRecords(reader_, header, *this);
+  } catch (...) {
+    pen_ = machine_->penOf(0);
+    throw;
+  }
+  pen_ = machine_->penOf(0);
   output_.endVectors();
 }
 
-void VectorPass::start(const PointRecord& first, const PointRecord& second) {
-  pen_.penDown = area_.holds(first.x, first.y);
-  pen_.colour = static_cast<std::int16_t>(second.code % 16);
-  if (!pen_.penDown) return;  // the second point is lost
-  if (pen_.colour == 0) pen_.colour = kBlackReplacement;
+void VectorPass::begun(std::uint32_t, const PointRecord& first, const PointRecord& second) {
+  // The first point's coordinates are made (and may fail) even where the
+  // colour then hides the polyline.
   const PointCoordinates start = PointCoordinatesOf(tile_, first.x, first.y);
-  if (pen_.colour == kHiddenColour) return;
+  if (machine_->hidden() != 0) return;
   vectorNumber_ = Wrap16(std::int64_t{vectorNumber_} + 1);
   writeFirstPoint(start);
   // The second point is written wherever it lies.
   writeJoinedPoint(PointCoordinatesOf(tile_, second.x, second.y));
 }
 
-// A further point that lies in the tile, of a polyline that is not hidden.
-void VectorPass::continuePolyline(const PointRecord& point) {
-  const PointCoordinates at = PointCoordinatesOf(tile_, point.x, point.y);
-  if (pen_.penDown) {
-    writeJoinedPoint(at);
-    return;
-  }
-  // A late start: the polyline comes into the tile after its first point.
-  // The vector repeats the current number and keeps a colour of 0.
-  writeFirstPoint(at);
-  pen_.penDown = true;
+// A late start: the polyline comes into the tile after its first point.
+// The vector repeats the current number and keeps a colour of 0.
+void VectorPass::lateStart(std::uint32_t, const PointRecord& point) {
+  writeFirstPoint(PointCoordinatesOf(tile_, point.x, point.y));
+}
+
+void VectorPass::joined(std::uint32_t, const PointRecord& point) {
+  writeJoinedPoint(PointCoordinatesOf(tile_, point.x, point.y));
 }
 
 void VectorPass::writeFirstPoint(const PointCoordinates& at) {
-  preview_.plotPoint(at.sx, at.sy, pen_.colour);
-  output_.beginVector(pen_.colour, vectorNumber_);
+  const std::int16_t colour = machine_->colourOf(0);
+  preview_.plotPoint(at.sx, at.sy, colour);
+  output_.beginVector(colour, vectorNumber_);
   output_.writePoint(at.px, at.py);
   ++pointsWritten_;
 }
 
 void VectorPass::writeJoinedPoint(const PointCoordinates& at) {
-  preview_.lineTo(at.sx, at.sy, pen_.colour);
+  preview_.lineTo(at.sx, at.sy, machine_->colourOf(0));
   output_.writePoint(at.px, at.py);
   ++pointsWritten_;
 }

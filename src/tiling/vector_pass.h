@@ -5,21 +5,18 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 
+#include "common/grid_units.h"
 #include "common/numbers.h"
 #include "console/console_services.h"
 #include "source/source_map_reader.h"
+#include "tiling/pen_carry.h"
+#include "tiling/pen_machine.h"
 #include "tiling/tile_grid.h"
 #include "tiling/tile_output.h"
 
 namespace map2dmf {
-
-// The pen and the colour belong to the run, not to a tile: each pass starts
-// with what the previous pass (of this map or an earlier one) left.
-struct PenCarry {
-  bool penDown = false;
-  std::int16_t colour = 0;
-};
 
 // Inclusive on all four edges, so a point on the edge between two tiles
 // lies in both.
@@ -55,6 +52,19 @@ class TileArea {
   std::uint32_t left_;
   std::uint32_t width_;
   bool empty_;
+};
+
+// The lookup of a pen machine that serves one tile.
+class OneTileLookup {
+ public:
+  explicit OneTileLookup(const TileArea& area) : area_(area) {}
+  [[gnu::always_inline]] std::uint32_t holding(std::int32_t x, std::int32_t y) const {
+    return area_.holds(x, y) ? 1 : 0;
+  }
+  static std::uint32_t all() { return 1; }
+
+ private:
+  TileArea area_;
 };
 
 // Where a point goes in a tile: plot units for the file (px, py) and the
@@ -105,9 +115,10 @@ class PlotRounding {
   bool ordinary_ = false;
 };
 
-// Every tile's plot scale: 1400 plot units over its 36000 MapUnits, as its
-// bottom always lies 36000 below its top (in 32-bit wrap-around).
-inline constexpr float kTilePlotScale = ToFloat(1400.0 / 36000.0);
+// Every tile's plot scale: a degree's plot units over its MapUnits, as its
+// bottom always lies a degree below its top (in 32-bit wrap-around).
+inline constexpr float kTilePlotScale =
+    ToFloat(static_cast<double>(kPlotUnitsPerDegree) / static_cast<double>(kMapUnitsPerDegree));
 
 // delta × kTilePlotScale rounded once, ties to even, for a delta from 0
 // to 842,000, which cannot overflow: the scale is 10439157 × 2^-28.
@@ -136,9 +147,8 @@ inline PointCoordinates PointCoordinatesOf(const Tile& tile, std::int32_t x, std
   return at;
 }
 
-inline constexpr std::int16_t kHiddenColour = 12;      // a polyline of this colour is never drawn or written
-inline constexpr std::int16_t kBlackReplacement = 14;  // the colour 0 of a polyline started in the tile
-
+// The pass follows the records through the pen machine of its one tile,
+// which starts from the pen the run carries and gives it back at the end.
 class VectorPass {
  public:
   VectorPass(const Tile& tile, SourceMapReader& reader, TileOutput& output, ConsoleServices& preview, PenCarry& pen);
@@ -151,15 +161,17 @@ class VectorPass {
   std::int32_t pointsWritten() const { return pointsWritten_; }
 
   // The walk over the records hands them here (see FollowPointRecords).
-  void start(const PointRecord& first, const PointRecord& second);
+  void start(const PointRecord& first, const PointRecord& second) { machine_->start(first, second, *this); }
   // Most records of a map lie in other tiles: this test is made inline.
-  void further(const PointRecord& point) {
-    if (area_.holds(point.x, point.y) && pen_.colour != kHiddenColour) continuePolyline(point);
-  }
+  void further(const PointRecord& point) { machine_->further(point, *this); }
   void ranThrough() {}
 
+  // What the machine tells of the tile.
+  void begun(std::uint32_t tile, const PointRecord& first, const PointRecord& second);
+  void lateStart(std::uint32_t tile, const PointRecord& point);
+  void joined(std::uint32_t tile, const PointRecord& point);
+
  private:
-  void continuePolyline(const PointRecord& point);
   void writeFirstPoint(const PointCoordinates& at);
   void writeJoinedPoint(const PointCoordinates& at);
 
@@ -169,6 +181,7 @@ class VectorPass {
   ConsoleServices& preview_;
   PenCarry& pen_;
   const TileArea area_;
+  std::optional<PenMachine<OneTileLookup>> machine_;
   std::int16_t vectorNumber_ = 0;
   std::int32_t pointsWritten_ = 0;
 };

@@ -290,8 +290,8 @@ TEST_F(GisImportTest, TellsWhatTheTilesLeaveOut) {
   const ImportReport report = ImportGisMap(optionsFor({input}));
   ASSERT_TRUE(report.coverageKnown);
   EXPECT_EQ(report.coverage.tiles, 15);
-  EXPECT_EQ(report.coverage.pointsOutside, 1);
-  EXPECT_EQ(report.coverage.labelsOutside, 1);
+  EXPECT_EQ(report.coverage.pointsOutside(), 1);
+  EXPECT_EQ(report.coverage.labelsOutside(), 1);
   EXPECT_DOUBLE_EQ(report.coverage.covered.north, 50);
   EXPECT_DOUBLE_EQ(report.coverage.covered.south, 45);
   EXPECT_DOUBLE_EQ(report.coverage.covered.west, -100);

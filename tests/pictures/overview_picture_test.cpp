@@ -112,10 +112,11 @@ TEST(OverviewPicture, LaysTheGridWithTheTilesNamesAndALegend) {
   }
   EXPECT_GT(glyphPixels, 100);
 
-  // The legend: the map's name, its corners, and the shares: 7 of 8 point
-  // records (B's east end is out), 2 of 3 labels.
+  // The legend: the map's name, its corners, and the shares: all 8 point
+  // records (B's east end lies in no tile, but tile aa writes it with B's
+  // first point), 2 of 3 labels.
   const std::string legend = OverviewPicture::LegendText(drawn.header, drawn.coverage);
-  EXPECT_EQ(legend, "Test Harbour  NW 49 N 125 W  SE 44 N 119.0221 W  in tiles: points 87.5%, labels 66.6%");
+  EXPECT_EQ(legend, "Test Harbour  NW 49 N 125 W  SE 44 N 119.0221 W  in tiles: points 100%, labels 66.6%");
   const int legendTop = OverviewPicture::kMapHeight;
   EXPECT_EQ(drawn.image.at(OverviewPicture::kWidth - 1, legendTop), OverviewPicture::kLegendBackground);
   // The legend's first glyph, from 4 pixels in and 4 down.

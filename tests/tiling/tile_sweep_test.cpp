@@ -13,6 +13,7 @@
 
 #include "common/failure.h"
 #include "common/numbers.h"
+#include "common/stop_token.h"
 #include "convert/dmf_tile_output.h"
 #include "mapbuild/map_builder.h"
 #include "output/dmf_writer.h"
@@ -21,6 +22,7 @@
 #include "support/recording_console.h"
 #include "tiling/map_coverage.h"
 #include "tiling/open_map.h"
+#include "tiling/pen_forecast.h"
 
 namespace map2dmf {
 namespace {
@@ -252,6 +254,32 @@ TEST(TileSweep, ALabelWhoseMarkDoesNotFitIsAnOverflowWithNothingDrawn) {
   map.edges(0, 100, -35'956, 0).label(tiles[0].right - 10, tiles[0].top + 10, 1, "FAR EAST");
   ASSERT_EQ(TileByTile(map, {}).failure, "Overflow");
   ExpectSameConversion(map, {}, false, "marks without a preview");
+}
+
+// A stop asked for ends the forecast, the sweep and the coverage read at
+// their next look, with Interrupted.
+TEST(TileSweep, AStopEndsEveryWalkWithInterrupted) {
+  MapBuilder bytes;
+  bytes.edges(1'980'000, 2'200'000, 1'476'000, 1'656'000).point(3, 2'000'000, 1'500'000);
+  bytes.polyline(3, {{2'000'000, 1'500'000}, {2'001'000, 1'500'000}});
+  OpenMap map(bytes);
+  const std::vector<Tile> tiles = TilesOf(map.header);
+  StopSource source;
+  source.requestStop();
+  EXPECT_THROW(PenForecast(map.reader, map.header, tiles, source.token()), Interrupted);
+  EXPECT_THROW(MapCoverage::Measure(map.reader, map.header, nullptr, source.token()), Interrupted);
+  MemoryFileSystem files;
+  std::vector<std::unique_ptr<DmfWriter>> writers;
+  std::vector<TileSweep<DmfWriter>::Part> parts;
+  for (const Tile& tile : tiles) {
+    writers.push_back(std::make_unique<DmfWriter>(files));
+    writers.back()->create(tile.fileName);
+    parts.push_back({&tile, writers.back().get(), PenCarry{}});
+  }
+  TileSweep<DmfWriter> sweep(map.header, parts);
+  EXPECT_THROW(sweep.run(map.reader, source.token()), Interrupted);
+  // Unstopped, the same walks run through.
+  EXPECT_NO_THROW(MapCoverage::Measure(map.reader, map.header, nullptr, StopSource().token()));
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#pragma once
+// One tile's part of the sweep: where its output and its preview are, and
+// how its points are placed and written. A tile that draws nothing, of the
+// usual scale and small enough that no coordinate in it can overflow, is
+// plain: its points are placed with integer arithmetic alone.
+
+#include <bit>
+#include <cstdint>
+
+#include "common/numbers.h"
+#include "console/console_services.h"
+#include "source/source_records.h"
+#include "tiling/label_pass.h"
+#include "tiling/tile_grid.h"
+#include "tiling/tile_lookup.h"
+#include "tiling/vector_pass.h"
+
+namespace map2dmf {
+
+// The widest tile whose points, taken in it, make plot coordinates that
+// cannot overflow.
+inline constexpr std::uint32_t kWidestPlainTile = 842'000;
+
+// RoundInTilePlot for a delta from 0 to kWidestPlainTile, in one addition
+// where that rounds half to even: the scale's mantissa is odd, so delta ×
+// mantissa ends in as many zero bits as delta, and no delta below 2^27
+// meets a tie, where rounding half up could differ.
+[[gnu::always_inline]] inline std::int16_t RoundInPlainTilePlot(std::uint32_t delta) {
+  constexpr std::uint64_t kMantissa = 10'439'157;
+  constexpr int kShift = 28;
+  static_assert(std::bit_cast<std::uint32_t>(kTilePlotScale) == ((127 + 23 - kShift) << 23 | (kMantissa - (1 << 23))));
+  static_assert(kMantissa % 2 == 1 && kWidestPlainTile < std::uint32_t{1} << (kShift - 1));
+  return static_cast<std::int16_t>((delta * kMantissa + (std::uint64_t{1} << (kShift - 1))) >> kShift);
+}
+
+// A point of a plain tile, which lies in it.
+[[gnu::always_inline]] inline void PlacePlainPoint(std::int32_t left, std::int32_t top, const PointRecord& point,
+                                                   std::int16_t& px, std::int16_t& py) {
+  px = RoundInPlainTilePlot(static_cast<std::uint32_t>(point.x) - static_cast<std::uint32_t>(left));
+  if (px == 0) px = 1;
+  py = RoundInPlainTilePlot(static_cast<std::uint32_t>(point.y) - static_cast<std::uint32_t>(top));
+}
+
+template <typename Output>
+struct SweepLane {
+  const Tile* tile = nullptr;
+  Output* output = nullptr;
+  ConsoleServices* preview = nullptr;
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  PlotRounding plot{0.0f};
+  TileLookup::SoleArea sole{};
+  bool marksMayOverflow = false;
+  std::int16_t vectorNumber = 0;
+  std::int32_t pointsWritten = 0;
+  std::int32_t labelsWritten = 0;
+
+  SweepLane(const Tile& of, Output& into, ConsoleServices* drawing)
+      : tile(&of),
+        output(&into),
+        preview(drawing),
+        left(of.left),
+        top(of.top),
+        plot(of.plotScale),
+        marksMayOverflow(LabelMarkMayOverflow(of)) {}
+
+  bool plain() const {
+    return !preview && tile->plotScale == kTilePlotScale && tile->left <= tile->right &&
+           static_cast<std::uint32_t>(tile->right) - static_cast<std::uint32_t>(tile->left) <= kWidestPlainTile;
+  }
+
+  // As PlotCoordinatesOf, or PointCoordinatesOf for a tile that draws.
+  [[gnu::always_inline]] PointCoordinates coordinatesOf(const PointRecord& point) const {
+    if (preview) return PointCoordinatesOf(*tile, point.x, point.y);
+    PointCoordinates at;
+    at.px = plot(Wrap32(std::int64_t{point.x} - left));
+    if (at.px == 0) at.px = 1;
+    at.py = plot(Wrap32(std::int64_t{point.y} - top));
+    return at;
+  }
+  [[gnu::always_inline]] void writePlainPoint(const PointRecord& point) {
+    std::int16_t px = 0;
+    std::int16_t py = 0;
+    PlacePlainPoint(left, top, point, px, py);
+    output->writePoint(px, py);
+    ++pointsWritten;
+  }
+  void writeFirstPoint(const PointCoordinates& at, std::int16_t colour) {
+    if (preview) preview->plotPoint(at.sx, at.sy, colour);
+    output->beginVector(colour, vectorNumber);
+    output->writePoint(at.px, at.py);
+    ++pointsWritten;
+  }
+  // The colour is looked up only for a preview to draw in.
+  template <typename Colour>
+  void writeJoinedPoint(const PointCoordinates& at, Colour colour) {
+    if (preview) preview->lineTo(at.sx, at.sy, colour());
+    output->writePoint(at.px, at.py);
+    ++pointsWritten;
+  }
+  // A label's mark, made only where it is drawn or might overflow.
+  void mark(float longitude, float latitude, int colour) const {
+    if (!preview && !marksMayOverflow) return;
+    const LabelMark at = LabelMarkOf(*tile, longitude, latitude);
+    if (preview) preview->plotPoint(at.sx, at.sy, colour);
+  }
+};
+
+}  // namespace map2dmf
