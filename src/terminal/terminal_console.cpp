@@ -29,8 +29,8 @@ constexpr milliseconds kAnswerWait{300};
 // sequence still cut short is dropped, so that the keys typed next are
 // keys again; and one still going on after the longest time any answer
 // takes is dropped too.
-constexpr milliseconds kAnswerPause{100};
-constexpr milliseconds kLongestAnswer{1000};
+constexpr milliseconds kAnswerPause{200};
+constexpr milliseconds kLongestAnswer{3000};
 constexpr milliseconds kShortestFrame{33};
 constexpr int kChangesPerClockReading = 64;
 constexpr char32_t kTextFallback = U'?';
