@@ -35,7 +35,7 @@ void CheckAnswers(const TerminalAnswers& answers) {
   FUZZ_CHECK(answers.cellPixelHeight >= 0 && answers.cellPixelHeight <= TerminalAnswers::kLargestCellPixels);
   // Whatever the terminal said, with windows of every kind, the image
   // stays within the largest scale and its cells within a font's.
-  for (const TerminalSize size : {TerminalSize{50, 100, 0, 0}, TerminalSize{50, 100, 1400, 1000},
+  for (const TerminalSize size : {TerminalSize{50, 100, 0, 0}, TerminalSize{50, 100, 100 * 14, 50 * 20},
                                   TerminalSize{1, 1, 65535, 65535}, TerminalSize{65535, 65535, 65535, 1}}) {
     const auto geometry = PictureGeometryFor(size, answers);
     if (!geometry) continue;

@@ -102,6 +102,8 @@ TEST(HostileTerminal, PictureGeometryFromSensibleSizesOnly) {
   TerminalAnswers wide;
   wide.windowPixelWidth = 640 * 8;  // what 64000 pixels are clamped to
   wide.cellPixelHeight = 20;
+  // 100x50 cells of 14x20 pixels, as the kernel tells them.
+  const TerminalSize kCellsOf14x20{50, 100, 100 * 14, 50 * 20};
   TerminalAnswers senseless;
   senseless.senseless = true;
   struct Case {
@@ -111,7 +113,7 @@ TEST(HostileTerminal, PictureGeometryFromSensibleSizesOnly) {
     std::optional<PictureGeometry> geometry;
   };
   const Case cases[] = {
-      {"pty tells pixels", {50, 100, 1400, 1000}, {}, PictureGeometry{2, 14, 20}},
+      {"pty tells pixels", kCellsOf14x20, {}, PictureGeometry{2, 14, 20}},
       {"terminal tells pixels", {50, 100, 0, 0}, told, PictureGeometry{1, 14, 20}},
       {"nobody tells", {50, 100, 0, 0}, {}, PictureGeometry{1, 8, 16}},
       {"wide window, rows decide", {200, 100, 0, 0}, wide, PictureGeometry{8, 8, 20}},
@@ -119,7 +121,7 @@ TEST(HostileTerminal, PictureGeometryFromSensibleSizesOnly) {
       {"huge pty, many cells", {1000, 1000, 65535, 65535}, {}, PictureGeometry{8, 65, 65}},
       {"less than a pixel a cell", {50, 100, 50, 50}, {}, std::nullopt},
       {"screen does not fit", {50, 100, 600, 1000}, {}, std::nullopt},
-      {"senseless answers", {50, 100, 1400, 1000}, senseless, std::nullopt},
+      {"senseless answers", kCellsOf14x20, senseless, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
