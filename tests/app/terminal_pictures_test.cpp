@@ -410,7 +410,8 @@ std::string Repeated(std::string_view text, std::size_t times) {
 // after the answer as it was typed, and gives the terminal back when
 // asked to end.
 TEST_F(TerminalPicturesTest, HostileAnswersNeitherCrashNorTypeKeys) {
-  constexpr rlim_t kAddressSpace = rlim_t{1} << 30;
+  // A sane run needs less than half of this; the sizes above took gigabytes.
+  constexpr rlim_t kAddressSpace = rlim_t{256} << 20;
   const std::string sixelAttributes = "\x1b[?62;4c";
   enum class Shown { kCells, kSixel };
   struct Case {
