@@ -68,14 +68,16 @@ constexpr int kColumns = 100;
 constexpr int kCellWidth = 14;
 constexpr int kCellHeight = 20;
 
-// The window's size in pixels as the pty tells it; 0 for a terminal that
-// does not tell.
-struct WindowPixels {
-  int width = 0;
-  int height = 0;
+// The window as the pty tells it; pixels 0 for a terminal that does not
+// tell them.
+struct PtyWindow {
+  int pixelWidth = 0;
+  int pixelHeight = 0;
+  int rows = kRows;
+  int columns = kColumns;
 };
-constexpr WindowPixels kToldPixels{kColumns * kCellWidth, kRows* kCellHeight};
-constexpr WindowPixels kNoPixels{};
+constexpr PtyWindow kToldPixels{.pixelWidth = kColumns * kCellWidth, .pixelHeight = kRows * kCellHeight};
+constexpr PtyWindow kNoPixels{};
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer reserves terabytes of address space: no limit.
@@ -89,12 +91,12 @@ class PtyProgram {
   // addressSpace, when not 0, limits the program's memory (setrlimit in
   // the child), so that a program that allocates by a terminal's word fails.
   PtyProgram(const fs::path& program, const fs::path& directory, const std::vector<std::string>& environment,
-             WindowPixels pixels, rlim_t addressSpace = 0) {
+             PtyWindow window, rlim_t addressSpace = 0) {
     winsize size{};
-    size.ws_row = kRows;
-    size.ws_col = kColumns;
-    size.ws_xpixel = static_cast<unsigned short>(pixels.width);
-    size.ws_ypixel = static_cast<unsigned short>(pixels.height);
+    size.ws_row = static_cast<unsigned short>(window.rows);
+    size.ws_col = static_cast<unsigned short>(window.columns);
+    size.ws_xpixel = static_cast<unsigned short>(window.pixelWidth);
+    size.ws_ypixel = static_cast<unsigned short>(window.pixelHeight);
     pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       if (::chdir(directory.c_str()) != 0) ::_exit(127);
@@ -417,7 +419,7 @@ TEST_F(TerminalPicturesTest, HostileAnswersNeitherCrashNorTypeKeys) {
   struct Case {
     const char* what;
     std::string picture;  // MAP2DMF_PICTURE, or empty to ask the terminal
-    WindowPixels pixels;
+    PtyWindow window;
     std::string answer;
     Shown shown;
     int scale;
@@ -432,6 +434,7 @@ TEST_F(TerminalPicturesTest, HostileAnswersNeitherCrashNorTypeKeys) {
        Shown::kSixel, 2, 0ms},
       {"kitty on a pty of 65535x65535 pixels", "kitty", {65535, 65535}, "", Shown::kCells, 0, 0ms},
       {"sixel on a pty of 65535x65535 pixels", "sixel", {65535, 65535}, "", Shown::kCells, 0, 0ms},
+      {"a pty of 65535x65535 cells", "cells", {0, 0, 65535, 65535}, "", Shown::kCells, 0, 0ms},
       {"negative sizes", "", kNoPixels, "\x1b[4;-700;-1000t\x1b[6;-20;-14t" + sixelAttributes, Shown::kSixel, 1, 0ms},
       {"a megabyte of APC", "", kNoPixels, sixelAttributes + "\x1b_G" + Repeated("QUFB", 1 << 18) + "\x1b\\",
        Shown::kSixel, 1, 0ms},
@@ -446,7 +449,7 @@ TEST_F(TerminalPicturesTest, HostileAnswersNeitherCrashNorTypeKeys) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> environment;
     if (!c.picture.empty()) environment.push_back("MAP2DMF_PICTURE=" + c.picture);
-    PtyProgram program(program_, root_, environment, c.pixels, kCanLimitMemory ? kAddressSpace : 0);
+    PtyProgram program(program_, root_, environment, c.window, kCanLimitMemory ? kAddressSpace : 0);
     if (!c.answer.empty()) program.answerWith(c.answer);
     // The picker and the tile come only when the directory typed was taken.
     const std::string tile = runToFirstTile(program, c.pause);
