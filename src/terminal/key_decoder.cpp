@@ -1,6 +1,5 @@
 #include "terminal/key_decoder.h"
 
-#include <array>
 #include <optional>
 
 #include "console/console_services.h"
@@ -11,8 +10,6 @@ namespace {
 
 constexpr char kEscape = '\x1b';
 constexpr char kBell = '\x07';
-// A reply string longer than this is no reply: it is dropped, not kept.
-constexpr std::size_t kLongestString = 1 << 16;
 
 constexpr std::uint8_t kScanHome = 71;
 constexpr std::uint8_t kScanPageUp = 73;
@@ -89,131 +86,212 @@ std::size_t Utf8Length(std::uint8_t first) {
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes) {
-  pending_.append(bytes);
-  std::size_t at = 0;
-  while (at < pending_.size()) {
-    const std::size_t used = decodeOne(std::string_view(pending_).substr(at));
-    if (used == 0) break;
-    at += used;
-  }
-  pending_.erase(0, at);
+  for (const char byte : bytes) step(byte);
 }
 
 void KeyDecoder::flush() {
-  if (pending_.empty() || pending_[0] != kEscape) return;
-  if (pending_.size() == 1) {
-    pending_.clear();
-    key(std::string(1, kEscape));
-  } else if (pending_.size() == 2) {
-    // Escape and then "[" or "O" typed by hand: the two keys.
-    const std::string rest = pending_.substr(1);
-    pending_.clear();
-    key(std::string(1, kEscape));
-    feed(rest);
+  switch (state_) {
+    case State::kEscape: reset(); return key(std::string(1, kEscape));
+    case State::kShiftThree: break;
+    case State::kControl:
+      if (!body_.empty() || intermediates_) return;
+      break;
+    case State::kString:
+      if (!body_.empty() || overlong_) return;
+      break;
+    default: return;
+  }
+  // Escape and then "[", "O" or another introducer typed by hand: the two keys.
+  const char introducer = introducer_;
+  reset();
+  key(std::string(1, kEscape));
+  step(introducer);
+}
+
+void KeyDecoder::expire() { reset(); }
+
+void KeyDecoder::reset() {
+  state_ = State::kGround;
+  body_.clear();
+  utf8_.clear();
+  intermediates_ = false;
+  overlong_ = false;
+}
+
+void KeyDecoder::step(char byte) {
+  switch (state_) {
+    case State::kGround: return ground(byte);
+    case State::kEscape: return escape(byte);
+    case State::kShiftThree: return shiftThree(byte);
+    case State::kControl: return control(byte);
+    case State::kControlIgnored: return controlIgnored(byte);
+    case State::kLinuxFunction: return linuxFunction(byte);
+    case State::kString: return inString(byte);
+    case State::kStringEscape: return stringEscape(byte);
+    case State::kUtf8: return utf8(byte);
   }
 }
 
-std::size_t KeyDecoder::decodeOne(std::string_view bytes) {
-  if (bytes[0] == kEscape) return decodeEscape(bytes);
-  return decodeCharacter(bytes);
+void KeyDecoder::ground(char byte) {
+  if (byte == kEscape) {
+    state_ = State::kEscape;
+    return;
+  }
+  const auto first = static_cast<std::uint8_t>(byte);
+  const std::size_t length = Utf8Length(first);
+  if (length == 0) return;  // not UTF-8: dropped
+  if (length == 1) {
+    std::string pcKey = PcKeyForCharacter(char32_t{first});
+    if (!pcKey.empty()) key(std::move(pcKey));
+    return;
+  }
+  utf8_.assign(1, byte);
+  utf8Length_ = length;
+  state_ = State::kUtf8;
 }
 
-std::size_t KeyDecoder::decodeEscape(std::string_view bytes) {
-  if (bytes.size() < 2) return 0;
-  switch (bytes[1]) {
-    case '[': return decodeControlSequence(bytes);
-    case 'O': {
-      if (bytes.size() < 3) return 0;
-      const char final = bytes[2];
-      if (const std::optional<std::uint8_t> scan = LetterKey(final)) {
-        key(Extended(*scan));
-      } else if (final >= 'P' && final <= 'S') {
-        key(Extended(static_cast<std::uint8_t>(kScanF1 + (final - 'P'))));
-      } else if (final == 'M') {
-        key("\r");  // Enter on the keypad
-      }
-      return 3;
-    }
-    case '_': return decodeString(bytes, TerminalReply::Kind::kApplicationString);
+void KeyDecoder::utf8(char byte) {
+  if ((static_cast<std::uint8_t>(byte) & 0xC0) != 0x80) {
+    reset();  // cut short: dropped
+    return step(byte);
+  }
+  utf8_.push_back(byte);
+  if (utf8_.size() < utf8Length_) return;
+  const auto first = static_cast<std::uint8_t>(utf8_[0]);
+  auto value = static_cast<char32_t>(first & (0x7FU >> utf8Length_));
+  for (std::size_t i = 1; i < utf8_.size(); ++i) {
+    value = (value << 6) | static_cast<char32_t>(static_cast<std::uint8_t>(utf8_[i]) & 0x3FU);
+  }
+  reset();
+  std::string pcKey = PcKeyForCharacter(value);
+  if (!pcKey.empty()) key(std::move(pcKey));
+}
+
+void KeyDecoder::escape(char byte) {
+  introducer_ = byte;
+  switch (byte) {
+    case '[': state_ = State::kControl; return;
+    case 'O': state_ = State::kShiftThree; return;
+    case '_': return startString(TerminalReply::Kind::kApplicationString);
     case 'P':
     case ']':
     case '^':
-    case 'X': return decodeString(bytes, TerminalReply::Kind::kOtherString);
+    case 'X': return startString(TerminalReply::Kind::kOtherString);
     default:
       // Escape on its own, followed by another key (Alt and a key).
+      reset();
       key(std::string(1, kEscape));
-      return 1;
+      return step(byte);
   }
 }
 
-// "ESC [", parameter bytes, intermediate bytes, one final byte. The keys
-// among them become keys; all the others (answers to questions, reports
-// the terminal sends unasked) are replies.
-std::size_t KeyDecoder::decodeControlSequence(std::string_view bytes) {
-  std::size_t at = 2;
-  if (at < bytes.size() && bytes[at] == '[') {
-    // The Linux console's F1 to F5: "ESC [ [ A" to "ESC [ [ E".
-    if (bytes.size() < 4) return 0;
-    if (bytes[3] >= 'A' && bytes[3] <= 'E') key(Extended(static_cast<std::uint8_t>(kScanF1 + (bytes[3] - 'A'))));
-    return 4;
+void KeyDecoder::shiftThree(char final) {
+  reset();
+  if (const std::optional<std::uint8_t> scan = LetterKey(final)) {
+    key(Extended(*scan));
+  } else if (final >= 'P' && final <= 'S') {
+    key(Extended(static_cast<std::uint8_t>(kScanF1 + (final - 'P'))));
+  } else if (final == 'M') {
+    key("\r");  // Enter on the keypad
   }
-  while (at < bytes.size() && IsParameterByte(bytes[at])) ++at;
-  const std::size_t parametersEnd = at;
-  while (at < bytes.size() && IsIntermediateByte(bytes[at])) ++at;
-  if (at >= bytes.size()) return bytes.size() > kLongestString ? bytes.size() : 0;
-  const char final = bytes[at];
-  if (!IsFinalByte(final)) return at;  // cut off by something else: dropped up to there
-  const std::string_view parameters = bytes.substr(2, parametersEnd - 2);
+}
+
+// "ESC [", parameter bytes, intermediate bytes, one final byte. A parameter
+// byte after an intermediate one, or more bytes than any answer has, make
+// the sequence malformed: it is skipped to its final byte. Any other byte
+// cuts it off and counts on its own.
+void KeyDecoder::control(char byte) {
+  if (byte == '[' && body_.empty() && !intermediates_) {
+    state_ = State::kLinuxFunction;  // the Linux console's F1 to F5: "ESC [ [ A" to "ESC [ [ E"
+    return;
+  }
+  if (IsFinalByte(byte)) return finishControl(byte);
+  const bool parameter = IsParameterByte(byte);
+  if (!parameter && !IsIntermediateByte(byte)) {
+    reset();
+    return step(byte);
+  }
+  if ((parameter && intermediates_) || body_.size() >= kLongestControlSequence) {
+    body_.clear();
+    state_ = State::kControlIgnored;
+    return;
+  }
+  intermediates_ = intermediates_ || !parameter;
+  body_.push_back(byte);
+}
+
+void KeyDecoder::controlIgnored(char byte) {
+  if (IsParameterByte(byte) || IsIntermediateByte(byte)) return;
+  const bool final = IsFinalByte(byte);
+  reset();
+  if (!final) step(byte);
+}
+
+void KeyDecoder::linuxFunction(char byte) {
+  reset();
+  if (byte >= 'A' && byte <= 'E') key(Extended(static_cast<std::uint8_t>(kScanF1 + (byte - 'A'))));
+}
+
+// The keys among the control sequences become keys; all the others
+// (answers to questions, reports the terminal sends unasked) are replies.
+void KeyDecoder::finishControl(char final) {
   // Keys carry digits and semicolons only; a private marker ("?", ">")
   // or an intermediate byte makes a reply.
-  const bool plain = parametersEnd == at && (parameters.empty() || (parameters[0] >= '0' && parameters[0] <= '9'));
+  const bool plain = !intermediates_ && (body_.empty() || (body_[0] >= '0' && body_[0] <= '9'));
   std::optional<std::uint8_t> scan;
   if (plain && final == '~') {
-    scan = NumberedKey(FirstNumber(parameters));
+    scan = NumberedKey(FirstNumber(body_));
   } else if (plain) {
     scan = LetterKey(final);
   }
   if (scan) {
-    key(Extended(*scan));
-  } else {
-    replies_(TerminalReply{TerminalReply::Kind::kControlSequence, std::string(bytes.substr(2, at - 1))});
+    reset();
+    return key(Extended(*scan));
   }
-  return at + 1;
+  TerminalReply reply{TerminalReply::Kind::kControlSequence, body_ + final};
+  reset();
+  replies_(reply);
 }
 
-// A string from its introducer to the string terminator "ESC \" (or, for
-// the answers of some terminals, the bell).
-std::size_t KeyDecoder::decodeString(std::string_view bytes, TerminalReply::Kind kind) {
-  for (std::size_t at = 2; at < bytes.size(); ++at) {
-    if (bytes[at] == kBell) {
-      replies_(TerminalReply{kind, std::string(bytes.substr(2, at - 2))});
-      return at + 1;
-    }
-    if (bytes[at] == kEscape) {
-      if (at + 1 >= bytes.size()) return 0;
-      if (bytes[at + 1] == '\\') {
-        replies_(TerminalReply{kind, std::string(bytes.substr(2, at - 2))});
-        return at + 2;
-      }
-    }
-  }
-  return bytes.size() > kLongestString ? bytes.size() : 0;
+void KeyDecoder::startString(TerminalReply::Kind kind) {
+  stringKind_ = kind;
+  body_.clear();
+  overlong_ = false;
+  state_ = State::kString;
 }
 
-std::size_t KeyDecoder::decodeCharacter(std::string_view bytes) {
-  const auto first = static_cast<std::uint8_t>(bytes[0]);
-  const std::size_t length = Utf8Length(first);
-  if (length == 0) return 1;  // not UTF-8: dropped
-  if (bytes.size() < length) return 0;
-  char32_t value = length == 1 ? char32_t{first} : static_cast<char32_t>(first & (0x7FU >> length));
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<std::uint8_t>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return i;  // cut short: dropped
-    value = (value << 6) | static_cast<char32_t>(next & 0x3FU);
+// A string runs from its introducer to the string terminator "ESC \" (or,
+// for the answers of some terminals, the bell). One longer than any answer
+// is skipped to its end, its bytes neither kept nor taken for keys.
+void KeyDecoder::inString(char byte) {
+  if (byte == kBell) return finishString();
+  if (byte == kEscape) {
+    state_ = State::kStringEscape;
+    return;
   }
-  std::string pcKey = PcKeyForCharacter(value);
-  if (!pcKey.empty()) key(std::move(pcKey));
-  return length;
+  if (overlong_) return;
+  if (body_.size() >= kLongestString) {
+    overlong_ = true;
+    body_.clear();
+    return;
+  }
+  body_.push_back(byte);
+}
+
+// Escape and anything but "\" ends the string unfinished: it is dropped,
+// and the Escape begins what comes next.
+void KeyDecoder::stringEscape(char byte) {
+  if (byte == '\\') return finishString();
+  reset();
+  state_ = State::kEscape;
+  step(byte);
+}
+
+void KeyDecoder::finishString() {
+  const bool whole = !overlong_;
+  TerminalReply reply{stringKind_, whole ? body_ : std::string()};
+  reset();
+  if (whole) replies_(reply);
 }
 
 }  // namespace map2dmf

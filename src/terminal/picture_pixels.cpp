@@ -34,7 +34,36 @@ int AppendSixel(char* data, int size, void* target) {
   return 0;
 }
 
+// A cell's size from the window's pixels and cells; 0 when it makes no sense.
+int CellPixels(int windowPixels, int cells) {
+  const int pixels = cells > 0 ? windowPixels / cells : 0;
+  return pixels <= TerminalAnswers::kLargestCellPixels ? pixels : 0;
+}
+
 }  // namespace
+
+std::optional<PictureGeometry> PictureGeometryFor(const TerminalSize& size, const TerminalAnswers& answers) {
+  if (answers.senseless) return std::nullopt;
+  PictureGeometry geometry;
+  int knownCellHeight = answers.cellPixelHeight;
+  if (size.pixelHeight > 0) {
+    knownCellHeight = CellPixels(size.pixelHeight, size.rows);
+    if (knownCellHeight == 0) return std::nullopt;
+  }
+  if (knownCellHeight > 0) geometry.cellHeight = knownCellHeight;
+  if (size.pixelWidth > 0) {
+    geometry.cellWidth = CellPixels(size.pixelWidth, size.columns);
+    if (geometry.cellWidth == 0) return std::nullopt;
+  } else if (answers.cellPixelWidth > 0) {
+    geometry.cellWidth = answers.cellPixelWidth;
+  }
+  const int width = std::min(size.pixelWidth > 0 ? size.pixelWidth : answers.windowPixelWidth,
+                             kWidth * TerminalAnswers::kLargestScale);
+  if (knownCellHeight <= 0 || width <= 0) return geometry;
+  geometry.scale = PicturePixels::ScaleToFit(width, size.rows, knownCellHeight);
+  if (geometry.scale == 0) return std::nullopt;
+  return geometry;
+}
 
 PicturePixels::PicturePixels(PictureProtocol protocol) : protocol_(protocol) {}
 

@@ -7,17 +7,42 @@
 // pixels go as they are.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "terminal/picture_protocol.h"
+#include "terminal/terminal_device.h"
 
 struct ChafaCanvas;
 struct ChafaTermInfo;
 
 namespace map2dmf {
+
+// How the image lies on the terminal: the whole factor it is blown up by,
+// and the size of the terminal's cells in pixels that it covers.
+struct PictureGeometry {
+  // A cell's size where the terminal does not tell: the common one.
+  static constexpr int kGuessedCellWidth = 8;
+  static constexpr int kGuessedCellHeight = 16;
+
+  int scale = 1;
+  int cellWidth = kGuessedCellWidth;
+  int cellHeight = kGuessedCellHeight;
+
+  friend bool operator==(const PictureGeometry&, const PictureGeometry&) = default;
+};
+
+// The image's geometry from the window's size as the kernel has it, and
+// what the terminal answered where the kernel knows no pixels. A terminal
+// that tells nothing of its pixels gets the screen as it is. Nothing, for
+// cells instead of an image, when the screen does not fit or the sizes
+// make no sense (less than a pixel or more than any font to a cell); a
+// window larger than the screen blown up TerminalAnswers::kLargestScale
+// times counts as that large, so that no image is larger.
+std::optional<PictureGeometry> PictureGeometryFor(const TerminalSize& size, const TerminalAnswers& answers);
 
 class PicturePixels {
  public:

@@ -1,23 +1,37 @@
 #include "terminal/picture_protocol.h"
 
-#include <charconv>
+#include <algorithm>
 #include <vector>
+
+#include "common/grid_units.h"
 
 namespace map2dmf {
 namespace {
 
-std::vector<int> Numbers(std::string_view parameters) {
+constexpr int kLargestDigits = 9;  // every such number fits 32 bits
+
+// The numbers of an answer's parameters, an empty one standing for 0;
+// nothing when one is no plain number of at most nine digits, or there are
+// more than an answer has.
+std::optional<std::vector<int>> Numbers(std::string_view parameters) {
   std::vector<int> numbers;
   while (true) {
+    if (numbers.size() == TerminalAnswers::kMostParameters) return std::nullopt;
     const std::size_t end = parameters.find(';');
     const std::string_view field = parameters.substr(0, end);
+    if (field.size() > kLargestDigits) return std::nullopt;
     int number = 0;
-    std::from_chars(field.data(), field.data() + field.size(), number);
+    for (const char c : field) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + (c - '0');
+    }
     numbers.push_back(number);
     if (end == std::string_view::npos) return numbers;
     parameters.remove_prefix(end + 1);
   }
 }
+
+bool IsPixelSize(int value) { return value > 0 && value <= TerminalAnswers::kLargestPixels; }
 
 }  // namespace
 
@@ -49,21 +63,38 @@ void TerminalAnswers::take(const TerminalReply& reply) {
   body.remove_suffix(1);
   if (final == 'c' && body.starts_with("?")) {
     complete = true;
-    for (const int ability : Numbers(body.substr(1))) sixel = sixel || ability == 4;
+    const std::optional<std::vector<int>> abilities = Numbers(body.substr(1));
+    if (!abilities) return;
+    for (const int ability : *abilities) sixel = sixel || ability == 4;
   } else if (final == 't') {
-    const std::vector<int> numbers = Numbers(body);
-    if (numbers.size() != 3 || numbers[1] <= 0 || numbers[2] <= 0) return;
-    if (numbers[0] == 4) {
-      windowPixelHeight = numbers[1];
-      windowPixelWidth = numbers[2];
-    } else if (numbers[0] == 6) {
-      cellPixelHeight = numbers[1];
-      cellPixelWidth = numbers[2];
-    }
+    takeSize(body);
+  }
+}
+
+// "4;height;width" for the window, "6;height;width" for a cell, in pixels.
+void TerminalAnswers::takeSize(std::string_view parameters) {
+  const std::optional<std::vector<int>> numbers = Numbers(parameters);
+  const bool window = parameters.starts_with("4;");
+  if (!window && !parameters.starts_with("6;")) return;  // a report not asked for
+  if (!numbers || numbers->size() != 3 || !IsPixelSize((*numbers)[1]) || !IsPixelSize((*numbers)[2])) {
+    senseless = true;
+    return;
+  }
+  const int height = (*numbers)[1];
+  const int width = (*numbers)[2];
+  if (window) {
+    windowPixelHeight = std::min(height, kScreenHeight * kLargestScale);
+    windowPixelWidth = std::min(width, kScreenWidth * kLargestScale);
+  } else if (height > kLargestCellPixels || width > kLargestCellPixels) {
+    senseless = true;
+  } else {
+    cellPixelHeight = height;
+    cellPixelWidth = width;
   }
 }
 
 PictureProtocol ProtocolFor(const TerminalAnswers& answers) {
+  if (answers.senseless) return PictureProtocol::kCells;
   if (answers.kitty) return PictureProtocol::kKitty;
   if (answers.sixel) return PictureProtocol::kSixel;
   return PictureProtocol::kCells;

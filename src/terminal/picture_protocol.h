@@ -4,6 +4,7 @@
 // the terminal speaks sixel or the kitty graphics protocol. The terminal is
 // asked which it speaks; MAP2DMF_PICTURE=cells|sixel|kitty overrides.
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -17,17 +18,33 @@ enum class PictureProtocol { kCells, kSixel, kKitty };
 // text (or none).
 std::optional<PictureProtocol> PictureProtocolNamed(std::string_view name);
 
-// What the terminal told of itself in answer to TerminalQuestions.
+// What the terminal told of itself in answer to TerminalQuestions. Sizes
+// are kept only when they make sense, and no larger than a picture of the
+// screen can use; an answer that makes no sense sends the picture to
+// cells, since nothing else the terminal says can be trusted either.
 struct TerminalAnswers {
+  // The largest size a terminal can tell in pixels (the kernel keeps 16 bits).
+  static constexpr int kLargestPixels = 65535;
+  // A cell larger than this is no font's.
+  static constexpr int kLargestCellPixels = 256;
+  // The window is of no use beyond the screen this many times its size.
+  static constexpr int kLargestScale = 8;
+  // The most parameters an answer has.
+  static constexpr std::size_t kMostParameters = 32;
+
   bool complete = false;  // the device attributes came, and they come last
   bool sixel = false;
   bool kitty = false;
+  bool senseless = false;  // a size that cannot be
   int windowPixelWidth = 0;
   int windowPixelHeight = 0;
   int cellPixelWidth = 0;
   int cellPixelHeight = 0;
 
   void take(const TerminalReply& reply);
+
+ private:
+  void takeSize(std::string_view parameters);
 };
 
 // The questions: does the kitty graphics protocol work, how large are the
@@ -37,7 +54,8 @@ struct TerminalAnswers {
 std::string_view TerminalQuestions();
 
 // The protocol the answers point to: kitty, whose pixels keep their exact
-// colours, before sixel; cells when neither.
+// colours, before sixel; cells when neither, or when the answers make no
+// sense.
 PictureProtocol ProtocolFor(const TerminalAnswers& answers);
 
 }  // namespace map2dmf

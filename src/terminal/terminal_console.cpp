@@ -25,15 +25,16 @@ constexpr milliseconds kKeyWait{20};
 // terminal answers at once, so this is only reached over a slow line or
 // with a terminal that does not answer at all.
 constexpr milliseconds kAnswerWait{300};
-// After this long without a byte, a sequence still cut short is dropped.
-constexpr milliseconds kSequenceExpiry{1000};
+// A terminal sends each answer at once: after this long without a byte, a
+// sequence still cut short is dropped, so that the keys typed next are
+// keys again; and one still going on after the longest time any answer
+// takes is dropped too.
+constexpr milliseconds kAnswerPause{200};
+constexpr milliseconds kLongestAnswer{3000};
 constexpr milliseconds kShortestFrame{33};
 constexpr int kChangesPerClockReading = 64;
 constexpr char32_t kTextFallback = U'?';
 constexpr char32_t kPictureFallback = U'#';
-// A cell's size in pixels where the terminal does not tell: the common one.
-constexpr int kGuessedCellWidth = 8;
-constexpr int kGuessedCellHeight = 16;
 
 const TerminalCell kBlank{U' ', 7, 0};
 
@@ -246,6 +247,8 @@ void TerminalConsole::readKeys(milliseconds firstWait) {
     const TerminalDevice::Input input = device_->read(readBuffer_, wait);
     if (input == TerminalDevice::Input::kBytes) {
       lastInput_ = Clock::now();
+      if (!decoder_.pending()) answerStart_ = lastInput_;
+      if (lastInput_ - answerStart_ > kLongestAnswer) decoder_.expire();
       decoder_.feed(readBuffer_);
       wait = milliseconds(0);
       continue;
@@ -257,7 +260,7 @@ void TerminalConsole::readKeys(milliseconds firstWait) {
       continue;
     }
     decoder_.flush();
-    if (inputEnded_ || Clock::now() - lastInput_ > kSequenceExpiry) decoder_.expire();
+    if (inputEnded_ || Clock::now() - lastInput_ > kAnswerPause) decoder_.expire();
     return;
   }
 }
@@ -284,14 +287,6 @@ void TerminalConsole::afterChange() {
   if (now >= nextFrame_) render();
 }
 
-int TerminalConsole::pictureScale(const TerminalSize& size) const {
-  const int cellHeight = size.pixelHeight > 0 ? size.pixelHeight / size.rows : answers_.cellPixelHeight;
-  const int width = size.pixelWidth > 0 ? size.pixelWidth : answers_.windowPixelWidth;
-  // A terminal that tells nothing of its pixels gets the screen as it is.
-  if (cellHeight <= 0 || width <= 0) return 1;
-  return PicturePixels::ScaleToFit(width, size.rows, cellHeight);
-}
-
 void TerminalConsole::render() {
   if (!active_) return;
   drawing_.finish();
@@ -303,8 +298,8 @@ void TerminalConsole::render() {
   }
   const auto start = Clock::now();
   frame_.clear();
-  const int scale = pictureScale(size);
-  const bool pixels = picturePixels_ && model_.mode() == ScreenMode::kGraphics && scale > 0;
+  const std::optional<PictureGeometry> geometry = picturePixels_ ? PictureGeometryFor(size, answers_) : std::nullopt;
+  const bool pixels = geometry && model_.mode() == ScreenMode::kGraphics;
   if (resized || (imageShown_ && !pixels)) {
     if (imageShown_ && picturePixels_) frame_ += picturePixels_->removal();
     imageShown_ = false;
@@ -322,15 +317,9 @@ void TerminalConsole::render() {
   const bool showCursor = editingLine_ && cursor.row - 1 < size.rows && cursor.column - 1 < size.columns;
   painter_->paint(grid_, size.rows, size.columns, showCursor, frame_);
   if (pixels) {
-    const int cellWidth = size.pixelWidth > 0
-                              ? size.pixelWidth / size.columns
-                              : (answers_.cellPixelWidth > 0 ? answers_.cellPixelWidth : kGuessedCellWidth);
-    const int cellHeight = size.pixelHeight > 0
-                               ? size.pixelHeight / size.rows
-                               : (answers_.cellPixelHeight > 0 ? answers_.cellPixelHeight : kGuessedCellHeight);
     frame_ += picturePixels_->removal();
     frame_ += device_->moveTo(0, 0);
-    picturePixels_->encode(model_.pixels(), scale, cellWidth, cellHeight, frame_);
+    picturePixels_->encode(model_.pixels(), geometry->scale, geometry->cellWidth, geometry->cellHeight, frame_);
     imageShown_ = true;
   }
   if (showCursor) {

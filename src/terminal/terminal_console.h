@@ -82,7 +82,6 @@ class TerminalConsole : public ConsoleServices {
   void fetchKeys();
   void readKeys(std::chrono::milliseconds firstWait);
   void render();
-  int pictureScale(const TerminalSize& size) const;
   void fillGrid(const TerminalSize& size);
   void putCell(int row, int column, TerminalCell cell, char32_t fallback);
   bool displayable(char32_t glyph);
@@ -114,6 +113,7 @@ class TerminalConsole : public ConsoleServices {
   std::uint64_t shownChanges_ = ~std::uint64_t{0};
   TerminalSize shownSize_{0, 0, 0, 0};
   std::chrono::steady_clock::time_point lastInput_{};
+  std::chrono::steady_clock::time_point answerStart_{};  // when the sequence in hand began
   std::chrono::steady_clock::time_point nextFrame_{};
   std::chrono::steady_clock::duration frameInterval_ = std::chrono::milliseconds(33);
 };

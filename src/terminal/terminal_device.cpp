@@ -107,10 +107,11 @@ std::optional<TerminalSize> WindowSizeOf(int output) {
   winsize window{};
   if (::ioctl(output, TIOCGWINSZ, &window) != 0 || window.ws_row == 0 || window.ws_col == 0) return std::nullopt;
   TerminalSize size;
-  size.rows = window.ws_row;
-  size.columns = window.ws_col;
-  size.pixelWidth = window.ws_xpixel;
-  size.pixelHeight = window.ws_ypixel;
+  size.rows = std::min<int>(window.ws_row, TerminalSize::kMostRows);
+  size.columns = std::min<int>(window.ws_col, TerminalSize::kMostColumns);
+  // Cut down, the cells keep their size in pixels.
+  size.pixelWidth = size.columns == window.ws_col ? window.ws_xpixel : window.ws_xpixel / window.ws_col * size.columns;
+  size.pixelHeight = size.rows == window.ws_row ? window.ws_ypixel : window.ws_ypixel / window.ws_row * size.rows;
   return size;
 }
 
@@ -119,8 +120,10 @@ std::optional<TerminalSize> WindowSizeOf(int output) {
 TerminalSize TerminalDevice::size() const {
   if (const std::optional<TerminalSize> window = WindowSizeOf(output_)) return *window;
   TerminalSize size;
-  size.rows = EnvironmentNumber("LINES") > 0 ? EnvironmentNumber("LINES") : describedRows_;
-  size.columns = EnvironmentNumber("COLUMNS") > 0 ? EnvironmentNumber("COLUMNS") : describedColumns_;
+  size.rows =
+      std::min(EnvironmentNumber("LINES") > 0 ? EnvironmentNumber("LINES") : describedRows_, TerminalSize::kMostRows);
+  size.columns = std::min(EnvironmentNumber("COLUMNS") > 0 ? EnvironmentNumber("COLUMNS") : describedColumns_,
+                          TerminalSize::kMostColumns);
   return size;
 }
 

@@ -16,6 +16,12 @@
 namespace map2dmf {
 
 struct TerminalSize {
+  // The most rows and columns taken from the window: the screen uses 43 by
+  // 80 of them, and a window said to be larger is kept as large as this,
+  // so that nothing held cell by cell grows with what the terminal says.
+  static constexpr int kMostRows = 1024;
+  static constexpr int kMostColumns = 2048;
+
   int rows = 24;
   int columns = 80;
   // The window's size in pixels, when the terminal tells; 0 when not.
@@ -25,8 +31,9 @@ struct TerminalSize {
   friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
 };
 
-// The kernel's idea of the window of the terminal on output; nothing when
-// output is no terminal, or one that tells no size.
+// The kernel's idea of the window of the terminal on output, no more than
+// TerminalSize::kMostRows by kMostColumns cells (the pixels cut down with
+// them); nothing when output is no terminal, or one that tells no size.
 std::optional<TerminalSize> WindowSizeOf(int output);
 
 class TerminalDevice {

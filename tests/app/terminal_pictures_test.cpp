@@ -5,12 +5,15 @@
 // and must be the screen model's picture of the same tile, pixel for
 // pixel in the PC palette, blown up by the whole factor that fits.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/grid_units.h"
@@ -64,17 +68,35 @@ constexpr int kColumns = 100;
 constexpr int kCellWidth = 14;
 constexpr int kCellHeight = 20;
 
+// The window as the pty tells it; pixels 0 for a terminal that does not
+// tell them.
+struct PtyWindow {
+  int pixelWidth = 0;
+  int pixelHeight = 0;
+  int rows = kRows;
+  int columns = kColumns;
+};
+constexpr PtyWindow kToldPixels{.pixelWidth = kColumns * kCellWidth, .pixelHeight = kRows * kCellHeight};
+constexpr PtyWindow kNoPixels{};
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer reserves terabytes of address space: no limit.
+constexpr bool kCanLimitMemory = false;
+#else
+constexpr bool kCanLimitMemory = true;
+#endif
+
 class PtyProgram {
  public:
+  // addressSpace, when not 0, limits the program's memory (setrlimit in
+  // the child), so that a program that allocates by a terminal's word fails.
   PtyProgram(const fs::path& program, const fs::path& directory, const std::vector<std::string>& environment,
-             bool tellPixels) {
+             PtyWindow window, rlim_t addressSpace = 0) {
     winsize size{};
-    size.ws_row = kRows;
-    size.ws_col = kColumns;
-    if (tellPixels) {
-      size.ws_xpixel = kColumns * kCellWidth;
-      size.ws_ypixel = kRows * kCellHeight;
-    }
+    size.ws_row = static_cast<unsigned short>(window.rows);
+    size.ws_col = static_cast<unsigned short>(window.columns);
+    size.ws_xpixel = static_cast<unsigned short>(window.pixelWidth);
+    size.ws_ypixel = static_cast<unsigned short>(window.pixelHeight);
     pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       if (::chdir(directory.c_str()) != 0) ::_exit(127);
@@ -82,9 +104,16 @@ class PtyProgram {
       ::unsetenv("COLORTERM");
       ::setenv("TERM", "xterm-256color", 1);
       for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+      if (addressSpace != 0) {
+        const rlimit limit{addressSpace, addressSpace};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+      }
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
+    // Keys go in as the program takes them, between reads of what it shows,
+    // so that an answer larger than the pty holds does not stall both sides.
+    if (master_ >= 0) ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   ~PtyProgram() {
     if (pid_ > 0) {
@@ -96,7 +125,10 @@ class PtyProgram {
 
   bool started() const { return pid_ > 0; }
   const std::string& output() const { return output_; }
-  void type(const std::string& keys) { EXPECT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  void type(const std::string& keys) {
+    toType_ += keys;
+    typeWhatFits();
+  }
 
   // Reads until the output since `from` holds text, or the time is up;
   // answers the terminal's questions on the way when asked to.
@@ -114,12 +146,27 @@ class PtyProgram {
   }
   void answerWith(std::string answers) { answers_ = std::move(answers); }
 
+  // Asks the program to end as the break key would, reads what it writes
+  // to the end and returns how it ended.
+  int stop() {
+    ::kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline && readSome(100)) {
+    }
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) == pid_) pid_ = -1;
+    return status;
+  }
+
  private:
   bool readSome(int milliseconds) {
-    pollfd ready{master_, POLLIN, 0};
+    pollfd ready{master_, static_cast<short>(POLLIN | (toType_.empty() ? 0 : POLLOUT)), 0};
     if (::poll(&ready, 1, milliseconds) <= 0) return ready.revents == 0 && milliseconds < 400;
+    if ((ready.revents & POLLOUT) != 0) typeWhatFits();
+    if ((ready.revents & (POLLIN | POLLHUP)) == 0) return true;
     char buffer[1 << 16];
     const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got < 0 && errno == EAGAIN) return true;
     if (got <= 0) return false;
     output_.append(buffer, static_cast<std::size_t>(got));
     if (!answers_.empty() && output_.find("\x1b[c") != std::string::npos) {
@@ -128,11 +175,19 @@ class PtyProgram {
     }
     return true;
   }
+  void typeWhatFits() {
+    while (!toType_.empty()) {
+      const ssize_t written = ::write(master_, toType_.data(), toType_.size());
+      if (written <= 0) return;
+      toType_.erase(0, static_cast<std::size_t>(written));
+    }
+  }
 
   pid_t pid_ = -1;
   int master_ = -1;
   std::string output_;
   std::string answers_;
+  std::string toType_;
 };
 
 struct Image {
@@ -275,9 +330,11 @@ class TerminalPicturesTest : public ::testing::Test {
 
   // Runs to the first tile's key wait; the output from the key after the
   // summary on.
-  std::string runToFirstTile(PtyProgram& program) {
+  // pause waits before the directory is typed, as a person would.
+  std::string runToFirstTile(PtyProgram& program, std::chrono::milliseconds pause = 0ms) {
     EXPECT_TRUE(program.started());
     EXPECT_TRUE(program.readUntil("directory?"));
+    std::this_thread::sleep_for(pause);
     program.type("maps\r");
     EXPECT_TRUE(program.readUntil("USE"));
     program.type("\r");
@@ -300,7 +357,7 @@ TEST_F(TerminalPicturesTest, ForcedProtocolsSendThePictureScaledToFit) {
   };
   for (const Case& c : {Case{"sixel", 2}, Case{"kitty", 0}}) {
     SCOPED_TRACE(c.protocol);
-    PtyProgram program(program_, root_, {"MAP2DMF_PICTURE=" + c.protocol}, true);
+    PtyProgram program(program_, root_, {"MAP2DMF_PICTURE=" + c.protocol}, kToldPixels);
     const std::string tile = runToFirstTile(program);
     // 1400x1000 pixels in cells of 14x20 hold the screen twice its size,
     // with a row left below it.
@@ -324,7 +381,7 @@ TEST_F(TerminalPicturesTest, ForcedProtocolsSendThePictureScaledToFit) {
 // neither protocol gets cells, and no image.
 TEST_F(TerminalPicturesTest, TheTerminalIsAskedAndItsAnswersAreNoKeys) {
   {
-    PtyProgram program(program_, root_, {}, false);
+    PtyProgram program(program_, root_, {}, kNoPixels);
     program.answerWith("\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[4;1000;700t\x1b[6;20;14t\x1b[?62;4;22c");
     const std::string tile = runToFirstTile(program);
     const std::optional<Image> image = DecodeSixel(LastBetween(tile, "\x1bP", "\x1b\\"), root_);
@@ -332,12 +389,83 @@ TEST_F(TerminalPicturesTest, TheTerminalIsAskedAndItsAnswersAreNoKeys) {
     ExpectPicture(*image, picture_, 1, 2);  // 700 pixels across hold the screen once
   }
   {
-    PtyProgram program(program_, root_, {}, true);
+    PtyProgram program(program_, root_, {}, kToldPixels);
     program.answerWith("\x1b[?1;2c");
     const std::string tile = runToFirstTile(program);
     EXPECT_NE(tile.find("File:FJORDaa.dmf"), std::string::npos);
     EXPECT_EQ(tile.find("\x1bP"), std::string::npos);
     EXPECT_EQ(tile.find("\x1b_G"), std::string::npos);
+  }
+}
+
+std::string Repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A pty that answers like a hostile terminal: sizes huge, negative or far
+// too wide, answers megabytes long or never ending. The program neither
+// crashes nor takes more memory than a sane picture needs (it runs under
+// an address-space limit), shows the tile as an image where the sizes
+// make sense and as cells where they do not, takes the directory typed
+// after the answer as it was typed, and gives the terminal back when
+// asked to end.
+TEST_F(TerminalPicturesTest, HostileAnswersNeitherCrashNorTypeKeys) {
+  // A sane run needs less than half of this; the sizes above took gigabytes.
+  constexpr rlim_t kAddressSpace = rlim_t{256} << 20;
+  const std::string sixelAttributes = "\x1b[?62;4c";
+  enum class Shown { kCells, kSixel };
+  struct Case {
+    const char* what;
+    std::string picture;  // MAP2DMF_PICTURE, or empty to ask the terminal
+    PtyWindow window;
+    std::string answer;
+    Shown shown;
+    int scale;
+    std::chrono::milliseconds pause;
+  };
+  const Case cases[] = {
+      {"kitty, a window of 2000000000 pixels", "", kNoPixels,
+       "\x1b_Gi=31;OK\x1b\\\x1b[4;2000000000;2000000000t\x1b[6;20;14t\x1b[?62c", Shown::kCells, 0, 0ms},
+      {"sixel, window and cell of 2000000000 pixels", "", kNoPixels,
+       "\x1b[4;2000000000;2000000000t\x1b[6;2000000000;2000000000t" + sixelAttributes, Shown::kCells, 0, 0ms},
+      {"sixel, a window 64000 pixels wide", "", kNoPixels, "\x1b[4;100;64000t\x1b[6;20;14t" + sixelAttributes,
+       Shown::kSixel, 2, 0ms},
+      {"kitty on a pty of 65535x65535 pixels", "kitty", {65535, 65535}, "", Shown::kCells, 0, 0ms},
+      {"sixel on a pty of 65535x65535 pixels", "sixel", {65535, 65535}, "", Shown::kCells, 0, 0ms},
+      {"a pty of 65535x65535 cells", "cells", {0, 0, 65535, 65535}, "", Shown::kCells, 0, 0ms},
+      {"negative sizes", "", kNoPixels, "\x1b[4;-700;-1000t\x1b[6;-20;-14t" + sixelAttributes, Shown::kSixel, 1, 0ms},
+      {"a megabyte of APC", "", kNoPixels, sixelAttributes + "\x1b_G" + Repeated("QUFB", 1 << 18) + "\x1b\\",
+       Shown::kSixel, 1, 0ms},
+      {"200 KB of DCS", "", kNoPixels, sixelAttributes + "\x1bPq" + Repeated("#0;2;0;0;0", 20000) + "\x1b\\",
+       Shown::kSixel, 1, 0ms},
+      {"100k parameters", "", kNoPixels, sixelAttributes + "\x1b[4;" + Repeated("1;", 100000) + "1t", Shown::kSixel, 1,
+       0ms},
+      {"an answer that never ends", "", kNoPixels, sixelAttributes + "\x1b_Gi=31;" + Repeated("x", 5000), Shown::kSixel,
+       1, 500ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> environment;
+    if (!c.picture.empty()) environment.push_back("MAP2DMF_PICTURE=" + c.picture);
+    PtyProgram program(program_, root_, environment, c.window, kCanLimitMemory ? kAddressSpace : 0);
+    if (!c.answer.empty()) program.answerWith(c.answer);
+    // The picker and the tile come only when the directory typed was taken.
+    const std::string tile = runToFirstTile(program, c.pause);
+    if (c.shown == Shown::kCells) {
+      EXPECT_NE(tile.find("File:FJORDaa.dmf"), std::string::npos);
+      EXPECT_EQ(tile.find("\x1bP"), std::string::npos);
+      EXPECT_EQ(tile.find("\x1b_G"), std::string::npos);
+    } else {
+      const std::optional<Image> image = DecodeSixel(LastBetween(tile, "\x1bP", "\x1b\\"), root_);
+      ASSERT_TRUE(image.has_value());
+      ExpectPicture(*image, picture_, c.scale, 2);
+    }
+    const std::size_t end = program.output().size();
+    const int status = program.stop();
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(program.output().find("\x1b[?1049l", end), std::string::npos);  // the alternate screen left
   }
 }
 
