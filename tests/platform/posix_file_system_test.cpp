@@ -228,11 +228,11 @@ TEST_F(PosixFileSystemTest, ToolFileFailuresGiveTheHostsWords) {
   fs::create_directory("folder");
   fs::create_directory("taken.map");
   EXPECT_EQ(FailureOf([&] { system_.openFile("missing.txt"); }), "No such file or directory");
-  EXPECT_EQ(FailureOf([&] { ReadWholeFile(*system_.openFile("folder")); }), "Is a directory");
-  EXPECT_EQ(FailureOf([&] { system_.createScratchFile("nodir/a.partial"); }), "No such file or directory");
-  EXPECT_EQ(FailureOf([&] { system_.createScratchFile("folder"); }), "Is a directory");
-  auto file = system_.createScratchFile("taken.map.partial");
-  EXPECT_EQ(FailureOf([&] { file->publishAs("taken.map"); }), "Is a directory");
+  EXPECT_EQ(FailureOf([&] { system_.openFile("folder"); }), "Not a regular file");
+  EXPECT_EQ(FailureOf([&] { system_.createScratchFile("nodir/a.map"); }), "No such file or directory");
+  EXPECT_EQ(FailureOf([&] { system_.createScratchFile("folder/"); }), "Is a directory");
+  auto file = system_.createScratchFile("taken.map");
+  EXPECT_EQ(FailureOf([&] { file->publishAs("taken.map"); }), "not a regular file");
 }
 
 TEST_F(PosixFileSystemTest, CreateFileUpperCasesTheLastComponentAndReplacesTheFile) {
@@ -372,9 +372,9 @@ TEST_F(FileSizeLimitTest, AWriteThatFillsTheBufferFailsWithDiskFullAtOnce) {
 }
 
 TEST_F(FileSizeLimitTest, AScratchWritePastTheLimitSaysSo) {
-  auto file = system_.createScratchFile("big.partial");
+  auto file = system_.createScratchFile("big.map");
   EXPECT_EQ(FailureOf([&] { file->writeAt(0, "header"); }), "File too large");
-  EXPECT_EQ(ReadFile("big.partial"), "head");
+  EXPECT_EQ(ReadFile(file->path()), "head");
 }
 
 TEST_F(FileSizeLimitTest, FlushAllOpenFilesSwallowsTheFailure) {
