@@ -325,7 +325,11 @@ class Importer {
   void add(const LayerReading& reading, OGRFeature& feature) {
     stop_.throwIfStopped();
     std::unique_ptr<OGRGeometry> geometry(feature.StealGeometry());
-    if (!geometry || geometry->IsEmpty()) return;
+    if (!geometry) return;
+    if (geometry->IsEmpty()) {
+      if (IsPointOffNumbers(*geometry)) checkPointOnEarth(*geometry->toPoint(), reading, feature);
+      return;
+    }
     geometry->flattenTo2D();
     if (geometry->hasCurveGeometry()) geometry.reset(geometry->getLinearGeometry());
     if (reading.transformation) {
@@ -345,6 +349,25 @@ class Importer {
   void checkOnEarth(const OGRGeometry& geometry, const LayerReading& reading, const OGRFeature& feature) const {
     OGREnvelope envelope;
     geometry.getEnvelope(&envelope);
+    checkOnEarth(envelope, reading, feature);
+  }
+
+  // A point whose position is not a number (GDAL takes it as an empty
+  // point) is refused as a line with one is, not left out unsaid.
+  void checkPointOnEarth(const OGRPoint& point, const LayerReading& reading, const OGRFeature& feature) const {
+    OGREnvelope envelope;
+    envelope.MinX = envelope.MaxX = point.getX();
+    envelope.MinY = envelope.MaxY = point.getY();
+    checkOnEarth(envelope, reading, feature);
+  }
+
+  static bool IsPointOffNumbers(const OGRGeometry& geometry) {
+    if (wkbFlatten(geometry.getGeometryType()) != wkbPoint) return false;
+    const OGRPoint& point = *geometry.toPoint();
+    return std::isnan(point.getX()) || std::isnan(point.getY());
+  }
+
+  void checkOnEarth(const OGREnvelope& envelope, const LayerReading& reading, const OGRFeature& feature) const {
     if (envelope.MinX >= -180 && envelope.MaxX <= 180 && envelope.MinY >= -90 && envelope.MaxY <= 90) return;
     throw BadInput(FeatureName(*reading.file, *reading.layer, feature, shown_) +
                    ": lies off the earth in WGS 84 (longitudes " + std::to_string(envelope.MinX) + " to " +
@@ -467,6 +490,8 @@ class Importer {
   }
 
   void addLabel(const OGRPoint& point, const LayerReading& reading, OGRFeature& feature) {
+    if (point.IsEmpty() && !IsPointOffNumbers(point)) return;
+    checkPointOnEarth(point, reading, feature);
     const std::optional<std::string> text = TextOf(feature, reading.fields.label, options_.labelField.value_or("name"));
     if (!text) {
       ++report_.unnamedPoints;
