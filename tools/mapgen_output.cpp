@@ -42,7 +42,12 @@ bool LooksLikeMap(FileSystem& files, const std::string& path, std::uint64_t size
 std::optional<std::string> RefusalOfOutput(FileSystem& files, const std::string& output, bool force,
                                            const std::vector<std::string>& inputs) {
   const std::string name = Shown(output);
-  const FileFacts facts = files.examine(output);
+  FileFacts facts;
+  try {
+    facts = files.examine(output);
+  } catch (const Failure& failure) {
+    return name + ": " + failure.message();
+  }
   switch (facts.kind) {
     case FileFacts::Kind::kAbsent: return std::nullopt;
     case FileFacts::Kind::kLink: return name + " is a symbolic link; mapgen replaces only a regular file";
@@ -65,7 +70,12 @@ std::optional<std::string> RefusalOfOutput(FileSystem& files, const std::string&
 
 std::optional<std::string> RefusalOfInput(FileSystem& files, const std::string& input) {
   // Judged by what a link leads to, which is what would be read.
-  const FileFacts facts = files.examine(input, true);
+  FileFacts facts;
+  try {
+    facts = files.examine(input, true);
+  } catch (const Failure& failure) {
+    return Shown(input) + ": " + failure.message();
+  }
   if (facts.kind == FileFacts::Kind::kOther) {
     return Shown(input) + " is a device, a pipe or a socket; mapgen reads only regular files";
   }

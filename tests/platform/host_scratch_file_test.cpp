@@ -71,7 +71,12 @@ TEST(HostScratchFile, GoesUnlessPublished) {
   spool->writeAt(0, "spooled");
   EXPECT_EQ(ReadAt(*spool, 0, 7), "spooled");
   EXPECT_EQ(spool->path(), "");
+#ifdef _WIN32
+  // Windows keeps the name of a file to be deleted on close until then.
+  EXPECT_EQ(FileNamesIn(directory.path()).size(), 3u);
+#else
   EXPECT_EQ(FileNamesIn(directory.path()).size(), 2u);
+#endif
   open.reset();
   closed.reset();
   spool.reset();
