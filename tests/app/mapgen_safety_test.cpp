@@ -58,6 +58,18 @@ void WriteLargeGeoJson(const fs::path& path) {
   out << "]}";
 }
 
+// Whether the process has a handler of its own for the signal, as its
+// status in /proc tells.
+bool Catches(pid_t process, int signal) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("SigCgt:")) continue;
+    const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+    return ((caught >> (signal - 1)) & 1u) != 0;
+  }
+  return false;
+}
+
 // What stands under each name of a folder: the bytes of a file, the
 // target of a link, or the kind of anything else.
 using Snapshot = std::map<std::string, std::string>;
@@ -400,7 +412,9 @@ TEST_F(MapgenSafetyTest, EverySignalEndsTheRunWith130AndLeavesTheOldMap) {
     const int number = runs_;
     const pid_t child = start({"-", "out.map"}, ends[0]);
     ::close(ends[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the read that waits
+    // Into the read that waits, its handlers in place.
+    ASSERT_TRUE(Eventually([&] { return Catches(child, signal); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ::kill(child, signal);
     const Outcome outcome = finish(child, number);
     ::close(ends[1]);
