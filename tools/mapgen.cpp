@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -501,4 +502,14 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace map2dmf
 
-int main(int argc, char** argv) { return map2dmf::Run(argc, argv); }
+// What no step catches (memory run out) still ends the run with a word.
+int main(int argc, char** argv) {
+  try {
+    return map2dmf::Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "mapgen: %s\n", error.what());
+  } catch (...) {
+    std::fputs("mapgen: failed\n", stderr);
+  }
+  return 1;
+}

@@ -58,8 +58,9 @@ std::optional<std::string> RefusalOfOutput(FileSystem& files, const std::string&
   const std::optional<FileIdentity> identity = files.identityOf(output);
   for (const std::string& input : inputs) {
     if (identity && files.identityOf(input) == identity) {
-      const std::string as = input == output ? "" : " (" + Shown(input) + ")";
-      return name + " is also an input" + as + "; give the map another name";
+      std::string refusal = name + " is also an input";
+      if (input != output) refusal.append(" (").append(Shown(input)).append(")");
+      return refusal.append("; give the map another name");
     }
   }
   if (!force && facts.size > 0 && !LooksLikeMap(files, output, facts.size)) {
