@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/batch_workspace.h"
+#include "mapbuild/map_builder.h"
 #include "support/missing_tool.h"
 #include "support/test_files.h"
 
@@ -45,6 +46,11 @@ constexpr char kGeoJson[] =
     R"({"type":"Feature","properties":{"name":"Town"},"geometry":{"type":"Point","coordinates":[-122.2,47.2]}}]})";
 
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 // A GeoJSON file large enough that importing it takes a while.
 void WriteLargeGeoJson(const fs::path& path) {
@@ -269,6 +275,24 @@ TEST_F(MapgenSafetyTest, TouchesNothingButTheMapAskedFor) {
        "exit 0",
        "",
        {"notes.txt"}},
+      {"an existing map is replaced",
+       [&](const fs::path& root) {
+         description(root);
+         WriteBytes(root / "old.map", MapBuilder().mapName("old").polyline(1, {{1, 2}, {3, 4}}).bytes());
+       },
+       {"t.txt", "old.map"},
+       "exit 0",
+       "",
+       {"old.map"}},
+      {"a file whose header claims more records than it holds",
+       [&](const fs::path& root) {
+         description(root);
+         WriteBytes(root / "cut.map", MapBuilder().pointCount(100).bytes());
+       },
+       {"t.txt", "cut.map"},
+       "exit 2",
+       notMap,
+       {}},
       {"an input under the old temporary's name",
        [&](const fs::path& root) { WriteText(root / "o.map.partial", kDescription); },
        {"o.map.partial", "o.map"},
