@@ -2,9 +2,11 @@
 // a person can make a small map to try the converter on. Run it with
 // --help for the description language.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -14,11 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/failure.h"
 #include "common/grid_units.h"
 #include "common/version.h"
 #include "mapbuild/map_builder.h"
 #include "mapgen_import.h"
+#include "mapgen_output.h"
+#include "platform/ending_signals.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
 
@@ -26,14 +31,15 @@ namespace map2dmf {
 namespace {
 
 // The help in two parts around the number of map units in a degree.
-constexpr const char* kHelpUpToUnits = R"(Usage: mapgen DESCRIPTION OUTPUT
+constexpr const char* kHelpUpToUnits = R"(Usage: mapgen [--force] DESCRIPTION OUTPUT
        mapgen import [OPTION]... INPUT... OUTPUT.MAP
        mapgen --help | --version
 
 Builds a winAPRS map file (big-endian, 256-byte header, 10-byte point
 records, 44-byte label records) from the text file DESCRIPTION ("-" reads
 standard input) and writes it to OUTPUT. An existing OUTPUT is replaced
-only once the new map has been written in full. "mapgen import" builds
+only once the new map has been written in full, and only if it is a
+regular file that is a winAPRS map (any regular file with --force). "mapgen import" builds
 the map from GIS vector files instead: "mapgen import --help" tells how.
 
 The description has one statement per line; "#" starts a comment outside
@@ -386,12 +392,12 @@ bool Parse(std::istream& input, const std::string& inputName, Description& descr
       const std::vector<Word> words = SplitWords(text);
       if (!words.empty()) description.statement(words);
     } catch (const LineError& error) {
-      std::cerr << "mapgen: " << inputName << ":" << number << ": " << error.message() << "\n";
+      std::cerr << "mapgen: " << Shown(inputName) << ":" << number << ": " << Safe(error.message()) << "\n";
       return false;
     }
   }
   if (input.bad()) {
-    std::cerr << "mapgen: cannot read " << inputName << "\n";
+    std::cerr << "mapgen: cannot read " << Shown(inputName) << "\n";
     return false;
   }
   return true;
@@ -404,42 +410,62 @@ std::optional<std::string> ReadDescription(FileSystem& files, const std::string&
   try {
     file = files.openFile(name);
   } catch (const Failure& failure) {
-    std::cerr << "mapgen: cannot open " << name << ": " << failure.message() << "\n";
+    std::cerr << "mapgen: cannot open " << Shown(name) << ": " << failure.message() << "\n";
     return std::nullopt;
   }
   try {
     return ReadWholeFile(*file);
   } catch (const Failure&) {
-    std::cerr << "mapgen: cannot read " << name << "\n";
+    std::cerr << "mapgen: cannot read " << Shown(name) << "\n";
     return std::nullopt;
   }
 }
 
-// Writes beside the output first and renames, so that a failed write never
-// leaves a cut-off map in place of a good one; the partial file goes with
-// the scratch file on every failure.
+// Writes under a fresh name beside the output first and renames, so that
+// a failed write never leaves a cut-off map in place of a good one, nor
+// the scratch file.
 bool WriteMap(FileSystem& files, const std::string& output, const std::vector<std::uint8_t>& bytes) {
-  const std::string partial = output + ".partial";
-  std::unique_ptr<ScratchFile> file;
   try {
-    file = files.createScratchFile(partial);
+    const std::unique_ptr<ScratchFile> file = files.createScratchFile(output);
     file->writeAt(0, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    file->close();
-  } catch (const Failure& failure) {
-    std::cerr << "mapgen: cannot write " << partial << ": " << failure.message() << "\n";
-    return false;
-  }
-  try {
     file->publishAs(output);
   } catch (const Failure& failure) {
-    std::cerr << "mapgen: cannot rename " << partial << " to " << output << ": " << failure.message() << "\n";
+    std::cerr << "mapgen: cannot write " << Shown(output) << ": " << failure.message() << "\n";
     return false;
   }
   return true;
 }
 
+int Build(const std::string& input, const std::string& output, bool force, const StopToken& stop) {
+  const std::unique_ptr<FileSystem> files = MakeHostFileSystem();
+  const std::vector<std::string> inputs = input == "-" ? std::vector<std::string>{} : std::vector{input};
+  std::optional<std::string> refusal = input == "-" ? std::nullopt : RefusalOfInput(*files, input);
+  if (!refusal) refusal = RefusalOfOutput(*files, output, force, inputs);
+  if (refusal) {
+    std::cerr << "mapgen: " << *refusal << "; nothing written\n";
+    return kExitUsage;
+  }
+  Description description;
+  bool parsed = false;
+  if (input == "-") {
+    parsed = Parse(std::cin, "<stdin>", description);
+  } else if (const std::optional<std::string> text = ReadDescription(*files, input)) {
+    std::istringstream stream(*text);
+    parsed = Parse(stream, input, description);
+  }
+  // A signal while a read waits makes the read fail: the signal is why.
+  stop.throwIfStopped();
+  if (!parsed) return 1;
+  const std::vector<std::uint8_t> bytes = description.builder().bytes();
+  if (!WriteMap(*files, output, bytes)) return 1;
+  std::cout << "mapgen: wrote " << Shown(output) << ": " << description.builder().pointRecordCount()
+            << " point records, " << description.builder().labelRecordCount() << " counted labels, "
+            << description.shortLabels() << " short labels, " << bytes.size() << " bytes\n";
+  return 0;
+}
+
 int Run(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "import") return RunImport({args.begin() + 1, args.end()});
   for (const auto& arg : args) {
     if (arg == "--help" || arg == "-h") {
@@ -451,29 +477,39 @@ int Run(int argc, char** argv) {
       return 0;
     }
   }
+  const auto forced = std::find(args.begin(), args.end(), "--force");
+  const bool force = forced != args.end();
+  if (force) args.erase(forced);
   if (args.size() != 2) {
     std::cerr << "Usage: mapgen DESCRIPTION OUTPUT   (mapgen --help tells more)\n";
     return 2;
   }
-  const std::unique_ptr<FileSystem> files = MakeHostFileSystem();
-  Description description;
-  if (args[0] == "-") {
-    if (!Parse(std::cin, "<stdin>", description)) return 1;
-  } else {
-    const std::optional<std::string> text = ReadDescription(*files, args[0]);
-    if (!text) return 1;
-    std::istringstream input(*text);
-    if (!Parse(input, args[0], description)) return 1;
+  // A signal ends the run with its status, whatever step it is at; the
+  // scratch file goes with it.
+  StopSource stop;
+  const EndingSignals signals(stop, EndingSignals::Second::kEndsAtOnce);
+  try {
+    return Build(args[0], args[1], force, stop.token());
+  } catch (const Interrupted&) {
+    std::cerr << "mapgen: interrupted; " << Shown(args[1]) << " is as it was\n";
+    return kExitInterrupted;
+  } catch (const Failure& failure) {
+    std::cerr << "mapgen: " << Safe(failure.message()) << "\n";
+    return 1;
   }
-  const std::vector<std::uint8_t> bytes = description.builder().bytes();
-  if (!WriteMap(*files, args[1], bytes)) return 1;
-  std::cout << "mapgen: wrote " << args[1] << ": " << description.builder().pointRecordCount() << " point records, "
-            << description.builder().labelRecordCount() << " counted labels, " << description.shortLabels()
-            << " short labels, " << bytes.size() << " bytes\n";
-  return 0;
 }
 
 }  // namespace
 }  // namespace map2dmf
 
-int main(int argc, char** argv) { return map2dmf::Run(argc, argv); }
+// What no step catches (memory run out) still ends the run with a word.
+int main(int argc, char** argv) {
+  try {
+    return map2dmf::Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "mapgen: %s\n", error.what());
+  } catch (...) {
+    std::fputs("mapgen: failed\n", stderr);
+  }
+  return 1;
+}

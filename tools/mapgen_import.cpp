@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -14,7 +15,10 @@
 #include "common/exit_status.h"
 #include "gis/gis_available.h"
 #include "gis/gis_import.h"
+#include "gis/input_files.h"
+#include "mapgen_output.h"
 #include "platform/ending_signals.h"
+#include "platform/host.h"
 
 namespace map2dmf {
 namespace {
@@ -55,12 +59,15 @@ Options:
                          (Douglas-Peucker, through GDAL and GEOS)
   --name TEXT            the map's name (32 bytes; default OUTPUT's name)
   --maker TEXT           the map's maker (8 bytes; default mapgen)
+  --force                replace OUTPUT.MAP even when it is not a map
   -h, --help             show this text
 
 Texts go into the map in the PC character set (code page 437); characters
 it lacks are spelled out where possible and become "?" elsewhere. The map
-is written under a temporary name and replaces OUTPUT.MAP only when it is
-complete. The summary on standard output gives the counts written; a
+is written under a fresh temporary name and replaces OUTPUT.MAP only when
+it is complete, and only if OUTPUT.MAP is absent or a regular file that
+is a winAPRS map (any regular file with --force), that no INPUT reads
+and that no other run is writing. The summary on standard output gives the counts written; a
 warning says when the data reaches beyond the tiles that map2dmf cuts from
 the map's north-west corner (five one-degree bands southward, one to four
 columns eastward), and which box those tiles cover.
@@ -108,6 +115,7 @@ bool Is(const std::string& argument, const std::string& option) {
 
 struct Parsed {
   bool help = false;
+  bool force = false;
   ImportOptions options;
 };
 
@@ -138,6 +146,8 @@ Parsed ParseImportArguments(const std::vector<std::string>& arguments) {
       options.labelField = in.valueOf(argument, "--label-field");
     } else if (Is(argument, "--value-field")) {
       options.valueField = in.valueOf(argument, "--value-field");
+    } else if (argument == "--force") {
+      parsed.force = true;
     } else if (argument == "--short-labels") {
       options.labels = LabelKind::kShort;
     } else if (Is(argument, "--simplify")) {
@@ -147,7 +157,7 @@ Parsed ParseImportArguments(const std::vector<std::string>& arguments) {
     } else if (Is(argument, "--maker")) {
       options.mapMaker = in.valueOf(argument, "--maker");
     } else {
-      throw UsageError("unknown option " + argument);
+      throw UsageError("unknown option " + Shown(argument));
     }
   }
   if (parsed.help) return parsed;
@@ -176,7 +186,7 @@ std::string BoxOption(const GeoBox& box) {
   return text.str();
 }
 
-void Warn(const std::string& message) { std::cerr << "mapgen: warning: " << message << "\n"; }
+void Warn(const std::string& message) { std::cerr << "mapgen: warning: " << Safe(message) << "\n"; }
 
 void WarnOfColours(const ImportOptions& options) {
   bool hidden = options.colours.defaultColour() == 12;
@@ -201,9 +211,9 @@ void WarnOfCoverage(const ImportReport& report) {
 }
 
 void PrintSummary(const ImportOptions& options, const ImportReport& report) {
-  std::cout << "mapgen: wrote " << options.output << ": " << report.pointRecords << " points in " << report.polylines
-            << " polylines, " << report.labels << " counted labels, " << report.shortLabels << " short labels, "
-            << report.bytes << " bytes\n"
+  std::cout << "mapgen: wrote " << Shown(options.output) << ": " << report.pointRecords << " points in "
+            << report.polylines << " polylines, " << report.labels << " counted labels, " << report.shortLabels
+            << " short labels, " << report.bytes << " bytes\n"
             << "mapgen: corners " << Latitude(report.corners.north) << " " << Longitude(report.corners.west) << " to "
             << Latitude(report.corners.south) << " " << Longitude(report.corners.east) << "\n";
   if (report.coverageKnown) {
@@ -221,7 +231,7 @@ void PrintSummary(const ImportOptions& options, const ImportReport& report) {
   }
   const std::string field = options.labelField.value_or("name");
   if (report.unnamedPoints) {
-    Warn("left out " + std::to_string(report.unnamedPoints) + " points without a \"" + field + "\"");
+    Warn("left out " + std::to_string(report.unnamedPoints) + " points without a \"" + Shown(field) + "\"");
   }
   if (report.textsCut) Warn("cut " + std::to_string(report.textsCut) + " label texts to the field's width");
   if (report.valuesClamped) {
@@ -233,6 +243,19 @@ void PrintSummary(const ImportOptions& options, const ImportReport& report) {
   WarnOfCoverage(report);
 }
 
+// The refusal of the output or of an input, before anything is read.
+std::optional<std::string> RefusalOfFiles(const Parsed& parsed) {
+  const std::unique_ptr<FileSystem> files = MakeHostFileSystem();
+  std::vector<std::string> inputs;
+  for (const std::string& input : parsed.options.inputs) {
+    const std::optional<std::string> host = HostFileOf(*files, input);
+    if (!host) continue;
+    if (auto refusal = RefusalOfInput(*files, *host)) return refusal;
+    inputs.push_back(*host);
+  }
+  return RefusalOfOutput(*files, parsed.options.output, parsed.force, inputs);
+}
+
 }  // namespace
 
 int RunImport(const std::vector<std::string>& arguments) {
@@ -240,30 +263,34 @@ int RunImport(const std::vector<std::string>& arguments) {
   try {
     parsed = ParseImportArguments(arguments);
   } catch (const std::exception& error) {
-    std::cerr << "mapgen import: " << error.what() << "\nTry 'mapgen import --help' for more information.\n";
+    std::cerr << "mapgen import: " << Safe(error.what()) << "\nTry 'mapgen import --help' for more information.\n";
     return kExitUsage;
   }
   if (parsed.help) {
     std::cout << kImportHelp;
     return kExitSuccess;
   }
-  WarnOfColours(parsed.options);
   // Ctrl-C or a kill ends the import through its own failure path, which
   // removes the half-written map.
   StopSource stop;
   const EndingSignals signals(stop, EndingSignals::Second::kEndsAtOnce);
   try {
-    const ImportReport report = ImportGisMap(parsed.options, stop.token());
+    if (const auto refusal = RefusalOfFiles(parsed)) {
+      std::cerr << "mapgen import: " << *refusal << "; nothing written\n";
+      return kExitUsage;
+    }
+    WarnOfColours(parsed.options);
+    const ImportReport report = ImportGisMap(parsed.options, stop.token(), Shown);
     PrintSummary(parsed.options, report);
     return kExitSuccess;
   } catch (const Interrupted&) {
-    std::cerr << "mapgen import: interrupted; " << parsed.options.output << " is as it was\n";
+    std::cerr << "mapgen import: interrupted; " << Shown(parsed.options.output) << " is as it was\n";
     return kExitInterrupted;
   } catch (const BadInput& error) {
-    std::cerr << "mapgen import: " << error.message() << "\n";
+    std::cerr << "mapgen import: " << Safe(error.message()) << "\n";
     return kExitUsage;
   } catch (const Failure& error) {
-    std::cerr << "mapgen import: " << error.message() << "\n";
+    std::cerr << "mapgen import: " << Safe(error.message()) << "\n";
     return GisAvailable() ? kExitFailure : kExitUsage;
   }
 }

@@ -20,6 +20,7 @@
 
 #include "common/grid_units.h"
 #include "gis/gdal_session.h"
+#include "gis/input_files.h"
 #include "gis/pc_characters.h"
 #include "mapbuild/map_file_writer.h"
 #include "platform/host.h"
@@ -61,10 +62,13 @@ struct LayerFields {
   int otherTags = -1;
 };
 
-std::string FieldNames(OGRFeatureDefn& definition) {
+// An outside text as a message shows it.
+std::string Shown(ShownText shown, std::string_view text) { return shown ? shown(text) : std::string(text); }
+
+std::string FieldNames(OGRFeatureDefn& definition, ShownText shown) {
   std::string names;
   for (int i = 0; i < definition.GetFieldCount(); ++i) {
-    names += (i ? ", " : "") + std::string(definition.GetFieldDefn(i)->GetNameRef());
+    names += (i ? ", " : "") + Shown(shown, definition.GetFieldDefn(i)->GetNameRef());
   }
   return names.empty() ? "none" : names;
 }
@@ -93,15 +97,16 @@ std::optional<std::string> TextOf(OGRFeature& feature, const std::optional<Field
   return text;
 }
 
-std::string FeatureName(const std::string& file, OGRLayer& layer, const OGRFeature& feature) {
-  std::string name = file + ": layer \"" + layer.GetName() + "\"";
+std::string FeatureName(const std::string& file, OGRLayer& layer, const OGRFeature& feature, ShownText shown) {
+  std::string name = Shown(shown, file) + ": layer \"" + Shown(shown, layer.GetName()) + "\"";
   if (feature.GetFID() != OGRNullFID) name += ", feature " + std::to_string(feature.GetFID());
   return name;
 }
 
 class Importer {
  public:
-  Importer(const ImportOptions& options, StopToken stop) : options_(options), stop_(stop) {
+  Importer(const ImportOptions& options, StopToken stop, ShownText showText)
+      : options_(options), stop_(stop), shown_(showText), files_(MakeHostFileSystem()) {
     wgs84_.SetWellKnownGeogCS("WGS84");
     wgs84_.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (options_.box) {
@@ -122,9 +127,10 @@ class Importer {
       throw BadInput("--bbox and --simplify need GDAL built with GEOS, which this one is not");
     }
     for (const std::string& file : options_.inputs) inputs_.push_back(open(file));
+    refuseOutputAmongInputs();
     selectLayers();
     checkFields();
-    MapFileWriter writer(options_.output);
+    MapFileWriter writer(*files_, options_.output);
     writer_ = &writer;
     for (Input& input : inputs_) read(input);
     writeHeader(writer);
@@ -138,17 +144,38 @@ class Importer {
 
  private:
   Input open(const std::string& file) {
-    std::error_code ignored;
-    const std::string outputPath = std::filesystem::weakly_canonical(options_.output, ignored).string();
-    if (!outputPath.empty() && std::filesystem::weakly_canonical(file, ignored).string() == outputPath) {
-      throw BadInput(file + " is both an input and the output");
-    }
     CPLErrorReset();
     GDALDatasetUniquePtr dataset(
         GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
-    if (!dataset) throw BadInput(file + ": GDAL cannot open it as vector data: " + GdalSession::LastError());
+    // A signal while GDAL waits in a system call makes that call fail.
+    stop_.throwIfStopped();
+    if (!dataset) {
+      throw BadInput(shown(file) + ": GDAL cannot open it as vector data: " + shown(GdalSession::LastError()));
+    }
     return {file, std::move(dataset), {}};
   }
+
+  // Before a byte is written: the output is none of the files the
+  // datasets are read from, their sidecars and archives included.
+  void refuseOutputAmongInputs() {
+    const std::optional<FileIdentity> output = files_->identityOf(options_.output);
+    if (!output) return;
+    for (const Input& input : inputs_) {
+      std::vector<std::string> names{input.file};
+      char** list = input.dataset->GetFileList();
+      for (char** name = list; name && *name; ++name) names.emplace_back(*name);
+      CSLDestroy(list);
+      for (const std::string& name : names) {
+        const std::optional<std::string> host = HostFileOf(*files_, name);
+        if (host && files_->identityOf(*host) == output) {
+          throw BadInput(shown(options_.output) + " is one of the files that " + shown(input.file) +
+                         " is read from; give the map another name");
+        }
+      }
+    }
+  }
+
+  std::string shown(std::string_view text) const { return Shown(shown_, text); }
 
   void selectLayers() {
     for (Input& input : inputs_) {
@@ -165,16 +192,16 @@ class Importer {
         return std::any_of(input.layers.begin(), input.layers.end(),
                            [&](OGRLayer* layer) { return name == layer->GetName(); });
       });
-      if (!found) throw BadInput("no layer \"" + name + "\" in " + LayerList());
+      if (!found) throw BadInput("no layer \"" + shown(name) + "\" in " + LayerList());
     }
   }
 
   std::string LayerList() const {
     std::string list;
     for (const Input& input : inputs_) {
-      list += (list.empty() ? "" : "; ") + input.file + " (its layers:";
+      list += (list.empty() ? "" : "; ") + shown(input.file) + " (its layers:";
       for (int i = 0; i < input.dataset->GetLayerCount(); ++i) {
-        list += std::string(i ? ", " : " ") + input.dataset->GetLayer(i)->GetName();
+        list += std::string(i ? ", " : " ") + shown(input.dataset->GetLayer(i)->GetName());
       }
       list += ")";
     }
@@ -195,13 +222,14 @@ class Importer {
         for (OGRLayer* layer : input.layers) {
           OGRFeatureDefn& definition = *layer->GetLayerDefn();
           found = found || PlaceOf(definition, field).has_value();
-          fields += "; " + input.file + " layer \"" + layer->GetName() + "\": " + FieldNames(definition);
+          fields += "; " + shown(input.file) + " layer \"" + shown(layer->GetName()) +
+                    "\": " + FieldNames(definition, shown_);
         }
       }
       if (!found) {
         std::string message = option;
         message.append(": no field \"")
-            .append(field)
+            .append(shown(field))
             .append("\" in the layers read (fields")
             .append(fields)
             .append(")");
@@ -224,7 +252,7 @@ class Importer {
   Transformation TransformationOf(const std::string& file, OGRLayer& layer) {
     const OGRSpatialReference* source = layer.GetSpatialRef();
     if (!source) {
-      session_.warn(file + ": layer \"" + layer.GetName() +
+      session_.warn(shown(file) + ": layer \"" + shown(layer.GetName()) +
                     "\" declares no reference system; its positions are taken as WGS 84 longitude and latitude");
       return nullptr;
     }
@@ -232,8 +260,8 @@ class Importer {
     CPLErrorReset();
     Transformation transformation(OGRCreateCoordinateTransformation(source, &wgs84_));
     if (!transformation) {
-      throw BadInput(file + ": layer \"" + layer.GetName() +
-                     "\": no transformation from its reference system to WGS 84: " + GdalSession::LastError());
+      throw BadInput(shown(file) + ": layer \"" + shown(layer.GetName()) +
+                     "\": no transformation from its reference system to WGS 84: " + shown(GdalSession::LastError()));
     }
     return transformation;
   }
@@ -281,13 +309,14 @@ class Importer {
       if (reading != readings.end()) add(*reading, *feature);
     }
     if (CPLGetLastErrorType() == CE_Failure) {
-      throw BadInput(input.file + ": GDAL cannot read it: " + GdalSession::LastError());
+      throw BadInput(shown(input.file) + ": GDAL cannot read it: " + shown(GdalSession::LastError()));
     }
   }
 
-  static void failOnReadError(const std::string& file, OGRLayer& layer) {
+  void failOnReadError(const std::string& file, OGRLayer& layer) const {
     if (CPLGetLastErrorType() == CE_Failure) {
-      throw BadInput(file + ": layer \"" + layer.GetName() + "\": GDAL cannot read it: " + GdalSession::LastError());
+      throw BadInput(shown(file) + ": layer \"" + shown(layer.GetName()) +
+                     "\": GDAL cannot read it: " + shown(GdalSession::LastError()));
     }
   }
 
@@ -296,14 +325,18 @@ class Importer {
   void add(const LayerReading& reading, OGRFeature& feature) {
     stop_.throwIfStopped();
     std::unique_ptr<OGRGeometry> geometry(feature.StealGeometry());
-    if (!geometry || geometry->IsEmpty()) return;
+    if (!geometry) return;
+    if (geometry->IsEmpty()) {
+      if (IsPointOffNumbers(*geometry)) checkPointOnEarth(*geometry->toPoint(), reading, feature);
+      return;
+    }
     geometry->flattenTo2D();
     if (geometry->hasCurveGeometry()) geometry.reset(geometry->getLinearGeometry());
     if (reading.transformation) {
       CPLErrorReset();
       if (geometry->transform(reading.transformation.get()) != OGRERR_NONE) {
-        throw BadInput(FeatureName(*reading.file, *reading.layer, feature) +
-                       ": cannot transform to WGS 84: " + GdalSession::LastError());
+        throw BadInput(FeatureName(*reading.file, *reading.layer, feature, shown_) +
+                       ": cannot transform to WGS 84: " + shown(GdalSession::LastError()));
       }
     }
     checkOnEarth(*geometry, reading, feature);
@@ -313,14 +346,33 @@ class Importer {
     addGeometry(*geometry, colour, reading, feature);
   }
 
-  static void checkOnEarth(const OGRGeometry& geometry, const LayerReading& reading, const OGRFeature& feature) {
+  void checkOnEarth(const OGRGeometry& geometry, const LayerReading& reading, const OGRFeature& feature) const {
     OGREnvelope envelope;
     geometry.getEnvelope(&envelope);
+    checkOnEarth(envelope, reading, feature);
+  }
+
+  // A point whose position is not a number (GDAL takes it as an empty
+  // point) is refused as a line with one is, not left out unsaid.
+  void checkPointOnEarth(const OGRPoint& point, const LayerReading& reading, const OGRFeature& feature) const {
+    OGREnvelope envelope;
+    envelope.MinX = envelope.MaxX = point.getX();
+    envelope.MinY = envelope.MaxY = point.getY();
+    checkOnEarth(envelope, reading, feature);
+  }
+
+  static bool IsPointOffNumbers(const OGRGeometry& geometry) {
+    if (wkbFlatten(geometry.getGeometryType()) != wkbPoint) return false;
+    const OGRPoint& point = *geometry.toPoint();
+    return std::isnan(point.getX()) || std::isnan(point.getY());
+  }
+
+  void checkOnEarth(const OGREnvelope& envelope, const LayerReading& reading, const OGRFeature& feature) const {
     if (envelope.MinX >= -180 && envelope.MaxX <= 180 && envelope.MinY >= -90 && envelope.MaxY <= 90) return;
-    throw BadInput(FeatureName(*reading.file, *reading.layer, feature) + ": lies off the earth in WGS 84 (longitudes " +
-                   std::to_string(envelope.MinX) + " to " + std::to_string(envelope.MaxX) + ", latitudes " +
-                   std::to_string(envelope.MinY) + " to " + std::to_string(envelope.MaxY) +
-                   "); does the layer declare its reference system rightly?");
+    throw BadInput(FeatureName(*reading.file, *reading.layer, feature, shown_) +
+                   ": lies off the earth in WGS 84 (longitudes " + std::to_string(envelope.MinX) + " to " +
+                   std::to_string(envelope.MaxX) + ", latitudes " + std::to_string(envelope.MinY) + " to " +
+                   std::to_string(envelope.MaxY) + "); does the layer declare its reference system rightly?");
   }
 
   void addGeometry(const OGRGeometry& geometry, std::uint8_t colour, const LayerReading& reading, OGRFeature& feature) {
@@ -387,7 +439,7 @@ class Importer {
     if (envelope.MaxX < b.west || envelope.MinX > b.east || envelope.MaxY < b.south || envelope.MinY > b.north) return;
     CPLErrorReset();
     const std::unique_ptr<OGRGeometry> clipped(kept->Intersection(boxPolygon_.get()));
-    if (!clipped) throw Failure("GEOS cannot clip a line to the box: " + GdalSession::LastError());
+    if (!clipped) throw Failure("GEOS cannot clip a line to the box: " + shown(GdalSession::LastError()));
     writeLines(*clipped, colour);
   }
 
@@ -413,7 +465,7 @@ class Importer {
     for (int i = 0; i < scaled.getNumPoints(); ++i) scaled.setPoint(i, scaled.getX(i) * scale, scaled.getY(i));
     CPLErrorReset();
     std::unique_ptr<OGRGeometry> simplified(scaled.Simplify(options_.simplifyMetres / kMetresPerDegree));
-    if (!simplified) throw Failure("GEOS cannot simplify a line: " + GdalSession::LastError());
+    if (!simplified) throw Failure("GEOS cannot simplify a line: " + shown(GdalSession::LastError()));
     if (wkbFlatten(simplified->getGeometryType()) == wkbLineString) {
       OGRLineString* result = simplified->toLineString();
       for (int i = 0; i < result->getNumPoints(); ++i) result->setPoint(i, result->getX(i) / scale, result->getY(i));
@@ -438,6 +490,8 @@ class Importer {
   }
 
   void addLabel(const OGRPoint& point, const LayerReading& reading, OGRFeature& feature) {
+    if (point.IsEmpty() && !IsPointOffNumbers(point)) return;
+    checkPointOnEarth(point, reading, feature);
     const std::optional<std::string> text = TextOf(feature, reading.fields.label, options_.labelField.value_or("name"));
     if (!text) {
       ++report_.unnamedPoints;
@@ -456,7 +510,7 @@ class Importer {
       ++report_.shortLabels;
     } else {
       if (report_.labels >= MapFileWriter::kMostCountedLabels) {
-        throw BadInput(FeatureName(*reading.file, *reading.layer, feature) + ": more than " +
+        throw BadInput(FeatureName(*reading.file, *reading.layer, feature, shown_) + ": more than " +
                        std::to_string(MapFileWriter::kMostCountedLabels) +
                        " counted labels, which is all a map holds; --short-labels has no limit");
       }
@@ -536,6 +590,8 @@ class Importer {
 
   const ImportOptions& options_;
   StopToken stop_;
+  ShownText shown_;
+  std::unique_ptr<FileSystem> files_;
   GdalSession session_;
   OGRSpatialReference wgs84_;
   std::unique_ptr<OGRPolygon> boxPolygon_;
@@ -548,7 +604,9 @@ class Importer {
 
 }  // namespace
 
-ImportReport ImportGisMap(const ImportOptions& options, StopToken stop) { return Importer(options, stop).run(); }
+ImportReport ImportGisMap(const ImportOptions& options, StopToken stop, ShownText shown) {
+  return Importer(options, stop, shown).run();
+}
 
 }  // namespace map2dmf
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/stop_token.h"
@@ -37,9 +38,18 @@ struct ImportReport {
   std::vector<std::string> warnings;  // GDAL's, and the import's own
 };
 
+// How a text from the inputs or the command line (a file, layer or field
+// name, a value, GDAL's own message) is put into a message: outside text
+// may hold control characters that would act on a terminal.
+using ShownText = std::string (*)(std::string_view);
+
 // Reads every input and writes the map. BadInput for input the import
-// cannot take (nothing written then), Failure when writing fails,
-// Interrupted at the next feature once stop is asked for.
-ImportReport ImportGisMap(const ImportOptions& options, StopToken stop = {});
+// cannot take, the output among the inputs included (a file of a dataset,
+// or the archive it is in): nothing written then, and nothing read but
+// what GDAL reads to open a dataset. Failure when writing fails, and when
+// another run is writing the output; Interrupted at the next feature once
+// stop is asked for. Outside texts in messages go through shown (as they
+// are without it).
+ImportReport ImportGisMap(const ImportOptions& options, StopToken stop = {}, ShownText shown = nullptr);
 
 }  // namespace map2dmf

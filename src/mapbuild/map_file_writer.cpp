@@ -28,8 +28,8 @@ auto Doing(const std::string& doing, const std::string& path, Step step) {
 
 }  // namespace
 
-MapFileWriter::Sink::Sink(FileSystem& files, std::string path)
-    : path_(std::move(path)), file_(Doing("cannot create", path_, [&] { return files.createScratchFile(path_); })) {
+MapFileWriter::Sink::Sink(std::unique_ptr<ScratchFile> file, std::string shownPath)
+    : path_(std::move(shownPath)), file_(std::move(file)) {
   pending_.reserve(kBufferBytes);
 }
 
@@ -54,10 +54,8 @@ MapFileWriter::~MapFileWriter() = default;
 
 void MapFileWriter::start(std::string path) {
   path_ = std::move(path);
-  temporaryPath_ = path_ + ".partial";
-  labels_.path = path_ + ".labels.partial";
-  shortLabels_.path = path_ + ".short.partial";
-  map_ = std::make_unique<Sink>(files_, temporaryPath_);
+  map_ = std::make_unique<Sink>(Doing("cannot write", path_, [&] { return files_.createScratchFile(path_); }), path_);
+  temporaryPath_ = map_->file().path();
   // Room for the header, written once the counts are known.
   map_->append(header_);
 }
@@ -100,7 +98,7 @@ std::uint64_t MapFileWriter::finish() {
   MapHeaderFields::Counts(header_, static_cast<std::int32_t>(pointRecords_),
                           static_cast<std::int32_t>(labels_.records));
   map_->flush();
-  Doing("cannot write", temporaryPath_, [&] {
+  Doing("cannot write", path_, [&] {
     map_->file().writeAt(0, Text(header_));
     map_->file().close();
   });
@@ -111,11 +109,14 @@ std::uint64_t MapFileWriter::finish() {
 
 void MapFileWriter::commit() {
   if (!finished_) finish();
-  Doing("cannot rename " + temporaryPath_ + " to", path_, [&] { map_->file().publishAs(path_); });
+  Doing("cannot write", path_, [&] { map_->file().publishAs(path_); });
 }
 
 void MapFileWriter::spool(Spool& spool, std::span<const std::uint8_t> record) {
-  if (!spool.sink) spool.sink = std::make_unique<Sink>(files_, spool.path);
+  if (!spool.sink) {
+    spool.sink = std::make_unique<Sink>(
+        Doing("cannot make a spool file beside", path_, [&] { return files_.createSpoolFile(path_); }), path_);
+  }
   spool.sink->append(record);
   ++spool.records;
 }
@@ -127,7 +128,7 @@ void MapFileWriter::append(Spool& spool) {
   std::vector<std::uint8_t> buffer(kBufferBytes);
   for (std::uint64_t at = 0;;) {
     const std::size_t got =
-        Doing("cannot read back", spool.path, [&] { return spool.sink->file().readAt(at, buffer); });
+        Doing("cannot read back a spool file beside", path_, [&] { return spool.sink->file().readAt(at, buffer); });
     if (got == 0) break;
     map_->append(std::span(buffer).first(got));
     at += got;

@@ -3,10 +3,11 @@
 // buffers: point records go straight to the file; counted and short labels,
 // which the file holds after every point, go to spool files beside it; and
 // the header, whose counts are known only at the end, is written last over
-// the file's first 256 bytes. Everything goes to temporary names next to
-// the output and the map takes its name only when it is complete, so a
-// failure never leaves a partial map in the output's place, nor any of the
-// temporary files. Every file is a scratch file of the FileSystem.
+// the file's first 256 bytes. The map goes to a fresh scratch file beside
+// the output, which holds the output against other runs, and takes its
+// name only when it is complete; the spools have no names at all. So a
+// failure never leaves a partial map in the output's place, nor any file
+// of its own, and never touches a file it did not make.
 
 #include <array>
 #include <cstdint>
@@ -28,7 +29,8 @@ class MapFileWriter {
   // map's readers take it as signed: no more than this fit.
   static constexpr std::int64_t kMostCountedLabels = 32767;
 
-  // Creates the temporary file for path in files; Failure when it cannot.
+  // Creates the temporary file for path in files; Failure when it cannot,
+  // as when another run is writing path.
   MapFileWriter(FileSystem& files, std::string path);
   // The same on the host's file system.
   explicit MapFileWriter(std::string path);
@@ -66,7 +68,8 @@ class MapFileWriter {
   // counts and closes the file; returns its size. The map is then complete
   // under temporaryPath.
   std::uint64_t finish();
-  // Gives the finished map its name, replacing a file of that name.
+  // Gives the finished map its name, replacing a regular file of that name
+  // (ScratchFile::publishAs).
   void commit();
 
  private:
@@ -74,7 +77,7 @@ class MapFileWriter {
   // million records take a few hundred writes.
   class Sink {
    public:
-    Sink(FileSystem& files, std::string path);
+    Sink(std::unique_ptr<ScratchFile> file, std::string shownPath);
     void append(std::span<const std::uint8_t> bytes);
     // Writes out what is pending.
     void flush();
@@ -88,7 +91,6 @@ class MapFileWriter {
     std::uint64_t written_ = 0;
   };
   struct Spool {
-    std::string path;
     std::unique_ptr<Sink> sink;
     std::int64_t records = 0;
   };

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -57,10 +58,15 @@ class StagedFile : public OutputFile {
   virtual void publish() = 0;
 };
 
-// A working file of a tool under the exact name it was created with, read
-// and written by offset: a map whose header is written last, the spools
-// its labels wait in. Writes go straight to the host, so a caller gathers
-// records into large writes. Destroyed unpublished, it is removed.
+// A working file of a tool, read and written by offset: a map whose
+// header is written last, the spools its labels wait in. Writes go straight
+// to the host, so a caller gathers records into large writes.
+//
+// It is made under a fresh name of its own beside the name it is for,
+// created exclusively so that no file that stood anywhere, and no link,
+// is ever opened; destroyed unpublished, it removes that one file and
+// nothing that has taken its name meanwhile. While it lives it holds the
+// name it is for against other runs (see createScratchFile).
 class ScratchFile {
  public:
   virtual ~ScratchFile() = default;
@@ -68,11 +74,31 @@ class ScratchFile {
   virtual void writeAt(std::uint64_t offset, std::string_view bytes) = 0;
   // As RandomAccessFile::readAt.
   virtual std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+  // Where the file is while unpublished; "" for a spool, which has no name.
+  virtual const std::string& path() const = 0;
   // Closes the file, which keeps its name until published or destroyed.
   virtual void close() = 0;
   // Closes the file if it is open, then gives it the name path in one
-  // step, replacing a file there; from then on it stays.
+  // step: where nothing stands there, or a regular file that no other run
+  // holds, which it replaces. A link, a directory, a device or a pipe under
+  // the name is refused and left as it was; so is a name another run
+  // holds, with "another run is writing it". From then on the file stays.
   virtual void publishAs(const std::string& path) = 0;
+};
+
+// What stands under a path, looked at without opening anything.
+struct FileFacts {
+  enum class Kind { kAbsent, kRegular, kDirectory, kLink, kOther };  // kOther: a device, a pipe, a socket
+  Kind kind = Kind::kAbsent;
+  std::uint64_t size = 0;  // of a regular file
+};
+
+// Which file a path leads to: equal for two paths of one file, through
+// links, hard links and different spellings alike.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
 // One match of the "*.map" listing.
@@ -120,16 +146,39 @@ class FileSystem {
   // upper-casing, no alias, and a file system that has them says so in
   // the host's own words ("No such file or directory").
   //
-  // Opens the existing file at path for reading.
+  // Opens the existing regular file at path for reading; anything else (a
+  // pipe, a device, a directory) is refused with "Not a regular file"
+  // without waiting on it.
   virtual std::unique_ptr<RandomAccessFile> openFile(const std::string& path) {
     (void)path;
     throw std::logic_error("this file system cannot open files by their exact names");
   }
-  // Creates the file at path for reading and writing, emptying a file of
-  // that name.
+  // A scratch file for the file at path, made under a fresh name in path's
+  // directory, so that publishing it is a rename. It holds path while it
+  // lives: a scratch file for path that another run (or this one) holds,
+  // or a file at path that a run still holds after publishing it, makes
+  // this fail with "another run is writing it".
   virtual std::unique_ptr<ScratchFile> createScratchFile(const std::string& path) {
     (void)path;
     throw std::logic_error("this file system cannot create scratch files");
+  }
+  // A scratch file with no name at all, in path's directory, that nobody
+  // else can reach and that goes with the run however the run ends; it
+  // holds nothing and cannot be published.
+  virtual std::unique_ptr<ScratchFile> createSpoolFile(const std::string& path) {
+    (void)path;
+    throw std::logic_error("this file system cannot create spool files");
+  }
+  // What stands at path; its last link is followed only where asked.
+  virtual FileFacts examine(const std::string& path, bool followLink = false) {
+    (void)path;
+    (void)followLink;
+    throw std::logic_error("this file system cannot examine files");
+  }
+  // The file path leads to, links followed; none where there is none.
+  virtual std::optional<FileIdentity> identityOf(const std::string& path) {
+    (void)path;
+    throw std::logic_error("this file system cannot tell files apart");
   }
 };
 

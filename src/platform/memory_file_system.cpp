@@ -107,15 +107,16 @@ class MemoryFileSystem::StagedWriter : public StagedFile {
   std::optional<Writer> writer_;
 };
 
-// A scratch file is on the drive under its name from the start, as on a
-// disk, and leaves it when destroyed unpublished.
+// A scratch file is on the drive under a fresh name of its own from the
+// start, as on a disk, and leaves it when destroyed unpublished; a spool
+// has no name on the drive at all.
 class MemoryFileSystem::Scratch : public ScratchFile, private MemoryFileSystem::Handle {
  public:
   Scratch(MemoryFileSystem& fileSystem, std::shared_ptr<Node> node, std::string path)
       : Handle(fileSystem, node), path_(std::move(path)), stored_(std::move(node)) {}
   ~Scratch() override {
     release();
-    if (published_) return;
+    if (published_ || path_.empty()) return;
     const auto found = fileSystem_.files_.find(path_);
     if (found != fileSystem_.files_.end() && found->second == stored_) fileSystem_.files_.erase(found);
   }
@@ -130,8 +131,10 @@ class MemoryFileSystem::Scratch : public ScratchFile, private MemoryFileSystem::
     if (!node_) throw std::logic_error("readAt on a closed file");
     return Reader::ReadNode(fileSystem_, *node_, offset, into);
   }
+  const std::string& path() const override { return path_; }
   void close() override { release(); }
   void publishAs(const std::string& path) override {
+    if (path_.empty()) throw std::logic_error("a spool file cannot be published");
     release();
     const std::string target = fileSystem_.openablePath(path, fileSystem_.createFaults_);
     if (fileSystem_.files_.count(path_) == 0) throw Failure("File not found");
@@ -387,10 +390,15 @@ std::unique_ptr<RandomAccessFile> MemoryFileSystem::openFile(const std::string& 
 }
 
 std::unique_ptr<ScratchFile> MemoryFileSystem::createScratchFile(const std::string& path) {
-  const std::string full = openablePath(path, createFaults_);
+  const std::string full = openablePath(path, createFaults_) + "." + std::to_string(++scratchFiles_) + ".PARTIAL";
   auto node = std::make_shared<Node>();
   files_[full] = node;
   return std::make_unique<Scratch>(*this, std::move(node), full);
+}
+
+std::unique_ptr<ScratchFile> MemoryFileSystem::createSpoolFile(const std::string& path) {
+  (void)openablePath(path + ".SPOOL", createFaults_);
+  return std::make_unique<Scratch>(*this, std::make_shared<Node>(), "");
 }
 
 }  // namespace map2dmf

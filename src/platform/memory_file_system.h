@@ -45,9 +45,9 @@ class MemoryFileSystem : public FileSystem {
   // over all files), a write stores what still fits and then fails with
   // message ("Disk full" by default).
   void failWritesAfter(std::uint64_t bytes, std::string message = "Disk full");
-  // createFile, createStagedFile and createScratchFile of this name (case
+  // createFile, createStagedFile and createScratchFile for this name (case
   // ignored) fail with message, and so does publishing a scratch file
-  // under it.
+  // under it; createSpoolFile for NAME fails for the name NAME.SPOOL.
   void failCreate(const std::string& name, std::string message);
   // openSource and openFile of this name (case ignored) fail with message.
   void failOpen(const std::string& name, std::string message);
@@ -87,9 +87,11 @@ class MemoryFileSystem : public FileSystem {
   bool canStageFiles() const override { return true; }
   std::unique_ptr<StagedFile> createStagedFile(const std::string& name) override;
   // Names matched as the drive matches them; a missing file is "File not
-  // found". Writes of a scratch file count against failWritesAfter.
+  // found". Writes of a scratch file count against failWritesAfter. A
+  // scratch file for NAME is stored as NAME.<n>.PARTIAL, n counting up.
   std::unique_ptr<RandomAccessFile> openFile(const std::string& path) override;
   std::unique_ptr<ScratchFile> createScratchFile(const std::string& path) override;
+  std::unique_ptr<ScratchFile> createSpoolFile(const std::string& path) override;
 
  private:
   struct Node {
@@ -130,6 +132,7 @@ class MemoryFileSystem : public FileSystem {
   std::optional<std::string> listingFault_;
   int openFiles_ = 0;
   std::uint64_t readCalls_ = 0;
+  int scratchFiles_ = 0;
 };
 
 }  // namespace map2dmf

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <utility>
 
@@ -547,12 +549,155 @@ class PosixPlainFile : public RandomAccessFile {
   int fd_;
 };
 
+// The directory of a tool's file, held open so that every step works in
+// this one directory whatever happens to its path meanwhile; failing in
+// the host's own words.
+class ToolDirectory {
+ public:
+  explicit ToolDirectory(const PathParts& parts) {
+    fd_ = open(DirectoryToOpen(parts).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) FailInHostWords(errno);
+  }
+  ~ToolDirectory() { ::close(fd_); }
+  ToolDirectory(const ToolDirectory&) = delete;
+  ToolDirectory& operator=(const ToolDirectory&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Locked against the other runs' scratch files while it lives, so that the
+// look for a holder and the taking of the name are one step.
+class ToolDirectoryLock {
+ public:
+  explicit ToolDirectoryLock(const ToolDirectory& directory) : fd_(directory.fd()) {
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        fd_ = -1;  // a file system without locks: go on without
+        break;
+      }
+    }
+  }
+  ~ToolDirectoryLock() {
+    if (fd_ >= 0) flock(fd_, LOCK_UN);
+  }
+  ToolDirectoryLock(const ToolDirectoryLock&) = delete;
+  ToolDirectoryLock& operator=(const ToolDirectoryLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+constexpr char kScratchEnding[] = ".partial";
+constexpr char kSpoolEnding[] = ".spool";
+constexpr std::size_t kRandomDigits = 16;
+
+// Scratch names start with a dot and the name they are for, cut so that
+// the whole fits any file system's limit on a name.
+std::string ScratchStem(const std::string& name) { return "." + name.substr(0, 200) + "."; }
+
+std::string FreshToolName(const std::string& name, const char* ending) {
+  thread_local std::mt19937_64 random(
+      std::random_device{}() ^ static_cast<std::uint64_t>(getpid()) ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string fresh = ScratchStem(name);
+  const std::uint64_t drawn = random();
+  for (std::size_t i = 0; i < kRandomDigits; ++i) fresh += kDigits[(drawn >> (4 * i)) & 15u];
+  return fresh + ending;
+}
+
+bool IsScratchNameFor(std::string_view entry, const std::string& name) {
+  const std::string stem = ScratchStem(name);
+  const std::string_view ending = kScratchEnding;
+  if (entry.size() != stem.size() + kRandomDigits + ending.size()) return false;
+  if (!entry.starts_with(stem) || !entry.ends_with(ending)) return false;
+  const std::string_view digits = entry.substr(stem.size(), kRandomDigits);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Whether the plain file under name in the directory is held for writing
+// by some open file other than the caller's.
+bool IsHeld(int directory, const char* name) {
+  struct stat status {};
+  if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) return false;
+  const int fd = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lock = WholeFileWriteLock();
+  const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+// Whether a run holds name: a live scratch file for it, or the file under
+// it, published by a run that has not ended.
+bool HeldByARun(const ToolDirectory& directory, const std::string& name) {
+  if (IsHeld(directory.fd(), name.c_str())) return true;
+  const int listing = dup(directory.fd());
+  if (listing < 0) FailInHostWords(errno);
+  const DirectoryHandle entries(fdopendir(listing));
+  if (!entries) {
+    const int error = errno;
+    ::close(listing);
+    FailInHostWords(error);
+  }
+  rewinddir(entries.get());
+  for (const std::string& entry : ReadNames(entries.get())) {
+    if (IsScratchNameFor(entry, name) && IsHeld(directory.fd(), entry.c_str())) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void FailHeld() { throw Failure("another run is writing it"); }
+
+struct CreatedFile {
+  int fd;
+  std::string name;
+};
+
+// A new, empty file that only this call made: exclusive creation, no link
+// followed, a name drawn afresh until one is free.
+CreatedFile CreateToolFile(const ToolDirectory& directory, const std::string& name, const char* ending) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string fresh = FreshToolName(name, ending);
+    const int fd =
+        openat(directory.fd(), fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0) return {fd, std::move(fresh)};
+    if (errno != EEXIST) FailInHostWords(errno);
+  }
+  FailInHostWords(EEXIST);
+}
+
+FileIdentity IdentityOfStatus(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// The scratch file as the file system has it. A named one keeps a second
+// descriptor of the same open file, which carries the write lock that
+// holds its name until it is destroyed, closed or not, published or not.
 class PosixScratchFile : public ScratchFile {
  public:
-  PosixScratchFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  PosixScratchFile(int fd, std::string directory, std::string name)
+      : fd_(fd), directory_(std::move(directory)), name_(std::move(name)) {
+    struct stat status {};
+    if (fstat(fd_, &status) != 0) {
+      const int error = errno;
+      ::close(fd_);
+      FailInHostWords(error);
+    }
+    identity_ = IdentityOfStatus(status);
+    if (!name_.empty()) {
+      path_ = directory_ + name_;
+      HoldForWriting(fd_);
+      holding_ = dup(fd_);
+    }
+  }
   ~PosixScratchFile() override {
     if (fd_ >= 0) ::close(fd_);
-    if (!published_) unlink(path_.c_str());
+    if (!name_.empty() && !published_) removeOwnName();
+    if (holding_ >= 0) ::close(holding_);
   }
   PosixScratchFile(const PosixScratchFile&) = delete;
   PosixScratchFile& operator=(const PosixScratchFile&) = delete;
@@ -576,6 +721,8 @@ class PosixScratchFile : public ScratchFile {
     return delivered;
   }
 
+  const std::string& path() const override { return path_; }
+
   void close() override {
     if (fd_ < 0) return;
     const int result = ::close(fd_);
@@ -584,8 +731,14 @@ class PosixScratchFile : public ScratchFile {
   }
 
   void publishAs(const std::string& path) override {
+    if (name_.empty()) throw std::logic_error("a spool file cannot be published");
     close();
-    if (std::rename(path_.c_str(), path.c_str()) != 0) FailInHostWords(errno);
+    const PathParts target = SplitPath(path);
+    if (target.name.empty()) FailInHostWords(EISDIR);
+    const ToolDirectory directory(target);
+    const ToolDirectoryLock lock(directory);
+    if (IsHeld(directory.fd(), target.name.c_str())) FailHeld();
+    moveInto(directory.fd(), target.name);
     published_ = true;
   }
 
@@ -594,23 +747,108 @@ class PosixScratchFile : public ScratchFile {
     if (fd_ < 0) FailInHostWords(EBADF);
   }
 
+  // Only the file this made goes: never one that took its name since.
+  void removeOwnName() const {
+    const int directory = open(DirectoryToOpen({directory_, ""}).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return;
+    struct stat status {};
+    if (fstatat(directory, name_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && IdentityOfStatus(status) == identity_) {
+      unlinkat(directory, name_.c_str(), 0);
+    }
+    ::close(directory);
+  }
+
+  // Onto a free name at once; over a regular file by exchanging the two,
+  // then looking at what came back, so that a device, a pipe, a link or a
+  // directory put there meanwhile is given its name back untouched.
+  void moveInto(int directory, const std::string& name) const {
+    const std::string from = path_;
+    if (renameat2(AT_FDCWD, from.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) FailInHostWords(errno);
+    requireReplaceable(directory, name);
+    if (renameat2(AT_FDCWD, from.c_str(), directory, name.c_str(), RENAME_EXCHANGE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS) FailInHostWords(errno);
+      // A file system that cannot exchange names: the look above stands.
+      if (renameat(AT_FDCWD, from.c_str(), directory, name.c_str()) != 0) FailInHostWords(errno);
+      return;
+    }
+    struct stat displaced {};
+    if (fstatat(AT_FDCWD, from.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(displaced.st_mode)) {
+      renameat2(AT_FDCWD, from.c_str(), directory, name.c_str(), RENAME_EXCHANGE);
+      throw Failure("not a regular file");
+    }
+    unlinkat(AT_FDCWD, from.c_str(), 0);
+  }
+
+  static void requireReplaceable(int directory, const std::string& name) {
+    struct stat status {};
+    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return;
+      FailInHostWords(errno);
+    }
+    if (!S_ISREG(status.st_mode)) throw Failure("not a regular file");
+  }
+
   int fd_;
+  int holding_ = -1;
+  std::string directory_;  // "" or ending in '/'
+  std::string name_;       // "" for a spool
   std::string path_;
+  FileIdentity identity_;
   bool published_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<RandomAccessFile> PosixFileSystem::openFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Never waits on a pipe nobody writes; only a regular file is read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) FailInHostWords(errno);
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    throw Failure("Not a regular file");
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return std::make_unique<PosixPlainFile>(fd);
 }
 
 std::unique_ptr<ScratchFile> PosixFileSystem::createScratchFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) FailInHostWords(errno);
-  return std::make_unique<PosixScratchFile>(fd, path);
+  const PathParts parts = SplitPath(path);
+  if (parts.name.empty()) FailInHostWords(EISDIR);
+  const ToolDirectory directory(parts);
+  const ToolDirectoryLock lock(directory);
+  if (HeldByARun(directory, parts.name)) FailHeld();
+  CreatedFile created = CreateToolFile(directory, parts.name, kScratchEnding);
+  return std::make_unique<PosixScratchFile>(created.fd, parts.directory, std::move(created.name));
+}
+
+std::unique_ptr<ScratchFile> PosixFileSystem::createSpoolFile(const std::string& path) {
+  const PathParts parts = SplitPath(path);
+  const ToolDirectory directory(parts);
+  const CreatedFile created = CreateToolFile(directory, parts.name, kSpoolEnding);
+  // Nameless from the start: nothing to clean up, whatever ends the run.
+  unlinkat(directory.fd(), created.name.c_str(), 0);
+  return std::make_unique<PosixScratchFile>(created.fd, parts.directory, "");
+}
+
+FileFacts PosixFileSystem::examine(const std::string& path, bool followLink) {
+  struct stat status {};
+  if ((followLink ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    FailInHostWords(errno);
+  }
+  if (S_ISREG(status.st_mode)) return {FileFacts::Kind::kRegular, static_cast<std::uint64_t>(status.st_size)};
+  if (S_ISDIR(status.st_mode)) return {FileFacts::Kind::kDirectory, 0};
+  if (S_ISLNK(status.st_mode)) return {FileFacts::Kind::kLink, 0};
+  return {FileFacts::Kind::kOther, 0};
+}
+
+std::optional<FileIdentity> PosixFileSystem::identityOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  return IdentityOfStatus(status);
 }
 
 std::unique_ptr<StagedFile> PosixFileSystem::createStagedFile(const std::string& name) {

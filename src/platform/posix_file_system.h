@@ -50,9 +50,13 @@ class PosixFileSystem : public FileSystem {
   // file is staged and again when it is published.
   bool canStageFiles() const override { return true; }
   std::unique_ptr<StagedFile> createStagedFile(const std::string& name) override;
-  // Plain open(2), pread(2), pwrite(2) and rename(2) on the path as given.
+  // The tools' files, on the path as given. A scratch file holds its name
+  // by a write lock (F_OFD_SETLK) on its open file, which ends with it.
   std::unique_ptr<RandomAccessFile> openFile(const std::string& path) override;
   std::unique_ptr<ScratchFile> createScratchFile(const std::string& path) override;
+  std::unique_ptr<ScratchFile> createSpoolFile(const std::string& path) override;
+  FileFacts examine(const std::string& path, bool followLink) override;
+  std::optional<FileIdentity> identityOf(const std::string& path) override;
 
  private:
   std::optional<std::string> findExisting(const std::string& directoryPath, const std::string& name);

@@ -551,12 +551,98 @@ class WindowsPlainFile : public RandomAccessFile {
   Handle handle_;
 };
 
+// What stands under a path, its last link (a reparse point) not followed;
+// a device or a pipe is what the handle says is no disk file.
+FileFacts ExamineWithoutFollowing(const std::wstring& path, bool followLink = false) {
+  const Handle handle(CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
+  if (!handle.valid()) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    FailInHostWords(error);
+  }
+  if (GetFileType(handle.get()) != FILE_TYPE_DISK) return {FileFacts::Kind::kOther, 0};
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle.get(), &information)) FailInHostWords(GetLastError());
+  if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return {FileFacts::Kind::kLink, 0};
+  if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {FileFacts::Kind::kDirectory, 0};
+  return {FileFacts::Kind::kRegular,
+          (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow};
+}
+
+// Whether a run holds the regular file at path: it is open for writing
+// without write sharing, as a scratch file holds its names.
+bool IsHeldByARun(const std::wstring& path) {
+  if (ExamineWithoutFollowing(path).kind != FileFacts::Kind::kRegular) return false;
+  const Handle probe(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return !probe.valid() && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+constexpr char kScratchEnding[] = ".partial";
+constexpr std::size_t kRandomDigits = 16;
+
+std::string ScratchStem(const std::string& name) { return "." + name.substr(0, 200) + "."; }
+
+bool IsScratchNameFor(const std::string& entry, const std::string& name) {
+  const std::string stem = ScratchStem(name);
+  const std::string_view ending = kScratchEnding;
+  return entry.size() == stem.size() + kRandomDigits + ending.size() && entry.starts_with(stem) &&
+         entry.ends_with(ending);
+}
+
+bool HeldByARun(const PathParts& parts) {
+  if (IsHeldByARun(Widen(parts.directory + parts.name))) return true;
+  for (const FoundName& found : ReadNames(parts.directory)) {
+    if (IsScratchNameFor(found.longName, parts.name) && IsHeldByARun(Widen(parts.directory + found.longName))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A new, empty file that only this call made (CREATE_NEW follows no link
+// and opens no file that was there), readable by others but not writable,
+// so that its name is held while it is open; renamed only while open.
+Handle CreateToolFile(const std::wstring& path, DWORD flags) {
+  return Handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | flags, nullptr));
+}
+
+struct CreatedToolFile {
+  Handle handle;
+  std::wstring path;
+};
+
+CreatedToolFile CreateFreshToolFile(const PathParts& parts, const char* ending, DWORD flags) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // The drawn part of the batch's hidden names, cut to its digits' length.
+    const std::string drawn = FreshHiddenName(GetCurrentProcessId()).substr(9);
+    std::string fresh = ScratchStem(parts.name) + drawn + std::string(kRandomDigits - drawn.size(), '0') + ending;
+    std::wstring path = Widen(parts.directory + fresh);
+    Handle handle = CreateToolFile(path, flags);
+    if (handle.valid()) return {std::move(handle), std::move(path)};
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) FailInHostWords(error);
+  }
+  FailInHostWords(ERROR_FILE_EXISTS);
+}
+
+// The handle stays open until the file is destroyed, holding its names;
+// close() only ends the reading and writing.
 class WindowsScratchFile : public ScratchFile {
  public:
-  WindowsScratchFile(Handle handle, std::wstring path) : handle_(std::move(handle)), path_(std::move(path)) {}
+  WindowsScratchFile(Handle handle, std::wstring path)
+      : handle_(std::move(handle)), path_(std::move(path)), shownPath_(Narrow(path_)) {}
   ~WindowsScratchFile() override {
+    // Marked for deletion through its own handle: only this file goes.
+    if (!published_ && !path_.empty()) {
+      FILE_DISPOSITION_INFO disposition{};
+      disposition.DeleteFile = TRUE;
+      SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &disposition, sizeof disposition);
+    }
     handle_.close();
-    if (!published_) DeleteFileW(path_.c_str());
   }
   WindowsScratchFile(const WindowsScratchFile&) = delete;
   WindowsScratchFile& operator=(const WindowsScratchFile&) = delete;
@@ -581,23 +667,37 @@ class WindowsScratchFile : public ScratchFile {
     return delivered;
   }
 
+  const std::string& path() const override { return shownPath_; }
+
   void close() override {
-    if (const DWORD error = handle_.close(); error != 0) FailInHostWords(error);
+    if (closed_) return;
+    closed_ = true;
+    if (!FlushFileBuffers(handle_.get())) FailInHostWords(GetLastError());
   }
 
+  // Windows has no exchange of names: the name is looked at, then taken.
   void publishAs(const std::string& path) override {
+    if (path_.empty()) throw std::logic_error("a spool file cannot be published");
     close();
-    if (!MoveFileExW(path_.c_str(), Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING)) FailInHostWords(GetLastError());
+    const std::wstring target = Widen(path);
+    const FileFacts there = ExamineWithoutFollowing(target);
+    if (there.kind != FileFacts::Kind::kAbsent && there.kind != FileFacts::Kind::kRegular) {
+      throw Failure("not a regular file");
+    }
+    if (IsHeldByARun(target)) throw Failure("another run is writing it");
+    if (!MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) FailInHostWords(GetLastError());
     published_ = true;
   }
 
  private:
   void requireOpen() const {
-    if (!handle_.valid()) FailInHostWords(ERROR_INVALID_HANDLE);
+    if (closed_ || !handle_.valid()) FailInHostWords(ERROR_INVALID_HANDLE);
   }
 
   Handle handle_;
-  std::wstring path_;
+  std::wstring path_;  // empty for a spool
+  std::string shownPath_;
+  bool closed_ = false;
   bool published_ = false;
 };
 
@@ -607,17 +707,40 @@ std::unique_ptr<RandomAccessFile> WindowsFileSystem::openFile(const std::string&
   Handle handle(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) FailInHostWords(GetLastError());
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(handle.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle.get(), &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    throw Failure("Not a regular file");
+  }
   return std::make_unique<WindowsPlainFile>(std::move(handle));
 }
 
 std::unique_ptr<ScratchFile> WindowsFileSystem::createScratchFile(const std::string& path) {
-  std::wstring wide = Widen(path);
-  // Others may read it meanwhile, as a map being built is read for its
-  // coverage, but not write it.
-  Handle handle(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.valid()) FailInHostWords(GetLastError());
-  return std::make_unique<WindowsScratchFile>(std::move(handle), std::move(wide));
+  const PathParts parts = SplitPath(path);
+  if (parts.name.empty()) FailInHostWords(ERROR_DIRECTORY);
+  if (HeldByARun(parts)) throw Failure("another run is writing it");
+  CreatedToolFile created = CreateFreshToolFile(parts, kScratchEnding, 0);
+  return std::make_unique<WindowsScratchFile>(std::move(created.handle), std::move(created.path));
+}
+
+std::unique_ptr<ScratchFile> WindowsFileSystem::createSpoolFile(const std::string& path) {
+  const PathParts parts = SplitPath(path);
+  CreatedToolFile created = CreateFreshToolFile(parts, ".spool", FILE_FLAG_DELETE_ON_CLOSE);
+  return std::make_unique<WindowsScratchFile>(std::move(created.handle), std::wstring());
+}
+
+FileFacts WindowsFileSystem::examine(const std::string& path, bool followLink) {
+  return ExamineWithoutFollowing(Widen(path), followLink);
+}
+
+std::optional<FileIdentity> WindowsFileSystem::identityOf(const std::string& path) {
+  const Handle handle(CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!handle.valid() || !GetFileInformationByHandle(handle.get(), &information)) return std::nullopt;
+  return FileIdentity{information.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
 std::unique_ptr<StagedFile> WindowsFileSystem::createStagedFile(const std::string& name) {

@@ -54,10 +54,16 @@ class WindowsFileSystem : public FileSystem {
   // the staged file goes.
   bool canStageFiles() const override { return true; }
   std::unique_ptr<StagedFile> createStagedFile(const std::string& name) override;
-  // Plain Win32 calls on the path as given, always binary; a published
-  // scratch file replaces a file of its new name as MoveFileEx does.
+  // Plain Win32 calls on the path as given, always binary. A scratch file
+  // holds its names by staying open without write sharing; a published one
+  // replaces a regular file of its new name as MoveFileEx does, after a
+  // look at what stands there (Windows cannot exchange two names). A spool
+  // is deleted on close.
   std::unique_ptr<RandomAccessFile> openFile(const std::string& path) override;
   std::unique_ptr<ScratchFile> createScratchFile(const std::string& path) override;
+  std::unique_ptr<ScratchFile> createSpoolFile(const std::string& path) override;
+  FileFacts examine(const std::string& path, bool followLink) override;
+  std::optional<FileIdentity> identityOf(const std::string& path) override;
 
  private:
   std::optional<std::string> findAlias(const std::string& directory, const std::string& name);

@@ -88,7 +88,7 @@ TEST_F(MapFileWriterTest, NamesTheFileItCannotCreate) {
     MapFileWriter writer((directory_.path() / "missing" / "OUT.MAP").string());
     FAIL() << "created in a directory that does not exist";
   } catch (const Failure& failure) {
-    const std::string named = (std::filesystem::path("missing") / "OUT.MAP.partial").string();
+    const std::string named = (std::filesystem::path("missing") / "OUT.MAP").string();
     EXPECT_NE(failure.message().find(named), std::string::npos) << failure.message();
   }
 }
@@ -126,15 +126,13 @@ TEST(MapFileWriterInMemory, AFailingStepLeavesTheOldMapAlone) {
   };
   const std::vector<Case> cases{
       {"the temporary map cannot be created",
-       [](MemoryFileSystem& files) { files.failCreate("OUT.MAP.PARTIAL", "Too many files"); },
-       "cannot create OUT.MAP.partial: Too many files"},
+       [](MemoryFileSystem& files) { files.failCreate("OUT.MAP", "Too many files"); },
+       "cannot write OUT.MAP: Too many files"},
       {"a spool cannot be created",
-       [](MemoryFileSystem& files) { files.failCreate("OUT.MAP.LABELS.PARTIAL", "Too many files"); },
-       "cannot create OUT.MAP.labels.partial: Too many files"},
+       [](MemoryFileSystem& files) { files.failCreate("OUT.MAP.SPOOL", "Too many files"); },
+       "cannot make a spool file beside OUT.MAP: Too many files"},
       {"the disk fills", [](MemoryFileSystem& files) { files.failWritesAfter(1000); },
-       "cannot write OUT.MAP.partial: Disk full"},
-      {"the name is held", [](MemoryFileSystem& files) { files.failCreate("OUT.MAP", "Permission denied"); },
-       "cannot rename OUT.MAP.partial to OUT.MAP: Permission denied"},
+       "cannot write OUT.MAP: Disk full"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.fault);

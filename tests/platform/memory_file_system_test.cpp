@@ -97,15 +97,16 @@ TEST(MemoryFileSystem, FaultHooks) {
   EXPECT_EQ(FailureMessage([&] { source->readAt(0, into); }), "Device I/O error");
 }
 
-// The tools' files: on the drive under their names from the start, gone
+// The tools' files: on the drive under fresh names from the start, gone
 // unless published, and under the same fault hooks as the program's files.
 TEST(MemoryFileSystem, ScratchFilesAndTheirFaults) {
   MemoryFileSystem fs;
   fs.addFile("OUT.MAP", "old");
-  auto file = fs.createScratchFile("out.map.partial");
+  auto file = fs.createScratchFile("out.map");
   file->writeAt(2, "cd");
   file->writeAt(0, "ab");
-  EXPECT_EQ(fs.contents("OUT.MAP.PARTIAL"), "abcd");
+  EXPECT_EQ(fs.contents(file->path()), "abcd");
+  EXPECT_EQ(fs.contents("OUT.MAP"), "old");
   std::array<std::uint8_t, 8> into{};
   EXPECT_EQ(file->readAt(1, into), 3u);
   file->publishAs("OUT.MAP");
@@ -115,18 +116,21 @@ TEST(MemoryFileSystem, ScratchFilesAndTheirFaults) {
   EXPECT_EQ(fs.openFileCount(), 0);
   EXPECT_EQ(FailureMessage([&] { fs.openFile("NONE.TXT"); }), "File not found");
   fs.createScratchFile("GONE.TMP").reset();
-  EXPECT_FALSE(fs.exists("GONE.TMP"));
+  EXPECT_EQ(fs.fileNames(), std::vector<std::string>{"OUT.MAP"});
 
   fs.failWritesAfter(3);
   file = fs.createScratchFile("FULL.TMP");
   EXPECT_EQ(FailureMessage([&] { file->writeAt(0, "1234"); }), "Disk full");
-  EXPECT_EQ(fs.contents("FULL.TMP"), "123");
+  EXPECT_EQ(fs.contents(file->path()), "123");
   fs.failCreate("SPOOL.TMP", "Too many files");
   EXPECT_EQ(FailureMessage([&] { fs.createScratchFile("spool.tmp"); }), "Too many files");
+  fs.failCreate("SPOOL.TMP.SPOOL", "Too many files");
+  EXPECT_EQ(FailureMessage([&] { fs.createSpoolFile("spool.tmp"); }), "Too many files");
   fs.failCreate("LOCKED.MAP", "Permission denied");
   EXPECT_EQ(FailureMessage([&] { file->publishAs("LOCKED.MAP"); }), "Permission denied");
+  const std::string scratchPath = file->path();
   file.reset();
-  EXPECT_FALSE(fs.exists("FULL.TMP"));
+  EXPECT_FALSE(fs.exists(scratchPath));
   EXPECT_FALSE(fs.exists("LOCKED.MAP"));
   fs.failOpen("OUT.MAP", "Path/File access error");
   EXPECT_EQ(FailureMessage([&] { fs.openFile("OUT.MAP"); }), "Path/File access error");

@@ -228,11 +228,65 @@ TEST_F(PosixFileSystemTest, ToolFileFailuresGiveTheHostsWords) {
   fs::create_directory("folder");
   fs::create_directory("taken.map");
   EXPECT_EQ(FailureOf([&] { system_.openFile("missing.txt"); }), "No such file or directory");
-  EXPECT_EQ(FailureOf([&] { ReadWholeFile(*system_.openFile("folder")); }), "Is a directory");
-  EXPECT_EQ(FailureOf([&] { system_.createScratchFile("nodir/a.partial"); }), "No such file or directory");
-  EXPECT_EQ(FailureOf([&] { system_.createScratchFile("folder"); }), "Is a directory");
-  auto file = system_.createScratchFile("taken.map.partial");
-  EXPECT_EQ(FailureOf([&] { file->publishAs("taken.map"); }), "Is a directory");
+  EXPECT_EQ(FailureOf([&] { system_.openFile("folder"); }), "Not a regular file");
+  EXPECT_EQ(FailureOf([&] { system_.createScratchFile("nodir/a.map"); }), "No such file or directory");
+  EXPECT_EQ(FailureOf([&] { system_.createScratchFile("folder/"); }), "Is a directory");
+  auto file = system_.createScratchFile("taken.map");
+  EXPECT_EQ(FailureOf([&] { file->publishAs("taken.map"); }), "not a regular file");
+}
+
+// A scratch file takes its name only where nothing or a regular file
+// stands; a link, a pipe or a directory there is left as it was, and so is
+// what a link leads to.
+TEST_F(PosixFileSystemTest, APublishedScratchFileReplacesOnlyARegularFileOrNothing) {
+  WriteFile("target", "precious");
+  WriteFile("old.map", "old map");
+  fs::create_symlink("target", "link.map");
+  ASSERT_EQ(mkfifo("pipe.map", 0600), 0);
+  fs::create_directory("folder.map");
+  struct Case {
+    std::string name;
+    std::string failure;  // "" where it is published
+  };
+  for (const Case& test : std::vector<Case>{{"new.map", ""},
+                                            {"old.map", ""},
+                                            {"link.map", "not a regular file"},
+                                            {"pipe.map", "not a regular file"},
+                                            {"folder.map", "not a regular file"}}) {
+    SCOPED_TRACE(test.name);
+    auto file = system_.createScratchFile(test.name);
+    file->writeAt(0, "new map");
+    EXPECT_EQ(FailureOf([&] { file->publishAs(test.name); }), test.failure.empty() ? "(no failure)" : test.failure);
+    file.reset();
+    if (test.failure.empty()) {
+      EXPECT_EQ(ReadFile(test.name), "new map");
+    }
+  }
+  EXPECT_EQ(NamesIn("."),
+            (std::vector<std::string>{"folder.map", "link.map", "new.map", "old.map", "pipe.map", "target"}));
+  EXPECT_EQ(fs::read_symlink("link.map"), "target");
+  EXPECT_EQ(ReadFile("target"), "precious");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status("pipe.map")));
+}
+
+// Clean-up removes the file the scratch file made and nothing else: not a
+// file put under its name meanwhile, nor anything under the names the
+// tools' temporaries had before.
+TEST_F(PosixFileSystemTest, AScratchFileRemovesOnlyWhatItMade) {
+  WriteFile("out.map.partial", "a bystander");
+  auto file = system_.createScratchFile("out.map");
+  const std::string made = file->path();
+  EXPECT_NE(made, "out.map.partial");
+  fs::remove(made);
+  WriteFile(made, "someone else's");
+  file.reset();
+  EXPECT_EQ(ReadFile(made), "someone else's");
+  EXPECT_EQ(ReadFile("out.map.partial"), "a bystander");
+  fs::remove(made);
+  // A spool leaves no name behind even while it lives.
+  auto spool = system_.createSpoolFile("out.map");
+  spool->writeAt(0, "labels");
+  EXPECT_EQ(NamesIn("."), std::vector<std::string>{"out.map.partial"});
 }
 
 TEST_F(PosixFileSystemTest, CreateFileUpperCasesTheLastComponentAndReplacesTheFile) {
@@ -372,9 +426,9 @@ TEST_F(FileSizeLimitTest, AWriteThatFillsTheBufferFailsWithDiskFullAtOnce) {
 }
 
 TEST_F(FileSizeLimitTest, AScratchWritePastTheLimitSaysSo) {
-  auto file = system_.createScratchFile("big.partial");
+  auto file = system_.createScratchFile("big.map");
   EXPECT_EQ(FailureOf([&] { file->writeAt(0, "header"); }), "File too large");
-  EXPECT_EQ(ReadFile("big.partial"), "head");
+  EXPECT_EQ(ReadFile(file->path()), "head");
 }
 
 TEST_F(FileSizeLimitTest, FlushAllOpenFilesSwallowsTheFailure) {

@@ -1,0 +1,86 @@
+#include "mapgen_output.h"
+
+#include <array>
+#include <cstdint>
+
+#include "batch/batch_shown_name.h"
+#include "common/failure.h"
+#include "mapbuild/map_records.h"
+
+namespace map2dmf {
+namespace {
+
+std::int64_t BigEndian32(const std::array<std::uint8_t, kMapHeaderBytes>& bytes, std::size_t at) {
+  const std::uint32_t value = (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+                              (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+std::string Shown(std::string_view text) { return ShownName(text); }
+
+std::string Safe(std::string_view message) { return ShownName(message); }
+
+bool LooksLikeMap(FileSystem& files, const std::string& path, std::uint64_t size) {
+  if (size < kMapHeaderBytes) return false;
+  std::array<std::uint8_t, kMapHeaderBytes> header{};
+  try {
+    const auto file = files.openFile(path);
+    if (file->readAt(0, header) != header.size()) return false;
+  } catch (const Failure&) {
+    return false;
+  }
+  const std::int64_t points = BigEndian32(header, kPointCountOffset);
+  const std::int64_t labels = static_cast<std::int16_t>(BigEndian32(header, kLabelFieldOffset) & 0xFFFF);
+  if (points < 0 || labels < 0) return false;
+  const std::uint64_t least = kMapHeaderBytes + static_cast<std::uint64_t>(points) * kPointRecordBytes +
+                              static_cast<std::uint64_t>(labels) * kLabelRecordBytes;
+  return least <= size;
+}
+
+std::optional<std::string> RefusalOfOutput(FileSystem& files, const std::string& output, bool force,
+                                           const std::vector<std::string>& inputs) {
+  const std::string name = Shown(output);
+  FileFacts facts;
+  try {
+    facts = files.examine(output);
+  } catch (const Failure& failure) {
+    return name + ": " + failure.message();
+  }
+  switch (facts.kind) {
+    case FileFacts::Kind::kAbsent: return std::nullopt;
+    case FileFacts::Kind::kLink: return name + " is a symbolic link; mapgen replaces only a regular file";
+    case FileFacts::Kind::kDirectory: return name + " is a directory";
+    case FileFacts::Kind::kOther: return name + " is a device, a pipe or a socket; mapgen replaces only a regular file";
+    case FileFacts::Kind::kRegular: break;
+  }
+  const std::optional<FileIdentity> identity = files.identityOf(output);
+  for (const std::string& input : inputs) {
+    if (identity && files.identityOf(input) == identity) {
+      std::string refusal = name + " is also an input";
+      if (input != output) refusal.append(" (").append(Shown(input)).append(")");
+      return refusal.append("; give the map another name");
+    }
+  }
+  if (!force && facts.size > 0 && !LooksLikeMap(files, output, facts.size)) {
+    return name + " exists and is not a winAPRS map; give --force to replace it";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> RefusalOfInput(FileSystem& files, const std::string& input) {
+  // Judged by what a link leads to, which is what would be read.
+  FileFacts facts;
+  try {
+    facts = files.examine(input, true);
+  } catch (const Failure& failure) {
+    return Shown(input) + ": " + failure.message();
+  }
+  if (facts.kind == FileFacts::Kind::kOther) {
+    return Shown(input) + " is a device, a pipe or a socket; mapgen reads only regular files";
+  }
+  return std::nullopt;
+}
+
+}  // namespace map2dmf
