@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "batch/batch_shown_name.h"
 #include "common/failure.h"
+#include "common/shown_name.h"
 #include "mapbuild/map_records.h"
 
 namespace map2dmf {

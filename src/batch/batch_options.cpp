@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "batch/batch_shown_name.h"
+#include "common/shown_name.h"
 #include "gis/gis_available.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "batch/batch_options.h"
-#include "batch/batch_shown_name.h"
+#include "common/shown_name.h"
 #include "pictures/coverage_text.h"
 #include "pictures/overview_picture.h"
 #include "platform/dos_names.h"

@@ -1,4 +1,4 @@
-#include "batch/batch_shown_name.h"
+#include "common/shown_name.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // How the batch front end shows file names: text as it is, anything a
 // terminal could take as a command escaped.
 
-#include "batch/batch_shown_name.h"
+#include "common/shown_name.h"
 
 #include <gtest/gtest.h>
 

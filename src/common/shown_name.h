@@ -1,8 +1,9 @@
 #pragma once
-// File names as the batch front end prints them on its standard output
-// and error. A name is outside input: one that carries control bytes could
+// Outside text (file names, and what GIS files name their layers and
+// fields) as the programs print it on their standard output and error.
+// Such text is outside input: text that carries control bytes could
 // retitle the terminal, clear it or write to the clipboard if it were
-// printed as it is. Such a name is shown in single quotes with backslash
+// printed as it is. Such text is shown in single quotes with backslash
 // escapes ('name\033]0;x\a'); every other name, valid UTF-8 text in any
 // script included, is shown as it is.
 
