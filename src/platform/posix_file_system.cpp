@@ -115,19 +115,23 @@ int ReadAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into, std::size
   return 0;
 }
 
-class PosixSourceFile : public RandomAccessFile {
+// A file read by position. Fail says how its failures read: in the DOS
+// words of the conversion (FailWithErrno) or, for the tools' own files,
+// in the host's (FailInHostWords).
+template <void (*Fail)(int, SourcePlace)>
+class PosixReadFile : public RandomAccessFile {
  public:
-  explicit PosixSourceFile(int fd) : fd_(fd) {}
-  ~PosixSourceFile() override {
+  explicit PosixReadFile(int fd) : fd_(fd) {}
+  ~PosixReadFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
-  PosixSourceFile(const PosixSourceFile&) = delete;
-  PosixSourceFile& operator=(const PosixSourceFile&) = delete;
+  PosixReadFile(const PosixReadFile&) = delete;
+  PosixReadFile& operator=(const PosixReadFile&) = delete;
 
   std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    if (fd_ < 0) FailWithErrno(EBADF);
+    if (fd_ < 0) Fail(EBADF, SourcePlace::current());
     std::size_t delivered = 0;
-    if (const int error = ReadAt(fd_, offset, into, delivered); error != 0) FailWithErrno(error);
+    if (const int error = ReadAt(fd_, offset, into, delivered); error != 0) Fail(error, SourcePlace::current());
     return delivered;
   }
 
@@ -135,12 +139,13 @@ class PosixSourceFile : public RandomAccessFile {
     if (fd_ < 0) return;
     const int result = ::close(fd_);
     fd_ = -1;
-    if (result != 0 && errno != EINTR) FailWithErrno(errno);
+    if (result != 0 && errno != EINTR) Fail(errno, SourcePlace::current());
   }
 
  private:
   int fd_;
 };
+using PosixSourceFile = PosixReadFile<FailWithErrno>;
 
 // Only a plain file can be read by position; a directory or a device is
 // refused as the system refuses access to it.
@@ -522,32 +527,7 @@ class PosixStagedFile : public StagedFile {
 // ------------------------------------------------- the tools' own files
 
 // A file opened by its exact path, failing in the host's own words.
-class PosixPlainFile : public RandomAccessFile {
- public:
-  explicit PosixPlainFile(int fd) : fd_(fd) {}
-  ~PosixPlainFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PosixPlainFile(const PosixPlainFile&) = delete;
-  PosixPlainFile& operator=(const PosixPlainFile&) = delete;
-
-  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    if (fd_ < 0) FailInHostWords(EBADF);
-    std::size_t delivered = 0;
-    if (const int error = ReadAt(fd_, offset, into, delivered); error != 0) FailInHostWords(error);
-    return delivered;
-  }
-
-  void close() override {
-    if (fd_ < 0) return;
-    const int result = ::close(fd_);
-    fd_ = -1;
-    if (result != 0 && errno != EINTR) FailInHostWords(errno);
-  }
-
- private:
-  int fd_;
-};
+using PosixPlainFile = PosixReadFile<FailInHostWords>;
 
 // The directory of a tool's file, held open so that every step works in
 // this one directory whatever happens to its path meanwhile; failing in

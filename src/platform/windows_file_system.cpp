@@ -212,24 +212,31 @@ DWORD ReadAt(HANDLE handle, std::uint64_t offset, std::span<std::uint8_t> into, 
   return 0;
 }
 
-class WindowsSourceFile : public RandomAccessFile {
+// A file read by position. Fail says how its failures read: in the DOS
+// words of the conversion (FailWithWindowsError) or, for the tools' own
+// files, in the host's (FailInHostWords).
+template <void (*Fail)(std::uint32_t, SourcePlace)>
+class WindowsReadFile : public RandomAccessFile {
  public:
-  explicit WindowsSourceFile(HANDLE handle) : handle_(handle) {}
+  explicit WindowsReadFile(Handle handle) : handle_(std::move(handle)) {}
 
   std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    if (!handle_.valid()) FailWithWindowsError(ERROR_INVALID_HANDLE);
+    if (!handle_.valid()) Fail(ERROR_INVALID_HANDLE, SourcePlace::current());
     std::size_t delivered = 0;
-    if (const DWORD error = ReadAt(handle_.get(), offset, into, delivered); error != 0) FailWithWindowsError(error);
+    if (const DWORD error = ReadAt(handle_.get(), offset, into, delivered); error != 0) {
+      Fail(error, SourcePlace::current());
+    }
     return delivered;
   }
 
   void close() override {
-    if (const DWORD error = handle_.close(); error != 0) FailWithWindowsError(error);
+    if (const DWORD error = handle_.close(); error != 0) Fail(error, SourcePlace::current());
   }
 
  private:
   Handle handle_;
 };
+using WindowsSourceFile = WindowsReadFile<FailWithWindowsError>;
 
 // Only a file on a disk can be read by position; a device such as NUL or
 // CON named as a map is refused as the system refuses access to it.
@@ -451,7 +458,7 @@ std::unique_ptr<RandomAccessFile> WindowsFileSystem::openSource(const std::strin
   }
   if (!handle.valid()) FailWithLastError();
   RequireDiskFile(handle);
-  return std::make_unique<WindowsSourceFile>(handle.release());
+  return std::make_unique<WindowsSourceFile>(std::move(handle));
 }
 
 std::unique_ptr<OutputFile> WindowsFileSystem::createFile(const std::string& name) {
@@ -532,24 +539,7 @@ class WindowsStagedFile : public StagedFile {
 // ------------------------------------------------- the tools' own files
 
 // A file opened by its exact path, failing in the host's own words.
-class WindowsPlainFile : public RandomAccessFile {
- public:
-  explicit WindowsPlainFile(Handle handle) : handle_(std::move(handle)) {}
-
-  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    if (!handle_.valid()) FailInHostWords(ERROR_INVALID_HANDLE);
-    std::size_t delivered = 0;
-    if (const DWORD error = ReadAt(handle_.get(), offset, into, delivered); error != 0) FailInHostWords(error);
-    return delivered;
-  }
-
-  void close() override {
-    if (const DWORD error = handle_.close(); error != 0) FailInHostWords(error);
-  }
-
- private:
-  Handle handle_;
-};
+using WindowsPlainFile = WindowsReadFile<FailInHostWords>;
 
 // What stands under a path, its last link (a reparse point) not followed;
 // a device or a pipe is what the handle says is no disk file.
