@@ -205,8 +205,18 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
     BatchProgress progress(streams.err, options.maps[index], streams.errIsTerminal, placeOf(index));
     return stopped(progress, options.maps[index], std::make_exception_ptr(Interrupted()));
   };
+  // Said at most once a run: from then on the maps go one after another.
+  const auto tellOneAtATime = [&](std::optional<std::size_t> index, const std::string& reason, int jobs) {
+    if (index) {
+      streams.err << Joined(kBatchProgram, ": ", ShownName(options.maps[*index]), ": ", reason, " with ", jobs,
+                            " maps at once; going on one map at a time\n");
+    } else {
+      streams.err << Joined(kBatchProgram, ": cannot start ", jobs, " jobs (", reason,
+                            "); going on one map at a time\n");
+    }
+  };
   BatchPipeline pipeline(options, entries, host, clock, options.jobs.value_or(DefaultJobs()),
-                         {tileByTile, tellSwept, tellInterrupted}, stop);
+                         {tileByTile, tellSwept, tellInterrupted, tellOneAtATime}, stop);
   return pipeline.run();
 }
 
