@@ -208,8 +208,8 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
   // Said at most once a run: from then on the maps go one after another.
   const auto tellOneAtATime = [&](std::optional<std::size_t> index, const std::string& reason, int jobs) {
     if (index) {
-      streams.err << Joined(kBatchProgram, ": ", ShownName(options.maps[*index]), ": ", reason, " with ", jobs,
-                            " maps at once; going on one map at a time\n");
+      streams.err << Joined(kBatchProgram, ": ", reason, " with ", jobs,
+                            " maps at once; going on one map at a time from ", ShownName(options.maps[*index]), "\n");
     } else {
       streams.err << Joined(kBatchProgram, ": cannot start ", jobs, " jobs (", reason,
                             "); going on one map at a time\n");

@@ -116,7 +116,12 @@ int BatchPipeline::run() {
   if (threads > 1) startThreads(threads);
   PenCarry pen = firstPen_;
   for (std::size_t index = 0; index < jobs_.size(); ++index) {
-    fallBackIfShort(index);
+    // The jobs' work on this map and the maps after it is used only where
+    // no sweep ran short.
+    if (!threads_.empty()) {
+      awaitConverted(index);
+      fallBackIfShort(index);
+    }
     if (threads_.empty()) convert(index, giveUp_.token());
     const int status = finish(index, pen);
     if (status != kExitSuccess) {
@@ -247,14 +252,17 @@ std::optional<PenCarry> BatchPipeline::penBefore(std::size_t index, std::unique_
 
 // The map's turn: its files published and its progress told, or, where
 // its sweep failed, the map converted again tile by tile, here.
+void BatchPipeline::awaitConverted(std::size_t index) {
+  const Job& job = jobs_[index];
+  std::unique_lock<std::mutex> lock(mutex_);
+  while ((job.state == State::kQueued || job.state == State::kConverting) && !runStop_.stopRequested()) {
+    changed_.wait_for(lock, kWakeEvery);
+  }
+}
+
 int BatchPipeline::finish(std::size_t index, PenCarry& pen) {
   Job& job = jobs_[index];
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while ((job.state == State::kQueued || job.state == State::kConverting) && !runStop_.stopRequested()) {
-      changed_.wait_for(lock, kWakeEvery);
-    }
-  }
+  awaitConverted(index);
   if (runStop_.stopRequested() || job.state == State::kInterrupted) return steps_.tellInterrupted(index);
   if (job.state == State::kConverted && publish(job)) {
     if (!*job.passesPenOn) pen = *job.endPen;
@@ -296,7 +304,7 @@ void BatchPipeline::fallBackIfShort(std::size_t index) {
     job.endPen.reset();
     job.shortOf.reset();
   }
-  if (steps_.tellOneAtATime) steps_.tellOneAtATime(*shortMap, reason, jobs);
+  if (steps_.tellOneAtATime) steps_.tellOneAtATime(index, reason, jobs);
 }
 
 // False when a file could not take its name: the map is then converted

@@ -55,7 +55,7 @@ class BatchPipeline {
     // Tells that the run ends here on the break key.
     std::function<int(std::size_t map)> tellInterrupted;
     // Tells that the run goes on one map after another, where it had jobs
-    // at once, for the reason given; map is the map that met it, if one did.
+    // at once, for the reason given: from map on, or from the start.
     std::function<void(std::optional<std::size_t> map, const std::string& reason, int jobs)> tellOneAtATime;
   };
 
@@ -97,6 +97,9 @@ class BatchPipeline {
   // stop is asked for.
   std::optional<PenCarry> penBefore(std::size_t index, std::unique_lock<std::mutex>& lock, StopToken stop);
   std::optional<PenCarry> knownPenBefore(std::size_t index) const;
+  // Until the map of this index is converted, or has failed, or the run's
+  // stop is asked for.
+  void awaitConverted(std::size_t index);
   int finish(std::size_t index, PenCarry& pen);
   bool publish(Job& job);
   // The maps from index on, converted one after another from here, their
