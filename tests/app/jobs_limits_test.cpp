@@ -164,10 +164,12 @@ TEST_F(JobsLimitsTest, UnderALimitEightJobsWriteWhatOneJobWrites) {
   const Files expected = FilesIn(root_ / "reference");
   ASSERT_EQ(expected.size(), static_cast<std::size_t>(16 * kMapCount));
 
-  std::vector<Limit> limits = {{"RLIMIT_NOFILE 12", RLIMIT_NOFILE, 12}};
-  // The sanitizers reserve terabytes of address space: no address-space
-  // limit lets such a build start.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  std::vector<Limit> limits;
+  // The sanitizers reserve terabytes of address space, so no address-space
+  // limit lets such a build start, and they look at memory through a pipe
+  // of their own, which a run at its descriptor limit cannot open.
+#if !defined(__SANITIZE_ADDRESS__)
+  limits.push_back({"RLIMIT_NOFILE 12", RLIMIT_NOFILE, 12});
   limits.push_back({"RLIMIT_AS 200000 KiB", RLIMIT_AS, 200000 * rlim_t{1024}});
   limits.push_back({"RLIMIT_AS 400000 KiB", RLIMIT_AS, 400000 * rlim_t{1024}});
 #endif
