@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <new>
@@ -222,6 +223,11 @@ void BatchPipeline::convert(std::size_t index, StopToken stop) {
     shortOf = "Out of memory";
   } catch (const Interrupted&) {
     ending = stop.stopRequested() && !giveUp_.stopRequested() ? State::kSkipped : State::kInterrupted;
+  } catch (const std::exception& error) {
+    // Whatever else a job meets, the map is converted again as one job
+    // converts it, and meets there what one job meets.
+    ending = State::kFailed;
+    shortOf = error.what();
   }
   if (!lock.owns_lock()) lock.lock();
   job.state = ending;
@@ -290,7 +296,7 @@ void BatchPipeline::fallBackIfShort(std::size_t index) {
     const std::lock_guard<std::mutex> guard(mutex_);
     shortMap = firstShort_;
   }
-  if (!shortMap || threads_.empty()) return;
+  if (!shortMap || threads_.empty() || runStop_.stopRequested()) return;
   const int jobs = static_cast<int>(threads_.size());
   stopThreads();
   const std::string reason = jobs_[*shortMap].shortOf.value_or("Out of memory");
