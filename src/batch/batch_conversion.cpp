@@ -86,9 +86,22 @@ MapCoverage SurveyMap(FileSystem& files, const Selection& selection, FileSystem*
 // choosing it ends the run.
 bool EndsThePickersRun(const std::string& entry) { return entry.starts_with("STOP"); }
 
+// The map's log, BASE.LOG, where BASE is a device name: DOS and Windows
+// would write it into the device (or refuse it), so a run that makes it on
+// any host makes files no DOS machine can hold. Nothing then.
+std::optional<std::string> ReservedLogName(const std::string& entry) {
+  try {
+    const std::string base = UpperCase(Selection(entry).baseName());
+    if (IsReservedDeviceName(base)) return base + ".LOG";
+  } catch (const Failure&) {
+    // A name too short for a base name fails at its conversion.
+  }
+  return std::nullopt;
+}
+
 // Every map's entry, as the picker of its directory would show it, found
-// before anything is converted: a name that would end the picker's run
-// refuses the whole run. kExitSuccess, or the status the run ends with
+// before anything is converted: a name that would end the picker's run, or
+// whose files would be named as a device, refuses the whole run. kExitSuccess, or the status the run ends with
 // (its message written).
 int PickerEntries(const std::vector<std::string>& maps, FileSystem& host, std::ostream& err,
                   std::vector<std::string>& entries) {
@@ -102,6 +115,11 @@ int PickerEntries(const std::vector<std::string>& maps, FileSystem& host, std::o
     if (EndsThePickersRun(entries.back())) {
       err << Joined(kBatchProgram, ": ", ShownName(map), ": a map whose name begins with STOP (",
                     TrimmedEntry(entries.back()), ") ends the picker's run when chosen; nothing is converted\n");
+      return kExitUsage;
+    }
+    if (const auto log = ReservedLogName(entries.back())) {
+      err << Joined(kBatchProgram, ": ", ShownName(map), ": its base name makes ", *log,
+                    ", a reserved device name on DOS and Windows; nothing is converted\n");
       return kExitUsage;
     }
   }
@@ -205,8 +223,18 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
     BatchProgress progress(streams.err, options.maps[index], streams.errIsTerminal, placeOf(index));
     return stopped(progress, options.maps[index], std::make_exception_ptr(Interrupted()));
   };
+  // Said at most once a run: from then on the maps go one after another.
+  const auto tellOneAtATime = [&](std::optional<std::size_t> index, const std::string& reason, int jobs) {
+    if (index) {
+      streams.err << Joined(kBatchProgram, ": ", reason, " with ", jobs,
+                            " maps at once; going on one map at a time from ", ShownName(options.maps[*index]), "\n");
+    } else {
+      streams.err << Joined(kBatchProgram, ": cannot start ", jobs, " jobs (", reason,
+                            "); going on one map at a time\n");
+    }
+  };
   BatchPipeline pipeline(options, entries, host, clock, options.jobs.value_or(DefaultJobs()),
-                         {tileByTile, tellSwept, tellInterrupted}, stop);
+                         {tileByTile, tellSwept, tellInterrupted, tellOneAtATime}, stop);
   return pipeline.run();
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -50,6 +52,12 @@ std::optional<std::string> BaseNameWritingFile(const std::string& file) {
   return std::nullopt;
 }
 
+// Failures that a map's sweep may meet only because other maps are
+// converted beside it, holding memory, open files or disk space.
+bool IsShortage(const std::string& message) {
+  return message == "Too many files" || message == "Disk full" || message == "Out of memory";
+}
+
 }  // namespace
 
 BatchPipeline::BatchPipeline(const BatchOptions& options, const std::vector<std::string>& entries, FileSystem& host,
@@ -62,6 +70,7 @@ BatchPipeline::BatchPipeline(const BatchOptions& options, const std::vector<std:
       steps_(std::move(steps)),
       runStop_(stop),
       giveUp_(stop),
+      stopJobs_(giveUp_.token()),
       threadCount_(std::clamp(jobs, 1, kMostJobs)) {}
 
 BatchPipeline::~BatchPipeline() { stop(); }
@@ -102,15 +111,19 @@ void BatchPipeline::plan() {
 
 int BatchPipeline::run() {
   plan();
-  const int threads = std::min(threadCount_, static_cast<int>(jobs_.size()));
   // With one job at a time the maps are converted here, each just before
   // its turn.
-  if (threads > 1) {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-  }
+  const int threads = std::min(threadCount_, static_cast<int>(jobs_.size()));
+  if (threads > 1) startThreads(threads);
   PenCarry pen = firstPen_;
   for (std::size_t index = 0; index < jobs_.size(); ++index) {
-    if (threads <= 1) convert(index);
+    // The jobs' work on this map and the maps after it is used only where
+    // no sweep ran short.
+    if (!threads_.empty()) {
+      awaitConverted(index);
+      fallBackIfShort(index);
+    }
+    if (threads_.empty()) convert(index, giveUp_.token());
     const int status = finish(index, pen);
     if (status != kExitSuccess) {
       stop();
@@ -121,54 +134,80 @@ int BatchPipeline::run() {
   return kExitSuccess;
 }
 
-void BatchPipeline::stop() {
-  giveUp_.requestStop();
+// Two maps ahead for each job: enough to keep every job busy while the
+// maps are published in order, and no more prepared work than that. Where
+// not every job can be started, none is: the maps go one after another.
+void BatchPipeline::startThreads(int count) {
+  lookAhead_ = 2 * static_cast<std::size_t>(count);
+  for (int i = 0; i < count; ++i) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error& error) {
+      stopThreads();
+      if (steps_.tellOneAtATime) steps_.tellOneAtATime(std::nullopt, error.code().message(), count);
+      return;
+    }
+  }
+}
+
+void BatchPipeline::stopThreads() {
+  stopJobs_.requestStop();
   changed_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
+}
+
+void BatchPipeline::stop() {
+  giveUp_.requestStop();
+  stopThreads();
 }
 
 void BatchPipeline::work() {
   for (;;) {
     std::size_t index = 0;
     {
-      const std::lock_guard<std::mutex> guard(mutex_);
-      if (giveUp_.stopRequested() || nextToConvert_ == jobs_.size()) return;
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!stopJobs_.stopRequested() && nextToConvert_ < jobs_.size() && nextToConvert_ >= published_ + lookAhead_) {
+        changed_.wait_for(lock, kWakeEvery);
+      }
+      if (stopJobs_.stopRequested() || nextToConvert_ == jobs_.size()) return;
       index = nextToConvert_++;
     }
-    convert(index);
+    convert(index, stopJobs_.token());
   }
 }
 
-void BatchPipeline::convert(std::size_t index) {
+void BatchPipeline::convert(std::size_t index, StopToken stop) {
   std::unique_lock<std::mutex> lock(mutex_);
   Job& job = jobs_[index];
   // Earlier maps that write the same names, or this map's file, first.
-  while (job.after && published_ <= *job.after && !giveUp_.stopRequested()) {
+  while (job.after && published_ <= *job.after && !stop.stopRequested()) {
     changed_.wait_for(lock, kWakeEvery);
   }
-  if (giveUp_.stopRequested() || !job.entry) {
-    job.state = giveUp_.stopRequested() ? State::kSkipped : State::kFailed;
+  if (stop.stopRequested() || !job.entry) {
+    job.state = stop.stopRequested() ? State::kSkipped : State::kFailed;
     changed_.notify_all();
     return;
   }
   job.state = State::kConverting;
   State ending = State::kFailed;
+  std::optional<std::string> shortOf;
   try {
     lock.unlock();
     const Selection selection(*job.entry);
-    job.files = std::make_unique<BatchFileSystem>(host_, directory_);
-    job.files->useSource(selection.fileName(), job.map);
-    auto sweep = std::make_unique<MapSweep>(*job.files, clock_, *job.entry);
+    auto files = std::make_unique<BatchFileSystem>(host_, directory_);
+    files->useSource(selection.fileName(), job.map);
+    auto sweep = std::make_unique<MapSweep>(*files, clock_, *job.entry);
     sweep->open();
     lock.lock();
+    job.files = std::move(files);
     job.passesPenOn = sweep->passesPenOn();
     changed_.notify_all();
     std::optional<PenCarry> pen = PenCarry{};
-    if (sweep->needsPen()) pen = penBefore(index, lock);
+    if (sweep->needsPen()) pen = penBefore(index, lock, stop);
     lock.unlock();
     if (pen) {
-      sweep->convert(*pen, giveUp_.token());
+      sweep->convert(*pen, stop);
       ending = State::kConverted;
     } else {
       ending = State::kSkipped;
@@ -176,13 +215,24 @@ void BatchPipeline::convert(std::size_t index) {
     lock.lock();
     if (ending == State::kConverted && !*job.passesPenOn) job.endPen = sweep->endPen();
     job.sweep = std::move(sweep);
-  } catch (const Failure&) {
+  } catch (const Failure& failure) {
     ending = State::kFailed;
+    if (IsShortage(failure.message())) shortOf = failure.message();
+  } catch (const std::bad_alloc&) {
+    ending = State::kFailed;
+    shortOf = "Out of memory";
   } catch (const Interrupted&) {
-    ending = State::kInterrupted;
+    ending = stop.stopRequested() && !giveUp_.stopRequested() ? State::kSkipped : State::kInterrupted;
+  } catch (const std::exception& error) {
+    // Whatever else a job meets, the map is converted again as one job
+    // converts it, and meets there what one job meets.
+    ending = State::kFailed;
+    shortOf = error.what();
   }
   if (!lock.owns_lock()) lock.lock();
   job.state = ending;
+  job.shortOf = shortOf;
+  if (shortOf && !firstShort_) firstShort_ = index;
   changed_.notify_all();
 }
 
@@ -197,24 +247,28 @@ std::optional<PenCarry> BatchPipeline::knownPenBefore(std::size_t index) const {
   return firstPen_;
 }
 
-std::optional<PenCarry> BatchPipeline::penBefore(std::size_t index, std::unique_lock<std::mutex>& lock) {
+std::optional<PenCarry> BatchPipeline::penBefore(std::size_t index, std::unique_lock<std::mutex>& lock,
+                                                 StopToken stop) {
   for (;;) {
     if (const auto pen = knownPenBefore(index)) return pen;
-    if (giveUp_.stopRequested()) return std::nullopt;
+    if (stop.stopRequested()) return std::nullopt;
     changed_.wait_for(lock, kWakeEvery);
   }
 }
 
 // The map's turn: its files published and its progress told, or, where
 // its sweep failed, the map converted again tile by tile, here.
+void BatchPipeline::awaitConverted(std::size_t index) {
+  const Job& job = jobs_[index];
+  std::unique_lock<std::mutex> lock(mutex_);
+  while ((job.state == State::kQueued || job.state == State::kConverting) && !runStop_.stopRequested()) {
+    changed_.wait_for(lock, kWakeEvery);
+  }
+}
+
 int BatchPipeline::finish(std::size_t index, PenCarry& pen) {
   Job& job = jobs_[index];
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while ((job.state == State::kQueued || job.state == State::kConverting) && !runStop_.stopRequested()) {
-      changed_.wait_for(lock, kWakeEvery);
-    }
-  }
+  awaitConverted(index);
   if (runStop_.stopRequested() || job.state == State::kInterrupted) return steps_.tellInterrupted(index);
   if (job.state == State::kConverted && publish(job)) {
     if (!*job.passesPenOn) pen = *job.endPen;
@@ -232,6 +286,31 @@ int BatchPipeline::finish(std::size_t index, PenCarry& pen) {
   published_ = index + 1;
   changed_.notify_all();
   return kExitSuccess;
+}
+
+// Only the maps before index are published: the rest, staged, converted
+// or in hand, start again, and the jobs beside this thread end.
+void BatchPipeline::fallBackIfShort(std::size_t index) {
+  std::optional<std::size_t> shortMap;
+  {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    shortMap = firstShort_;
+  }
+  if (!shortMap || threads_.empty() || runStop_.stopRequested()) return;
+  const int jobs = static_cast<int>(threads_.size());
+  stopThreads();
+  const std::string reason = jobs_[*shortMap].shortOf.value_or("Out of memory");
+  for (std::size_t later = index; later < jobs_.size(); ++later) {
+    Job& job = jobs_[later];
+    if (job.sweep) job.sweep->discard();
+    job.sweep.reset();
+    job.files.reset();
+    job.state = State::kQueued;
+    job.passesPenOn.reset();
+    job.endPen.reset();
+    job.shortOf.reset();
+  }
+  if (steps_.tellOneAtATime) steps_.tellOneAtATime(index, reason, jobs);
 }
 
 // False when a file could not take its name: the map is then converted

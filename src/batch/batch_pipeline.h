@@ -13,6 +13,14 @@
 // its turn comes, so that a failure leaves what it leaves in a run of one
 // map after another: every earlier map complete, the failing map's tiles up
 // to the failing one, and nothing of the later maps; the run stops there.
+//
+// The maps ahead are taken a few at a time (a small multiple of the jobs),
+// so that what waits for its turn is names, not prepared work, however many
+// maps are named. A map whose sweep runs short of memory, open files or
+// disk space while others are converted beside it may be short only
+// because of them: the maps from the one in hand on are then converted one
+// after another, as with one job, their staged work thrown away, and the
+// run says so. So does a run whose jobs cannot all be started.
 
 #include <condition_variable>
 #include <cstddef>
@@ -46,6 +54,9 @@ class BatchPipeline {
     std::function<int(std::size_t map, const MapSweep& sweep)> tellSwept;
     // Tells that the run ends here on the break key.
     std::function<int(std::size_t map)> tellInterrupted;
+    // Tells that the run goes on one map after another, where it had jobs
+    // at once, for the reason given: from map on, or from the start.
+    std::function<void(std::optional<std::size_t> map, const std::string& reason, int jobs)> tellOneAtATime;
   };
 
   // entries: each map's picker entry. host must be safe to use from
@@ -72,18 +83,30 @@ class BatchPipeline {
     std::unique_ptr<MapSweep> sweep;
     std::optional<bool> passesPenOn;
     std::optional<PenCarry> endPen;  // what the map leaves for the next one
+    // Why its sweep failed, where that may come of the maps converted
+    // beside it: short of memory, open files or disk space.
+    std::optional<std::string> shortOf;
   };
 
   void plan();
+  // All of them, or none.
+  void startThreads(int count);
   void work();
-  void convert(std::size_t index);
+  void convert(std::size_t index, StopToken stop);
   // Waits for the pen the map of this index comes in with; nothing once
-  // the run gives up.
-  std::optional<PenCarry> penBefore(std::size_t index, std::unique_lock<std::mutex>& lock);
+  // stop is asked for.
+  std::optional<PenCarry> penBefore(std::size_t index, std::unique_lock<std::mutex>& lock, StopToken stop);
   std::optional<PenCarry> knownPenBefore(std::size_t index) const;
+  // Until the map of this index is converted, or has failed, or the run's
+  // stop is asked for.
+  void awaitConverted(std::size_t index);
   int finish(std::size_t index, PenCarry& pen);
   bool publish(Job& job);
+  // The maps from index on, converted one after another from here, their
+  // staged work thrown away, if another map's sweep ran short.
+  void fallBackIfShort(std::size_t index);
 
+  void stopThreads();
   void stop();
 
   const BatchOptions& options_;
@@ -98,11 +121,16 @@ class BatchPipeline {
   std::condition_variable changed_;
   std::vector<Job> jobs_;
   std::size_t nextToConvert_ = 0;
-  std::size_t published_ = 0;  // maps finished in order, published or converted tile by tile
+  std::size_t published_ = 0;              // maps finished in order, published or converted tile by tile
+  std::size_t lookAhead_ = 1;              // how far past the map in hand the jobs may go
+  std::optional<std::size_t> firstShort_;  // the map whose sweep ran short first
   StopToken runStop_;
   // Stops the sweeps and the waits when the run gives up, and below the
   // run's stop, when that is asked for.
   StopSource giveUp_;
+  // Stops the jobs beside the one thread that publishes: when the run
+  // gives up, or goes on with one map after another.
+  StopSource stopJobs_;
   int threadCount_;
   std::vector<std::thread> threads_;
 };

@@ -67,7 +67,8 @@ class BufferedOutputFile final : public OpenOutputFile {
   void close() override {
     if (!descriptor_.isOpen()) return;
     const Error flushError = failedWith_ == kNone ? descriptor_.writeAll(pending_) : kNone;
-    pending_.clear();
+    // A closed file that waits to be named keeps no buffer.
+    std::string().swap(pending_);
     const Error closeError = release();
     // A failure already reported by write() is not reported twice.
     if (flushError != kNone) Descriptor::Fail(flushError, SourcePlace::current());

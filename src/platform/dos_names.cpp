@@ -130,6 +130,15 @@ void RequireDosName(const std::string& name) {
   if (emptyNamePart || refusedCharacter) throw Failure("Bad file name");
 }
 
+bool IsReservedDeviceName(std::string_view namePart) {
+  const std::string name = UpperCase(namePart);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CLOCK$"}) {
+    if (name == device) return true;
+  }
+  const bool numbered = name.starts_with("COM") || name.starts_with("LPT");
+  return numbered && name.size() == 4 && name[3] >= '0' && name[3] <= '9';
+}
+
 std::string PaddedEntry(const std::string& namePart, const std::string& extension) {
   std::string entry = namePart;
   entry.resize(8, ' ');

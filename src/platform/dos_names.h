@@ -27,6 +27,12 @@ bool MatchesMapPattern(std::string_view name);
 // fine on the hosts the program runs on.
 void RequireDosName(const std::string& name);
 
+// Whether a name part is one of the devices DOS and Windows open in place
+// of any file of that name, whatever its extension (NUL.LOG is the null
+// device): CON, PRN, AUX, NUL, CLOCK$, COM0 to COM9, LPT0 to LPT9; case
+// ignored.
+bool IsReservedDeviceName(std::string_view namePart);
+
 // "ABC" and "MAP" -> "ABC     .MAP".
 std::string PaddedEntry(const std::string& namePart, const std::string& extension);
 // "ABC     .MAP" -> "ABC.MAP"; an entry without extension has no dot.

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -359,7 +361,7 @@ std::optional<std::string> AliasMatch(DIR* directory, const std::vector<std::str
 
 // ------------------------------------------------------------ the system
 
-PosixFileSystem::PosixFileSystem() = default;
+PosixFileSystem::PosixFileSystem() : stagingDirectories_(std::make_unique<StagingDirectories>()) {}
 PosixFileSystem::~PosixFileSystem() = default;
 
 void PosixFileSystem::changeDirectory(const std::string& path) {
@@ -452,15 +454,20 @@ namespace {
 // stood under it (a file, a link, one of the names of a file with several)
 // keeps its bytes. Unlike renaming over the name, the exchange does not
 // make ext4 write the new file out to the disk there and then, as it does
-// for a file that replaces another by renaming. No directory, and once it
-// is written no file, is held open meanwhile: a run may keep many maps'
-// files staged. Published, the file holds its name against other runs,
-// as a file being written does, until it is destroyed.
+// for a file that replaces another by renaming. Once it is written, no
+// file is held open meanwhile, only the directory it is in (shared with
+// the other files staged there), so that it is removed from there when it
+// is not published, even from a directory renamed since. Published, it
+// takes its name where the directory's path leads then, as a file created
+// then would; and it holds its name against other runs, as a file being
+// written does, until it is destroyed.
 class PosixStagedFile : public StagedFile {
  public:
-  PosixStagedFile(int fd, std::string directory, std::string stagedName, std::string finalName)
-      : file_(std::make_unique<PosixOutputFile>(PosixDescriptor(fd))),
-        directory_(std::move(directory)),
+  PosixStagedFile(std::unique_ptr<PosixOutputFile> file, std::shared_ptr<const OutputDirectory> stagedIn,
+                  std::string directoryPath, std::string stagedName, std::string finalName)
+      : file_(std::move(file)),
+        stagedIn_(std::move(stagedIn)),
+        directoryPath_(std::move(directoryPath)),
         stagedName_(std::move(stagedName)),
         finalName_(std::move(finalName)) {}
   ~PosixStagedFile() override {
@@ -469,7 +476,7 @@ class PosixStagedFile : public StagedFile {
       return;
     }
     file_.reset();
-    unlink(pathOf(stagedName_).c_str());
+    unlinkat(stagedIn_->fd(), stagedName_.c_str(), 0);
   }
   PosixStagedFile(const PosixStagedFile&) = delete;
   PosixStagedFile& operator=(const PosixStagedFile&) = delete;
@@ -479,19 +486,20 @@ class PosixStagedFile : public StagedFile {
   void close() override { file_->close(); }
   void publish() override {
     file_->close();
-    const OutputDirectory directory(directory_);
+    const int from = stagedIn_->fd();
+    const OutputDirectory directory(directoryPath_);
     const int at = directory.fd();
-    const int holding = openat(at, stagedName_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const int holding = openat(from, stagedName_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (holding < 0) FailCreatingWithErrno(errno);
     HoldForWriting(holding);
     const DirectoryLock lock(directory);
     try {
       RequireFreeName(directory, finalName_);
-      if (renameat2(at, stagedName_.c_str(), at, finalName_.c_str(), RENAME_EXCHANGE) == 0) {
-        unlinkat(at, stagedName_.c_str(), 0);
+      if (renameat2(from, stagedName_.c_str(), at, finalName_.c_str(), RENAME_EXCHANGE) == 0) {
+        unlinkat(from, stagedName_.c_str(), 0);
       } else if (errno == ENOENT || errno == EINVAL || errno == ENOSYS) {
         // Nothing under the name, or a file system that cannot exchange names.
-        if (renameat(at, stagedName_.c_str(), at, finalName_.c_str()) != 0) FailCreatingWithErrno(errno);
+        if (renameat(from, stagedName_.c_str(), at, finalName_.c_str()) != 0) FailCreatingWithErrno(errno);
       } else {
         FailCreatingWithErrno(errno);
       }
@@ -514,10 +522,9 @@ class PosixStagedFile : public StagedFile {
   }
 
  private:
-  std::string pathOf(const std::string& name) const { return directory_ + "/" + name; }
-
   std::unique_ptr<PosixOutputFile> file_;
-  std::string directory_;
+  std::shared_ptr<const OutputDirectory> stagedIn_;
+  std::string directoryPath_;
   std::string stagedName_;
   std::string finalName_;
   bool published_ = false;
@@ -831,19 +838,52 @@ std::optional<FileIdentity> PosixFileSystem::identityOf(const std::string& path)
   return IdentityOfStatus(status);
 }
 
+// The directories staged files are written in, each held open once for
+// all the files staged in it while any is left: a run may keep many maps'
+// files staged, and one descriptor a directory is all it costs.
+class StagingDirectories {
+ public:
+  // The directory at path as it is now, held open.
+  std::shared_ptr<const OutputDirectory> open(const std::string& path) {
+    auto opened = std::make_shared<const OutputDirectory>(path);
+    struct stat status {};
+    if (fstat(opened->fd(), &status) != 0) FailWithErrno(errno);
+    const Key key{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    const std::lock_guard<std::mutex> guard(mutex_);
+    std::erase_if(held_, [](const auto& item) { return item.second.expired(); });
+    if (auto known = held_[key].lock()) return known;
+    held_[key] = opened;
+    return opened;
+  }
+
+ private:
+  using Key = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+  std::mutex mutex_;
+  std::map<Key, std::weak_ptr<const OutputDirectory>> held_;
+};
+
 std::unique_ptr<StagedFile> PosixFileSystem::createStagedFile(const std::string& name) {
   const PathParts parts = SplitPath(name);
   RequireDosName(parts.name);
   const std::string finalName = UpperCase(parts.name);
   const std::string directoryPath = DirectoryToOpen(parts);
-  const OutputDirectory directory(directoryPath);
+  const std::shared_ptr<const OutputDirectory> directory = stagingDirectories_->open(directoryPath);
   {
     // Refused at once where creating the name would be refused.
-    const DirectoryLock lock(directory);
-    PosixStagedFile::RequireFreeName(directory, finalName);
+    const DirectoryLock lock(*directory);
+    PosixStagedFile::RequireFreeName(*directory, finalName);
   }
-  FreshFile fresh = CreateFreshFile(directory);
-  return std::make_unique<PosixStagedFile>(fresh.fd, directoryPath, std::move(fresh.name), finalName);
+  FreshFile fresh = CreateFreshFile(*directory);
+  // From here the fresh file is closed and removed again if its writer
+  // cannot be made (short of memory).
+  PosixDescriptor descriptor(fresh.fd);
+  try {
+    auto file = std::make_unique<PosixOutputFile>(std::move(descriptor));
+    return std::make_unique<PosixStagedFile>(std::move(file), directory, directoryPath, fresh.name, finalName);
+  } catch (...) {
+    unlinkat(directory->fd(), fresh.name.c_str(), 0);
+    throw;
+  }
 }
 
 std::string ListingEntryFor(const std::string& path) {

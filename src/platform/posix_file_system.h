@@ -20,6 +20,8 @@ namespace map2dmf {
 // directory gives for the file at path, its short alias included.
 std::string ListingEntryFor(const std::string& path);
 
+class StagingDirectories;
+
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem();
@@ -47,7 +49,8 @@ class PosixFileSystem : public FileSystem {
   // Written under a hidden name beginning ".map2dmf-" beside the upper-cased
   // name, which it takes when published, as a created file takes it: a name
   // another run is writing is refused with "Permission denied", when the
-  // file is staged and again when it is published.
+  // file is staged and again when it is published. Unpublished, it is
+  // removed from the directory it was written in, even one renamed since.
   bool canStageFiles() const override { return true; }
   std::unique_ptr<StagedFile> createStagedFile(const std::string& name) override;
   // The tools' files, on the path as given. A scratch file holds its name
@@ -63,6 +66,8 @@ class PosixFileSystem : public FileSystem {
 
   // Directories by device and inode.
   ListingMemory listings_;
+  // Held open by the files staged in them.
+  std::unique_ptr<StagingDirectories> stagingDirectories_;
 };
 
 }  // namespace map2dmf

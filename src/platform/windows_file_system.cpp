@@ -482,11 +482,15 @@ namespace {
 // staged. Published, it holds its name against other runs, as a file
 // being written does, until it is destroyed: the handle that renamed it
 // stays open without write or delete sharing, so that another run's
-// rename over the name is a sharing conflict.
+// rename over the name is a sharing conflict. Its folder is held open
+// meanwhile without delete sharing, so that the folder cannot be renamed
+// or removed under it: the file is named, or removed, by the path it was
+// made under.
 class WindowsStagedFile : public StagedFile {
  public:
-  WindowsStagedFile(Handle file, std::wstring stagedPath, std::wstring finalPath)
-      : file_(std::make_unique<WindowsOutputFile>(WindowsDescriptor(std::move(file)))),
+  WindowsStagedFile(Handle folder, Handle file, std::wstring stagedPath, std::wstring finalPath)
+      : folder_(std::move(folder)),
+        file_(std::make_unique<WindowsOutputFile>(WindowsDescriptor(std::move(file)))),
         stagedPath_(std::move(stagedPath)),
         finalPath_(std::move(finalPath)) {}
   ~WindowsStagedFile() override {
@@ -530,6 +534,7 @@ class WindowsStagedFile : public StagedFile {
   }
 
  private:
+  Handle folder_;
   std::unique_ptr<WindowsOutputFile> file_;
   std::wstring stagedPath_;
   std::wstring finalPath_;
@@ -739,8 +744,13 @@ std::unique_ptr<StagedFile> WindowsFileSystem::createStagedFile(const std::strin
   // Refused at once where creating the name would be refused.
   const std::wstring finalPath = FullPath(parts.directory + UpperCase(parts.name));
   WindowsStagedFile::RequireReplaceable(finalPath);
-  FreshFile fresh = CreateFreshFile(DirectoryOf(finalPath));
-  return std::make_unique<WindowsStagedFile>(std::move(fresh.handle), std::move(fresh.path), finalPath);
+  const std::wstring folderPath = DirectoryOf(finalPath);
+  Handle folder(CreateFileW(folderPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder.valid()) FailCreatingWithWindowsError(GetLastError());
+  FreshFile fresh = CreateFreshFile(folderPath);
+  return std::make_unique<WindowsStagedFile>(std::move(folder), std::move(fresh.handle), std::move(fresh.path),
+                                             finalPath);
 }
 
 }  // namespace map2dmf

@@ -10,7 +10,11 @@
 #   seeds    map2dmf-batch.exe converts every fuzz seed map, each in a run
 #            of its own, as the Linux build does: the same exit status, the
 #            same files (cut short where a failure ends the run) and the
-#            same messages.
+#            same messages;
+#   names    map2dmf-batch.exe refuses, as the Linux build does, the maps
+#            whose base name is a device name (MAPNUL.map writes NUL.LOG,
+#            the null device), before it writes anything, and converts
+#            those whose base name only begins like one.
 # The logs may differ only in the date and time of their run.
 #
 #   compare_with_linux.sh CHECK WINE_PREFIX BATCH.exe MAPGEN.exe LINUX_BUILD SOURCE_DIR
@@ -133,6 +137,17 @@ case $check in
       compare_runs "$(basename "$seed")" "linux$n" "windows$n" "$map"
     done
     echo "compared $n seed maps"
+    ;;
+  names)
+    mkdir maps
+    for name in MAPNUL MAPCON MAPAUX MAPPRN MAPCOM1 maplpt9 MAPNULL MAPCOM10; do
+      cp "$source_dir/tests/app/golden/mapwash.map" "maps/$name.map"
+      compare_runs "$name.map" "linux-$name" "windows-$name" "maps/$name.map"
+    done
+    for name in MAPNUL MAPCOM1; do
+      [[ -z $(ls -A "windows-$name") ]] || mismatch "$name.map: files written before the refusal"
+    done
+    echo "compared the device names"
     ;;
   *)
     echo "unknown check $check" >&2
