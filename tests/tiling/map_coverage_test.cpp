@@ -11,7 +11,7 @@
 #include "mapbuild/map_builder.h"
 #include "output/dmf_writer.h"
 #include "platform/memory_file_system.h"
-#include "tiling/open_map.h"
+#include "support/open_map.h"
 #include "tiling/tile_sweep.h"
 
 namespace map2dmf {

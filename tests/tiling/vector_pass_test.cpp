@@ -14,7 +14,7 @@
 #include "platform/memory_file_system.h"
 #include "support/recording_console.h"
 #include "support/test_files.h"
-#include "tiling/open_map.h"
+#include "support/open_map.h"
 
 namespace map2dmf {
 namespace {

@@ -21,7 +21,7 @@
 #include "support/random_maps.h"
 #include "support/recording_console.h"
 #include "tiling/map_coverage.h"
-#include "tiling/open_map.h"
+#include "support/open_map.h"
 #include "tiling/pen_forecast.h"
 
 namespace map2dmf {
