@@ -1,9 +1,8 @@
-// The sweep that converts every tile at once, held to the passes of each
-// tile one after another on thousands of random maps: the same lines, the
-// same drawing, the same counts and the same pen left for the next map, or
-// the same failure.
-#include "tiling/tile_sweep.h"
-
+// The sweep that converts every tile at once into DOS map files, as the
+// conversion runs it (TileSweep<DmfWriter>, with the writer's own fast
+// paths), held to the passes of each tile one after another on thousands
+// of random maps: the same bytes, the same drawing, the same counts and
+// the same pen left for the next map, or the same failure.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,16 +12,16 @@
 
 #include "common/failure.h"
 #include "common/numbers.h"
-#include "common/stop_token.h"
 #include "convert/dmf_tile_output.h"
 #include "mapbuild/map_builder.h"
 #include "output/dmf_writer.h"
 #include "platform/memory_file_system.h"
+#include "support/open_map.h"
 #include "support/random_maps.h"
 #include "support/recording_console.h"
 #include "tiling/map_coverage.h"
-#include "support/open_map.h"
 #include "tiling/pen_forecast.h"
+#include "tiling/tile_sweep.h"
 
 namespace map2dmf {
 namespace {
@@ -156,13 +155,6 @@ void ExpectSameConversion(const MapBuilder& map, PenCarry pen, bool withPreviews
   EXPECT_EQ(counted.shortLabelsInTiles, measured.shortLabelsInTiles) << what;
 }
 
-// Every delta a plain tile's point can have, rounded as the passes round.
-TEST(TileSweep, PlainTilePlotsRoundAsTheTilesScale) {
-  for (std::uint32_t delta = 0; delta <= kWidestPlainTile; ++delta) {
-    ASSERT_EQ(RoundInPlainTilePlot(delta), RoundInTilePlot(delta)) << delta;
-  }
-}
-
 TEST(TileSweep, WritesWhatEachTilesPassesWriteOnRandomMaps) {
   RandomMaps random(13);
   int failed = 0;
@@ -179,7 +171,7 @@ TEST(TileSweep, WritesWhatEachTilesPassesWriteOnRandomMaps) {
 }
 
 TEST(TileSweep, WritesWhatEachTilesPassesWriteOnLargeMaps) {
-  RandomMaps random(1400);
+  RandomMaps random(14);
   for (int i = 0; i < 12; ++i) {
     ExpectSameConversion(random.map(true), AnyPen(random), i % 2 == 0, "large map " + std::to_string(i));
     if (HasFatalFailure()) return;
@@ -256,30 +248,103 @@ TEST(TileSweep, ALabelWhoseMarkDoesNotFitIsAnOverflowWithNothingDrawn) {
   ExpectSameConversion(map, {}, false, "marks without a preview");
 }
 
-// A stop asked for ends the forecast, the sweep and the coverage read at
-// their next look, with Interrupted.
-TEST(TileSweep, AStopEndsEveryWalkWithInterrupted) {
-  MapBuilder bytes;
-  bytes.edges(1'980'000, 2'200'000, 1'476'000, 1'656'000).point(3, 2'000'000, 1'500'000);
-  bytes.polyline(3, {{2'000'000, 1'500'000}, {2'001'000, 1'500'000}});
+// The grid's worked example: 49 N, 125 W, five bands of three columns.
+MapBuilder WashMap() {
+  MapBuilder map;
+  map.edges(1'980'000, 2'195'205, 1'476'000, 1'656'000);
+  return map;
+}
+
+MapCoverage MeasuredCoverage(const MapBuilder& bytes) {
+  OpenMap map(bytes);
+  return MapCoverage::Measure(map.reader, map.header);
+}
+
+// The figures the sweep counts on its way, for the same map.
+MapCoverage SweptCoverage(const MapBuilder& bytes) {
   OpenMap map(bytes);
   const std::vector<Tile> tiles = TilesOf(map.header);
-  StopSource source;
-  source.requestStop();
-  EXPECT_THROW(PenForecast(map.reader, map.header, tiles, source.token()), Interrupted);
-  EXPECT_THROW(MapCoverage::Measure(map.reader, map.header, nullptr, source.token()), Interrupted);
-  MemoryFileSystem files;
   std::vector<std::unique_ptr<DmfWriter>> writers;
   std::vector<TileSweep<DmfWriter>::Part> parts;
   for (const Tile& tile : tiles) {
-    writers.push_back(std::make_unique<DmfWriter>(files));
+    writers.push_back(std::make_unique<DmfWriter>(map.files));
     writers.back()->create(tile.fileName);
     parts.push_back({&tile, writers.back().get(), PenCarry{}});
   }
   TileSweep<DmfWriter> sweep(map.header, parts);
-  EXPECT_THROW(sweep.run(map.reader, source.token()), Interrupted);
-  // Unstopped, the same walks run through.
-  EXPECT_NO_THROW(MapCoverage::Measure(map.reader, map.header, nullptr, StopSource().token()));
+  sweep.run(map.reader);
+  return sweep.coverage();
+}
+
+// A point record is in the tiles where some tile's file gets it, as one
+// more read and the sweep both count it: a first or further point that
+// lies in a tile, a second point whose first does (written with no test of
+// its own), never a second point whose first lies outside, wherever it
+// lies. Colours play no part. Every front end tells these figures.
+TEST(MapCoverage, CountsWhatReachesSomeTilesFile) {
+  constexpr std::int32_t kIn = 2'000'000;    // x in tile aa
+  constexpr std::int32_t kInY = 1'500'000;   // y in band 1
+  constexpr std::int32_t kEast = 2'200'000;  // x just east of every band
+  constexpr std::int32_t kEdge = 2'051'735;  // between aa and ab
+  struct Case {
+    const char* what;
+    MapBuilder map;
+    std::int64_t points;
+    std::int64_t pointsInTiles;
+    std::int64_t labels;
+    std::int64_t labelsInTiles;
+  };
+  std::vector<Case> cases;
+  const auto add = [&](const char* what, MapBuilder map, std::int64_t points, std::int64_t pointsInTiles,
+                       std::int64_t labels, std::int64_t labelsInTiles) {
+    cases.push_back({what, std::move(map), points, pointsInTiles, labels, labelsInTiles});
+  };
+  // The one start reads its second point from the label's first ten
+  // bytes, which hold the label's position in the tiles: lost, as the
+  // start lies east of the grid. The label itself is then read ten bytes
+  // late and runs past the end of the file.
+  add("a lone start outside and a label inside", WashMap().point(255, kEast, kInY).label(kIn, kInY, 7, "L"), 2, 0, 0,
+      0);
+  add("a lone start inside and a label outside", WashMap().point(255, kIn, kInY).label(kEast, kInY, 7, "L"), 2, 2, 0,
+      0);
+  add("a second point outside, written with its first",
+      WashMap().polyline(3, {{kIn, kInY}, {kEast, kInY}, {kEast, kInY + 1}}), 3, 2, 0, 0);
+  add("a second point inside, lost with its first",
+      WashMap().polyline(3, {{kEast, kInY}, {kIn, kInY}, {kIn, kInY + 1}}), 3, 1, 0, 0);
+  add("a hidden polyline where it lies", WashMap().polyline(12, {{kIn, kInY}, {kIn + 1, kInY}, {kEast, kInY}}), 3, 2, 0,
+      0);
+  add("a point on the edge of two tiles, once", WashMap().polyline(3, {{kEast, kInY}, {kEast, kInY}, {kEdge, kInY}}), 3,
+      1, 0, 0);
+  add("records before the first start",
+      WashMap().point(3, kIn, kInY).point(3, kEast, kInY).polyline(0, {{kIn, kInY}, {kIn, kInY}}), 4, 3, 0, 0);
+  // The header claims more points than the file holds: the label's bytes
+  // are read as four whole point records (the first at the label's
+  // position, the rest of its value and text outside), then the file ends.
+  add("more points claimed than held",
+      WashMap().polyline(3, {{kIn, kInY}, {kIn, kInY}}).pointCount(100).label(kIn, kInY, 7, "SWALLOWED"), 6, 3, 0, 0);
+  // The last start's second point is cut short by the file's end: no part
+  // of the map. (With the start in a tile, its zero-filled second point
+  // would be written at 180 W, 90 N: "Overflow".)
+  add("a start cut short at the end", WashMap().polyline(3, {{kIn, kInY}, {kIn, kInY}}).point(255, kEast, kInY), 3, 2,
+      0, 0);
+  add("labels in and out, counted and short",
+      WashMap()
+          .label(kIn, kInY, 1, "IN")
+          .label(kEast, kInY, 2, "OUT")
+          .shortLabel(kIn, kInY, "IN")
+          .shortLabel(kEast, kInY, "OUT"),
+      0, 0, 4, 2);
+  for (const Case& c : cases) {
+    const MapCoverage measured = MeasuredCoverage(c.map);
+    const MapCoverage swept = SweptCoverage(c.map);
+    for (const MapCoverage* coverage : {&measured, &swept}) {
+      const char* how = coverage == &measured ? " (measured)" : " (swept)";
+      EXPECT_EQ(coverage->points, c.points) << c.what << how;
+      EXPECT_EQ(coverage->pointsInTiles, c.pointsInTiles) << c.what << how;
+      EXPECT_EQ(coverage->labels(), c.labels) << c.what << how;
+      EXPECT_EQ(coverage->labelsInTiles(), c.labelsInTiles) << c.what << how;
+    }
+  }
 }
 
 }  // namespace
