@@ -12,7 +12,6 @@
 #include "common/grid_units.h"
 #include "common/numbers.h"
 #include "mapbuild/map_builder.h"
-#include "platform/memory_file_system.h"
 #include "support/open_map.h"
 #include "support/recording_console.h"
 #include "tiling/recording_tile_output.h"
