@@ -12,7 +12,6 @@
 #include <iterator>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,13 +20,6 @@ namespace map2dmf {
 namespace {
 
 using SourceFiles = std::map<std::string, std::string>;  // path -> text
-
-// Files that still open one directly, each with the reason it may.
-const std::map<std::string, std::string> kTolerated{
-    // Reads the map being built for its coverage; that reader is being
-    // removed from the file on another branch. Drop this entry with it.
-    {"src/gis/tile_coverage.cpp", "the coverage reader of the map being built"},
-};
 
 // The folders scanned, and the one that may open files.
 const std::vector<std::string> kScanned{"src", "tools"};
@@ -112,24 +104,13 @@ std::vector<std::string> DirectOpenings(const std::string& path, const std::stri
   return found;
 }
 
-// The breaches among files, and the tolerated files that no longer open
-// one (an entry to drop).
+// The breaches among files.
 std::vector<std::string> FileOpeningViolations(const SourceFiles& files) {
   std::vector<std::string> violations;
-  std::set<std::string> tolerantUsed;
   for (const auto& [path, text] : files) {
     if (path.starts_with(kPlatform)) continue;
     const std::vector<std::string> found = DirectOpenings(path, text);
-    if (kTolerated.count(path) != 0) {
-      if (!found.empty()) tolerantUsed.insert(path);
-      continue;
-    }
     violations.insert(violations.end(), found.begin(), found.end());
-  }
-  for (const auto& [path, reason] : kTolerated) {
-    if (files.count(path) != 0 && tolerantUsed.count(path) == 0) {
-      violations.push_back(path + " opens no file any more: drop it from the tolerated files");
-    }
   }
   return violations;
 }
@@ -176,13 +157,6 @@ TEST(FileOpening, TheCheckFindsEveryKindOfBreach) {
       "tools/d.cpp:1: opens a file through a Win32 file handle",
       "tools/e.cpp:1: opens a file through the C library's stream opening",
   };
-  EXPECT_EQ(FileOpeningViolations(files), expected);
-}
-
-TEST(FileOpening, AToleratedFileThatNoLongerOpensOneIsReported) {
-  const SourceFiles files{{"src/gis/tile_coverage.cpp", "// std::fopen is gone\n"}};
-  const std::vector<std::string> expected{
-      "src/gis/tile_coverage.cpp opens no file any more: drop it from the tolerated files"};
   EXPECT_EQ(FileOpeningViolations(files), expected);
 }
 
