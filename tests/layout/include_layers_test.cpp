@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "layout/layer_rules.h"
@@ -22,40 +21,6 @@ namespace {
 const std::vector<std::string> kCheckedTops{"src", "tests", "tools", "bench", "fuzz"};
 
 LayerGraph BuiltGraph() { return ParseLayerGraph(ReadFile(MAP2DMF_LAYER_GRAPH)); }
-
-// Breaches the tree still holds, each waiting for its move: the file and
-// the folder it may not use. The passes' tests write real DOS map files
-// through convert's DmfTileOutput and output's DmfWriter, so they belong
-// beside the conversion's tests (or want a tile output of their own). An
-// entry the compiler no longer sees used fails the check: the list only
-// shrinks.
-const std::vector<std::pair<std::string, std::string>> kAwaitingMove{
-    {"tests/tiling/label_pass_test.cpp", "src/convert"},  {"tests/tiling/label_pass_test.cpp", "src/output"},
-    {"tests/tiling/tile_sweep_test.cpp", "src/convert"},  {"tests/tiling/tile_sweep_test.cpp", "src/output"},
-    {"tests/tiling/vector_pass_test.cpp", "src/convert"}, {"tests/tiling/vector_pass_test.cpp", "src/output"},
-};
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// The breaches not awaiting a move; `awaited` counts each entry's matches.
-std::vector<std::string> Unexpected(const std::vector<std::string>& breaches, std::vector<int>& awaited) {
-  awaited.assign(kAwaitingMove.size(), 0);
-  std::vector<std::string> unexpected;
-  for (const std::string& breach : breaches) {
-    bool known = false;
-    for (std::size_t i = 0; i < kAwaitingMove.size(); ++i) {
-      const auto& [file, folder] = kAwaitingMove[i];
-      if (breach.rfind(file + " ", 0) == 0 && EndsWith(breach, "may not use " + folder)) {
-        ++awaited[i];
-        known = true;
-      }
-    }
-    if (!known) unexpected.push_back(breach);
-  }
-  return unexpected;
-}
 
 SourceFiles TreeFiles(const std::filesystem::path& root) {
   static const std::set<std::string> kExtensions{".h", ".hpp", ".cpp", ".inc"};
@@ -117,8 +82,7 @@ TEST(IncludeLayers, EveryIncludeOfTheSourcesIsAllowed) {
   ASSERT_FALSE(graph.targets.empty()) << "no link graph in " << MAP2DMF_LAYER_GRAPH;
   const SourceFiles files = TreeFiles(graph.sourceDir);
   ASSERT_GT(files.size(), 50u) << "the tree was not found under " << graph.sourceDir;
-  std::vector<int> awaited;
-  const std::vector<std::string> breaches = Unexpected(SourceBreaches(LayerRules(graph), files), awaited);
+  const std::vector<std::string> breaches = SourceBreaches(LayerRules(graph), files);
   EXPECT_TRUE(breaches.empty()) << Lines(breaches);
 }
 
@@ -147,13 +111,8 @@ TEST(IncludeLayers, EveryHeaderTheCompilerUsedIsAllowed) {
   }
   EXPECT_TRUE(unchecked.empty()) << "targets with no objects in the build, unchecked (build them first):\n"
                                  << Lines(unchecked);
-  std::vector<int> awaited;
-  const std::vector<std::string> breaches = Unexpected(CompiledBreaches(LayerRules(graph), objects), awaited);
+  const std::vector<std::string> breaches = CompiledBreaches(LayerRules(graph), objects);
   EXPECT_TRUE(breaches.empty()) << Lines(breaches);
-  for (std::size_t i = 0; i < kAwaitingMove.size(); ++i) {
-    EXPECT_GT(awaited[i], 0) << kAwaitingMove[i].first << " no longer uses " << kAwaitingMove[i].second
-                             << ": take it off the list of breaches awaiting a move";
-  }
 }
 
 }  // namespace

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/grid_units.h"
 #include "common/numbers.h"
-#include "convert/dmf_tile_output.h"
 #include "mapbuild/map_builder.h"
-#include "platform/memory_file_system.h"
+#include "support/open_map.h"
 #include "support/recording_console.h"
-#include "support/test_files.h"
-#include "tiling/open_map.h"
+#include "tiling/recording_tile_output.h"
 #include "tiling/vector_pass.h"
 
 namespace map2dmf {
@@ -32,8 +31,8 @@ Tile LakeTile() {
   tile.southLat = 44.0f;
   tile.westLon = 90.0f;
   tile.eastLon = XToLongitude(tile.right);
-  tile.plotScale = ToFloat(1400.0 / 36000.0);
-  tile.plotUnitsPerDegree = 1400.0f;
+  tile.plotScale = ToFloat(kPlotUnitsPerDegreeAsDouble / kMapUnitsPerDegreeAsDouble);
+  tile.plotUnitsPerDegree = static_cast<float>(kPlotUnitsPerDegree);
   tile.screenScaleX = 0.0095100114f;
   tile.screenScaleDeg = 342.36041f;
   tile.fileName = "T.dmf";
@@ -44,9 +43,9 @@ Tile LakeTile() {
 Tile CornerTile() {
   Tile tile = LakeTile();
   tile.top = 0;
-  tile.bottom = 36000;
+  tile.bottom = kMapUnitsPerDegree;
   tile.left = 0;
-  tile.right = 72000;
+  tile.right = 2 * kMapUnitsPerDegree;
   tile.northLat = 90.0f;
   tile.southLat = 89.0f;
   tile.westLon = 180.0f;
@@ -56,7 +55,7 @@ Tile CornerTile() {
 }
 
 struct PassResult {
-  std::vector<std::string> lines;  // of the labels only, the vector section left out
+  std::vector<std::string> calls;  // to the tile's output after the end of vectors
   std::vector<ConsoleCall> drawing;
   std::int32_t labelsWritten = 0;
 };
@@ -65,18 +64,15 @@ struct PassResult {
 PassResult RunPasses(const MapBuilder& bytes, const Tile& tile) {
   OpenMap map(bytes);
   RecordingConsole console;
-  DmfWriter writer(map.files);
-  writer.create(tile.fileName);
   PenCarry pen;
-  DmfTileOutput output(writer);
+  RecordingTileOutput output;
   VectorPass(tile, map.reader, output, console, pen).run(map.header);
   console.clear();
   LabelPass labels(tile, map.reader, output, console);
   labels.run(map.header);
-  writer.close();
-  std::vector<std::string> lines = SplitLines(map.files.contents(tile.fileName));
-  lines.erase(lines.begin(), std::find(lines.begin(), lines.end(), "   0,  -1") + 1);
-  return {lines, console.calls(), labels.labelsWritten()};
+  std::vector<std::string> calls = output.calls();
+  calls.erase(calls.begin(), std::find(calls.begin(), calls.end(), kEndOfVectors) + 1);
+  return {calls, console.calls(), labels.labelsWritten()};
 }
 
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
@@ -135,8 +131,12 @@ TEST(LabelPass, LabelsAroundTheEdgesAreJudgedOnTheirDegrees) {
   tiles.push_back(huge);
 
   std::int32_t insideSomewhere = 0;
-  const auto unitsX = [](float longitude) { return static_cast<std::int32_t>((180.0 - longitude) * 36000.0); };
-  const auto unitsY = [](float latitude) { return static_cast<std::int32_t>((90.0 - latitude) * 36000.0); };
+  const auto unitsX = [](float longitude) {
+    return static_cast<std::int32_t>((180.0 - longitude) * kMapUnitsPerDegreeAsDouble);
+  };
+  const auto unitsY = [](float latitude) {
+    return static_cast<std::int32_t>((90.0 - latitude) * kMapUnitsPerDegreeAsDouble);
+  };
   for (const Tile& tile : tiles) {
     const std::int32_t westX = unitsX(std::min(tile.westLon, 1e4f));
     const std::int32_t eastX = unitsX(tile.eastLon);
@@ -177,9 +177,10 @@ TEST(LabelPass, WorkedExample) {
       .label(3306728, 1656000, 7, "MARK" + Blanks(28))  // on the south-east corner
       .shortLabel(3284924, 1648742, "DAM" + Blanks(8));
   const PassResult result = RunPasses(map, LakeTile());
-  EXPECT_EQ(result.lines,
-            (std::vector<std::string>{" 44.83,  89.50,1234,LAKE CITY" + Blanks(23),
-                                      " 44.00,  88.15,   7,MARK" + Blanks(28), " 44.20,  88.75,DAM" + Blanks(8)}));
+  // At 44.83 N 89.50 W, 44.00 N 88.15 W and 44.20 N 88.75 W.
+  EXPECT_EQ(result.calls, (std::vector<std::string>{LabelAt(3257888, 1626077, 1234, "LAKE CITY" + Blanks(23)),
+                                                    LabelAt(3306728, 1656000, 7, "MARK" + Blanks(28)),
+                                                    ShortLabelAt(3284924, 1648742, "DAM" + Blanks(8))}));
   EXPECT_EQ(result.drawing,
             (std::vector<ConsoleCall>{PlotCall(170, 59, 15), PlotCall(635, 350, 15), PlotCall(427, 279, 5)}));
   EXPECT_EQ(result.labelsWritten, 2);  // short labels do not count
@@ -188,42 +189,44 @@ TEST(LabelPass, WorkedExample) {
 TEST(LabelPass, CountsAndTheEndOfTheFile) {
   // A counted label at 179 W, 89.5 N whose value (0x2041) and text read, in
   // the short layout, as the name " ACDEFGHIJK".
+  constexpr std::int32_t k179West = kMapUnitsPerDegree;
+  constexpr std::int32_t k89HalfNorth = kMapUnitsPerDegree / 2;
   const auto withLabel = [] {
     MapBuilder map;
-    map.label(36000, 18000, 0x2041, "CDEFGHIJK");
+    map.label(k179West, k89HalfNorth, 0x2041, "CDEFGHIJK");
     return map;
   };
-  const std::string counted = " 89.50, 179.00,8257,CDEFGHIJK" + Zeros(23);
-  const std::string asShort = " 89.50, 179.00, ACDEFGHIJK";
+  const std::string counted = LabelAt(k179West, k89HalfNorth, 0x2041, "CDEFGHIJK" + Zeros(23));
+  const std::string asShort = ShortLabelAt(k179West, k89HalfNorth, " ACDEFGHIJK");
   // The all-zero record read at the end of the file lies on this tile's
   // north-west corner, so it shows.
-  const std::string zeroShort = " 90.00, 180.00," + Zeros(11);
-  const std::string zeroCounted = " 90.00, 180.00,   0," + Zeros(32);
+  const std::string zeroShort = ShortLabelAt(0, 0, Zeros(11));
+  const std::string zeroCounted = LabelAt(0, 0, 0, Zeros(32));
   struct Case {
     const char* what;
     MapBuilder map;
-    std::vector<std::string> lines;
+    std::vector<std::string> calls;
     std::int32_t labelsWritten;
   };
   const std::vector<Case> cases = {
       {"counted labels ending at the end of the file: one more read, all zeros", withLabel(), {counted, zeroShort}, 1},
       {"a count of 0 leaves the records to the trailing pass", withLabel().labelField(0), {asShort, zeroShort}, 0},
       {"a count of 65536 is a count of 0", withLabel().labelField(65536), {asShort, zeroShort}, 0},
-      {"a trailing partial record is read zero-filled (x = 72000, y = 0)",
-       withLabel().trailingBytes(std::string("\0\0", 2) + BigEndian(72000)),
-       {counted, " 90.00, 178.00," + Zeros(11)},
+      {"a trailing partial record is read zero-filled (178 W, 90 N)",
+       withLabel().trailingBytes(std::string("\0\0", 2) + BigEndian(2 * kMapUnitsPerDegree)),
+       {counted, ShortLabelAt(2 * kMapUnitsPerDegree, 0, Zeros(11))},
        1},
       // The short label's bytes read as a counted label (179 W, 90 N, value
       // "LO"), then a zero record past the end; the trailing pass reads
       // nothing.
       {"a count beyond the file",
-       withLabel().labelField(65535).shortLabel(36000, 0, "LOST"),
-       {counted, " 90.00, 179.00,%19535,ST" + Zeros(30), zeroCounted},
+       withLabel().labelField(65535).shortLabel(k179West, 0, "LOST"),
+       {counted, LabelAt(k179West, 0, 0x4C4F, "ST" + Zeros(30)), zeroCounted},
        3},
   };
   for (const Case& c : cases) {
     const PassResult result = RunPasses(c.map, CornerTile());
-    EXPECT_EQ(result.lines, c.lines) << c.what;
+    EXPECT_EQ(result.calls, c.calls) << c.what;
     EXPECT_EQ(result.labelsWritten, c.labelsWritten) << c.what;
   }
 }
@@ -238,7 +241,7 @@ TEST(LabelPass, ZeroRecordsPastAFileOfExactlyOneReadAheadWindow) {
   map.labelField(2000);
   ASSERT_EQ(map.bytes().size(), 65536u);
   const PassResult result = RunPasses(map, CornerTile());
-  EXPECT_EQ(result.lines, (std::vector<std::string>{" 90.00, 180.00,   0," + Zeros(32)}));
+  EXPECT_EQ(result.calls, (std::vector<std::string>{LabelAt(0, 0, 0, Zeros(32))}));
   EXPECT_EQ(result.labelsWritten, 1);
 }
 
@@ -253,7 +256,8 @@ TEST(LabelPass, APolylineStartAsTheLastPointShiftsTheLabels) {
       .label(0, 0, 2, "SECOND")
       .labelField(2);
   const PassResult result = RunPasses(map, LakeTile());
-  EXPECT_EQ(result.lines, (std::vector<std::string>{" 44.83,  89.50,1234,SHIFTED" + Blanks(15) + Zeros(10)}));
+  EXPECT_EQ(result.calls,
+            (std::vector<std::string>{LabelAt(3257888, 1626077, 1234, "SHIFTED" + Blanks(15) + Zeros(10))}));
   EXPECT_EQ(result.labelsWritten, 1);
 }
 
@@ -261,7 +265,7 @@ TEST(LabelPass, AHugeCountInASmallFileEnds) {
   MapBuilder map;
   map.label(3257888, 1626077, 1, "ONE").labelField(-1);  // 65535 records
   const PassResult result = RunPasses(map, LakeTile());
-  EXPECT_EQ(result.lines, (std::vector<std::string>{" 44.83,  89.50,   1,ONE" + Zeros(29)}));
+  EXPECT_EQ(result.calls, (std::vector<std::string>{LabelAt(3257888, 1626077, 1, "ONE" + Zeros(29))}));
 }
 
 }  // namespace

@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "mapbuild/map_builder.h"
-#include "output/dmf_writer.h"
 #include "platform/memory_file_system.h"
-#include "tiling/open_map.h"
-#include "tiling/tile_sweep.h"
+#include "support/open_map.h"
 
 namespace map2dmf {
 namespace {
@@ -83,94 +81,6 @@ TEST(MapCoverage, CountsWhatLiesInAnyTileByThePassesRules) {
   EXPECT_EQ(coverage.records.east, 3'000'000);
   EXPECT_EQ(coverage.records.north, kNorth - 1);
   EXPECT_EQ(coverage.records.south, kSouth + 1);
-}
-
-// The figures the sweep counts on its way, for the same map.
-MapCoverage Swept(const MapBuilder& bytes) {
-  OpenMap map(bytes);
-  std::vector<Tile> tiles;
-  TileGrid::Walk(map.header, "R", [&](const Tile& tile) { tiles.push_back(tile); });
-  std::vector<std::unique_ptr<DmfWriter>> writers;
-  std::vector<TileSweep<DmfWriter>::Part> parts;
-  for (const Tile& tile : tiles) {
-    writers.push_back(std::make_unique<DmfWriter>(map.files));
-    writers.back()->create(tile.fileName);
-    parts.push_back({&tile, writers.back().get(), PenCarry{}});
-  }
-  TileSweep<DmfWriter> sweep(map.header, parts);
-  sweep.run(map.reader);
-  return sweep.coverage();
-}
-
-// A point record is in the tiles where some tile's file gets it: a first
-// or further point that lies in a tile, a second point whose first does
-// (written with no test of its own), never a second point whose first
-// lies outside, wherever it lies. Colours play no part. Every front end
-// tells these figures.
-TEST(MapCoverage, CountsWhatReachesSomeTilesFile) {
-  constexpr std::int32_t kIn = 2'000'000;    // x in tile aa
-  constexpr std::int32_t kInY = 1'500'000;   // y in band 1
-  constexpr std::int32_t kEast = 2'200'000;  // x just east of every band
-  constexpr std::int32_t kEdge = 2'051'735;  // between aa and ab
-  struct Case {
-    const char* what;
-    MapBuilder map;
-    std::int64_t points;
-    std::int64_t pointsInTiles;
-    std::int64_t labels;
-    std::int64_t labelsInTiles;
-  };
-  std::vector<Case> cases;
-  const auto add = [&](const char* what, MapBuilder map, std::int64_t points, std::int64_t pointsInTiles,
-                       std::int64_t labels, std::int64_t labelsInTiles) {
-    cases.push_back({what, std::move(map), points, pointsInTiles, labels, labelsInTiles});
-  };
-  // The one start reads its second point from the label's first ten
-  // bytes, which hold the label's position in the tiles: lost, as the
-  // start lies east of the grid. The label itself is then read ten bytes
-  // late and runs past the end of the file.
-  add("a lone start outside and a label inside", WashMap().point(255, kEast, kInY).label(kIn, kInY, 7, "L"), 2, 0, 0,
-      0);
-  add("a lone start inside and a label outside", WashMap().point(255, kIn, kInY).label(kEast, kInY, 7, "L"), 2, 2, 0,
-      0);
-  add("a second point outside, written with its first",
-      WashMap().polyline(3, {{kIn, kInY}, {kEast, kInY}, {kEast, kInY + 1}}), 3, 2, 0, 0);
-  add("a second point inside, lost with its first",
-      WashMap().polyline(3, {{kEast, kInY}, {kIn, kInY}, {kIn, kInY + 1}}), 3, 1, 0, 0);
-  add("a hidden polyline where it lies", WashMap().polyline(12, {{kIn, kInY}, {kIn + 1, kInY}, {kEast, kInY}}), 3, 2, 0,
-      0);
-  add("a point on the edge of two tiles, once", WashMap().polyline(3, {{kEast, kInY}, {kEast, kInY}, {kEdge, kInY}}), 3,
-      1, 0, 0);
-  add("records before the first start",
-      WashMap().point(3, kIn, kInY).point(3, kEast, kInY).polyline(0, {{kIn, kInY}, {kIn, kInY}}), 4, 3, 0, 0);
-  // The header claims more points than the file holds: the label's bytes
-  // are read as four whole point records (the first at the label's
-  // position, the rest of its value and text outside), then the file ends.
-  add("more points claimed than held",
-      WashMap().polyline(3, {{kIn, kInY}, {kIn, kInY}}).pointCount(100).label(kIn, kInY, 7, "SWALLOWED"), 6, 3, 0, 0);
-  // The last start's second point is cut short by the file's end: no part
-  // of the map. (With the start in a tile, its zero-filled second point
-  // would be written at 180 W, 90 N: "Overflow".)
-  add("a start cut short at the end", WashMap().polyline(3, {{kIn, kInY}, {kIn, kInY}}).point(255, kEast, kInY), 3, 2,
-      0, 0);
-  add("labels in and out, counted and short",
-      WashMap()
-          .label(kIn, kInY, 1, "IN")
-          .label(kEast, kInY, 2, "OUT")
-          .shortLabel(kIn, kInY, "IN")
-          .shortLabel(kEast, kInY, "OUT"),
-      0, 0, 4, 2);
-  for (const Case& c : cases) {
-    const MapCoverage measured = Measure(c.map);
-    const MapCoverage swept = Swept(c.map);
-    for (const MapCoverage* coverage : {&measured, &swept}) {
-      const char* how = coverage == &measured ? " (measured)" : " (swept)";
-      EXPECT_EQ(coverage->points, c.points) << c.what << how;
-      EXPECT_EQ(coverage->pointsInTiles, c.pointsInTiles) << c.what << how;
-      EXPECT_EQ(coverage->labels(), c.labels) << c.what << how;
-      EXPECT_EQ(coverage->labelsInTiles(), c.labelsInTiles) << c.what << how;
-    }
-  }
 }
 
 // Where the passes read point bytes as labels or label bytes as points,
@@ -257,7 +167,7 @@ TEST(MapCoverage, TellsWhatTheGridCoversOfTheMapsArea) {
   // Ten degrees tall and narrower than every band: the grid covers the
   // northern five, their share of the area on the sphere.
   MapBuilder tall;
-  tall.edges(kWest, 2'000'000, kNorth, kNorth + 10 * 36000);
+  tall.edges(kWest, 2'000'000, kNorth, kNorth + 10 * kMapUnitsPerDegree);
   const double radians = std::acos(-1.0) / 180.0;
   const double expected =
       (std::sin(49 * radians) - std::sin(44 * radians)) / (std::sin(49 * radians) - std::sin(39 * radians));

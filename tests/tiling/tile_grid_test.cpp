@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "mapbuild/map_builder.h"
 
 namespace map2dmf {
@@ -83,7 +84,7 @@ TEST(TileGrid, WorkedExample) {
   for (const Tile& tile : tiles) {
     EXPECT_EQ(tile.northLat, 50 - tile.band);
     EXPECT_EQ(tile.plotScale, 0.0388888903f);
-    EXPECT_EQ(tile.plotUnitsPerDegree, 1400.0f);
+    EXPECT_EQ(tile.plotUnitsPerDegree, static_cast<float>(kPlotUnitsPerDegree));
     EXPECT_EQ(tile.headerConstant, 30.0f);
   }
 }
@@ -119,8 +120,8 @@ TEST(TileGrid, ColumnCountFollowsTheBandsSouthEdge) {
   EXPECT_EQ(arctic[1].band, 2);
 
   // A south edge at exactly 57.8 N gives 3 columns, one unit further north 2.
-  EXPECT_EQ(WalkAll(1'159'200 - 36'000, 0)[0].columnCount, 3);
-  EXPECT_EQ(WalkAll(1'159'199 - 36'000, 0)[0].columnCount, 2);
+  EXPECT_EQ(WalkAll(1'159'200 - kMapUnitsPerDegree, 0)[0].columnCount, 3);
+  EXPECT_EQ(WalkAll(1'159'199 - kMapUnitsPerDegree, 0)[0].columnCount, 2);
 }
 
 TEST(TileGrid, SouthernHemisphereHasFourColumnsInEveryBand) {
@@ -136,7 +137,7 @@ TEST(TileGrid, BandOnAPoleOverflows) {
   // tile's right edge does not fit in 32 bits.
   std::vector<Tile> visited;
   SourceHeader header;
-  header.northY = -36'000;
+  header.northY = -kMapUnitsPerDegree;
   try {
     TileGrid::Walk(header, "P", [&](const Tile& tile) { visited.push_back(tile); });
     ADD_FAILURE() << "no overflow";
@@ -146,7 +147,7 @@ TEST(TileGrid, BandOnAPoleOverflows) {
   EXPECT_TRUE(visited.empty());
 
   // South pole as band 5's south edge: bands 1 to 4 are walked first.
-  header.northY = 6'480'000 - 5 * 36'000;
+  header.northY = 6'480'000 - 5 * kMapUnitsPerDegree;
   visited.clear();
   EXPECT_THROW(TileGrid::Walk(header, "P", [&](const Tile& tile) { visited.push_back(tile); }), Failure);
   EXPECT_EQ(visited.size(), 16u);

@@ -1,259 +1,27 @@
-// The sweep that converts every tile at once, held to the passes of each
-// tile one after another on thousands of random maps: the same lines, the
-// same drawing, the same counts and the same pen left for the next map, or
-// the same failure.
+// The sweep's own rules; what it writes against the passes of each tile,
+// through the real DOS map writer, is tested with the conversion
+// (tests/convert/map_sweep_test.cpp).
 #include "tiling/tile_sweep.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "common/failure.h"
-#include "common/numbers.h"
 #include "common/stop_token.h"
-#include "convert/dmf_tile_output.h"
 #include "mapbuild/map_builder.h"
-#include "output/dmf_writer.h"
-#include "platform/memory_file_system.h"
-#include "support/random_maps.h"
-#include "support/recording_console.h"
+#include "support/open_map.h"
 #include "tiling/map_coverage.h"
-#include "tiling/open_map.h"
 #include "tiling/pen_forecast.h"
+#include "tiling/recording_tile_output.h"
 
 namespace map2dmf {
 namespace {
-
-struct TileResult {
-  std::string bytes;
-  std::int32_t pointsWritten = 0;
-  std::int32_t labelsWritten = 0;
-  std::vector<ConsoleCall> drawing;
-  bool operator==(const TileResult&) const = default;
-};
-
-struct MapResult {
-  std::optional<std::string> failure;
-  std::vector<TileResult> tiles;
-  PenCarry pen;          // what the last tile left
-  MapCoverage coverage;  // as the sweep counts it, or as one more read measures it
-};
-
-std::vector<Tile> TilesOf(const SourceHeader& header) {
-  std::vector<Tile> tiles;
-  TileGrid::Walk(header, "R", [&](const Tile& tile) { tiles.push_back(tile); });
-  return tiles;
-}
-
-// Each tile's vector pass and label passes in turn, the pen carried.
-MapResult TileByTile(const MapBuilder& bytes, PenCarry pen) {
-  OpenMap map(bytes);
-  MapResult result;
-  try {
-    for (const Tile& tile : TilesOf(map.header)) {
-      DmfWriter writer(map.files);
-      writer.create(tile.fileName);
-      DmfTileOutput output(writer);
-      RecordingConsole preview;
-      VectorPass vectors(tile, map.reader, output, preview, pen);
-      vectors.run(map.header);
-      LabelPass labels(tile, map.reader, output, preview);
-      labels.run(map.header);
-      writer.close();
-      result.tiles.push_back(
-          {map.files.contents(tile.fileName), vectors.pointsWritten(), labels.labelsWritten(), preview.calls()});
-    }
-  } catch (const Failure& failure) {
-    result.failure = failure.message();
-  }
-  result.pen = pen;
-  if (!result.failure) result.coverage = MapCoverage::Measure(map.reader, map.header);
-  return result;
-}
-
-std::vector<PenCarry> StartPens(OpenMap& map, const std::vector<Tile>& tiles, PenCarry pen) {
-  if (!PenCarryMatters(map.reader, map.header)) return std::vector<PenCarry>(tiles.size(), pen);
-  return PenForecast(map.reader, map.header, tiles).startPens(pen);
-}
-
-// One sweep over every tile, into DOS map files through the virtual tile
-// output with a preview per tile, or straight into the writers with none.
-MapResult Swept(const MapBuilder& bytes, PenCarry pen, bool withPreviews) {
-  OpenMap map(bytes);
-  MapResult result;
-  try {
-    const std::vector<Tile> tiles = TilesOf(map.header);
-    const std::vector<PenCarry> startPens = StartPens(map, tiles, pen);
-    std::vector<std::unique_ptr<DmfWriter>> writers;
-    std::vector<std::unique_ptr<DmfTileOutput>> outputs;
-    std::vector<RecordingConsole> previews(tiles.size());
-    for (const Tile& tile : tiles) {
-      writers.push_back(std::make_unique<DmfWriter>(map.files));
-      writers.back()->create(tile.fileName);
-      outputs.push_back(std::make_unique<DmfTileOutput>(*writers.back()));
-    }
-    const auto finish = [&](const auto& sweep) {
-      for (std::size_t i = 0; i < tiles.size(); ++i) {
-        writers[i]->close();
-        result.tiles.push_back({map.files.contents(tiles[i].fileName), sweep.pointsWritten(i), sweep.labelsWritten(i),
-                                previews[i].calls()});
-      }
-      result.pen = sweep.endPen(tiles.size() - 1);
-      result.coverage = sweep.coverage();
-    };
-    if (withPreviews) {
-      std::vector<TileSweep<TileOutput>::Part> parts;
-      for (std::size_t i = 0; i < tiles.size(); ++i)
-        parts.push_back({&tiles[i], outputs[i].get(), startPens[i], &previews[i]});
-      TileSweep<TileOutput> sweep(map.header, parts);
-      sweep.run(map.reader);
-      finish(sweep);
-    } else {
-      std::vector<TileSweep<DmfWriter>::Part> parts;
-      for (std::size_t i = 0; i < tiles.size(); ++i) parts.push_back({&tiles[i], writers[i].get(), startPens[i]});
-      TileSweep<DmfWriter> sweep(map.header, parts);
-      sweep.run(map.reader);
-      finish(sweep);
-    }
-  } catch (const Failure& failure) {
-    result.failure = failure.message();
-    result.tiles.clear();
-  }
-  return result;
-}
-
-PenCarry AnyPen(RandomMaps& random) {
-  return {random.chance(50), static_cast<std::int16_t>(random.chance(20) ? 12 : random.between(0, 15))};
-}
-
-void ExpectSameConversion(const MapBuilder& map, PenCarry pen, bool withPreviews, const std::string& what) {
-  const MapResult expected = TileByTile(map, pen);
-  const MapResult swept = Swept(map, pen, withPreviews);
-  ASSERT_EQ(swept.failure, expected.failure) << what;
-  if (expected.failure) return;
-  ASSERT_EQ(swept.tiles.size(), expected.tiles.size()) << what;
-  for (std::size_t i = 0; i < expected.tiles.size(); ++i) {
-    ASSERT_EQ(swept.tiles[i].bytes, expected.tiles[i].bytes) << what << " tile " << i;
-    ASSERT_EQ(swept.tiles[i].pointsWritten, expected.tiles[i].pointsWritten) << what << " tile " << i;
-    ASSERT_EQ(swept.tiles[i].labelsWritten, expected.tiles[i].labelsWritten) << what << " tile " << i;
-    if (withPreviews) {
-      ASSERT_EQ(swept.tiles[i].drawing, expected.tiles[i].drawing) << what << " tile " << i;
-    }
-  }
-  EXPECT_EQ(swept.pen.penDown, expected.pen.penDown) << what;
-  EXPECT_EQ(swept.pen.colour, expected.pen.colour) << what;
-  // What lies in the tiles, counted on the way, as one more read counts it.
-  const MapCoverage& counted = swept.coverage;
-  const MapCoverage& measured = expected.coverage;
-  EXPECT_EQ(counted.points, measured.points) << what;
-  EXPECT_EQ(counted.pointsInTiles, measured.pointsInTiles) << what;
-  EXPECT_EQ(counted.countedLabels, measured.countedLabels) << what;
-  EXPECT_EQ(counted.countedLabelsInTiles, measured.countedLabelsInTiles) << what;
-  EXPECT_EQ(counted.shortLabels, measured.shortLabels) << what;
-  EXPECT_EQ(counted.shortLabelsInTiles, measured.shortLabelsInTiles) << what;
-}
 
 // Every delta a plain tile's point can have, rounded as the passes round.
 TEST(TileSweep, PlainTilePlotsRoundAsTheTilesScale) {
   for (std::uint32_t delta = 0; delta <= kWidestPlainTile; ++delta) {
     ASSERT_EQ(RoundInPlainTilePlot(delta), RoundInTilePlot(delta)) << delta;
   }
-}
-
-TEST(TileSweep, WritesWhatEachTilesPassesWriteOnRandomMaps) {
-  RandomMaps random(13);
-  int failed = 0;
-  for (int i = 0; i < 4000; ++i) {
-    const MapBuilder map = random.map();
-    const PenCarry pen = AnyPen(random);
-    ExpectSameConversion(map, pen, i % 2 == 0, "map " + std::to_string(i));
-    if (TileByTile(map, pen).failure) ++failed;
-    if (HasFatalFailure()) return;
-  }
-  // Overflows are among them, but most maps convert.
-  EXPECT_GT(failed, 40);
-  EXPECT_LT(failed, 2000);
-}
-
-TEST(TileSweep, WritesWhatEachTilesPassesWriteOnLargeMaps) {
-  RandomMaps random(1400);
-  for (int i = 0; i < 12; ++i) {
-    ExpectSameConversion(random.map(true), AnyPen(random), i % 2 == 0, "large map " + std::to_string(i));
-    if (HasFatalFailure()) return;
-  }
-}
-
-// Polylines that wander in small steps, as real ones do, so that most
-// records follow one another in a tile: runs that end at shared edges
-// (where columns may overlap by a unit), at starts, beyond the grid and
-// across read-ahead windows, hidden and blackened ones among them.
-TEST(TileSweep, WritesWhatEachTilesPassesWriteForWanderingPolylines) {
-  RandomMaps random(1401);
-  for (int i = 0; i < 16; ++i) {
-    const MapPoint nw = random.corner();
-    const std::vector<Tile> tiles = GridAt(nw.y, nw.x);
-    if (tiles.empty()) continue;
-    MapBuilder map;
-    map.edges(nw.x, Wrap32(std::int64_t{nw.x} + 200'000), nw.y, Wrap32(std::int64_t{nw.y} + 180'000));
-    for (int line = 0; line < 300; ++line) {
-      MapPoint at = random.pointFor(tiles);
-      std::vector<MapPoint> points;
-      for (std::int64_t n = random.between(1, 200); n > 0; --n) {
-        points.push_back(at);
-        const Tile& near = tiles[static_cast<std::size_t>(random.between(0, std::ssize(tiles) - 1))];
-        if (random.chance(3)) {
-          at.x = Wrap32(std::int64_t{random.chance(50) ? near.left : near.right} + random.between(-1, 1));
-        } else if (random.chance(3)) {
-          at.y = Wrap32(std::int64_t{random.chance(50) ? near.top : near.bottom} + random.between(-1, 1));
-        } else {
-          at = {Wrap32(at.x + random.between(-1500, 1500)), Wrap32(at.y + random.between(-1500, 1500))};
-        }
-      }
-      map.polyline(static_cast<std::uint8_t>(random.between(0, 254)), points);
-    }
-    ExpectSameConversion(map, AnyPen(random), i % 4 == 0, "wandering map " + std::to_string(i));
-    if (HasFatalFailure()) return;
-  }
-}
-
-// The pen that comes in reaches the records before the first start: in the
-// first tile as it came, in each later tile as the tile before left it.
-TEST(TileSweep, RecordsBeforeTheFirstStartTakeThePenOfTheTileBefore) {
-  const std::vector<Tile> tiles = GridAt(1'476'000, 1'980'000);
-  MapBuilder map;
-  map.edges(1'980'000, 2'200'000, 1'476'000, 1'656'000);
-  // In tile 1, then in tile 2: with no start at all, tile 2 comes in with
-  // the pen down that tile 1's point put down, and joins its point.
-  map.point(7, tiles[0].left + 10, tiles[0].top + 10).point(7, tiles[1].left + 10, tiles[1].top + 10);
-  for (const PenCarry pen : {PenCarry{false, 3}, PenCarry{true, 0}, PenCarry{false, 12}}) {
-    ExpectSameConversion(map, pen, true, "no start");
-  }
-  // And with a later polyline, started outside tile 1: tile 2's early
-  // point comes in with the pen that polyline left in tile 1, up and of its
-  // colour, and starts a vector of that colour.
-  MapBuilder later = map;
-  later.polyline(5, {{tiles[2].left + 20, tiles[2].top + 20}, {tiles[2].left + 30, tiles[2].top + 30}});
-  for (const PenCarry pen : {PenCarry{false, 3}, PenCarry{true, 12}}) {
-    ExpectSameConversion(later, pen, true, "a start after them");
-  }
-  const MapResult result = TileByTile(later, {false, 3});
-  EXPECT_NE(result.tiles[1].bytes.find("   5,vec   0"), std::string::npos);
-}
-
-// A tile that reaches almost round a pole is some 59000 degrees wide: a
-// label near its east edge is marked some 250,000 preview columns from its
-// west edge, an "Overflow" that the sweep finds with nothing drawn too.
-TEST(TileSweep, ALabelWhoseMarkDoesNotFitIsAnOverflowWithNothingDrawn) {
-  const std::vector<Tile> tiles = GridAt(-35'956, 0);
-  ASSERT_FALSE(tiles.empty());
-  ASSERT_GT(tiles[0].right, 2'000'000'000);
-  MapBuilder map;
-  map.edges(0, 100, -35'956, 0).label(tiles[0].right - 10, tiles[0].top + 10, 1, "FAR EAST");
-  ASSERT_EQ(TileByTile(map, {}).failure, "Overflow");
-  ExpectSameConversion(map, {}, false, "marks without a preview");
 }
 
 // A stop asked for ends the forecast, the sweep and the coverage read at
@@ -263,20 +31,16 @@ TEST(TileSweep, AStopEndsEveryWalkWithInterrupted) {
   bytes.edges(1'980'000, 2'200'000, 1'476'000, 1'656'000).point(3, 2'000'000, 1'500'000);
   bytes.polyline(3, {{2'000'000, 1'500'000}, {2'001'000, 1'500'000}});
   OpenMap map(bytes);
-  const std::vector<Tile> tiles = TilesOf(map.header);
+  std::vector<Tile> tiles;
+  TileGrid::Walk(map.header, "R", [&](const Tile& tile) { tiles.push_back(tile); });
   StopSource source;
   source.requestStop();
   EXPECT_THROW(PenForecast(map.reader, map.header, tiles, source.token()), Interrupted);
   EXPECT_THROW(MapCoverage::Measure(map.reader, map.header, nullptr, source.token()), Interrupted);
-  MemoryFileSystem files;
-  std::vector<std::unique_ptr<DmfWriter>> writers;
-  std::vector<TileSweep<DmfWriter>::Part> parts;
-  for (const Tile& tile : tiles) {
-    writers.push_back(std::make_unique<DmfWriter>(files));
-    writers.back()->create(tile.fileName);
-    parts.push_back({&tile, writers.back().get(), PenCarry{}});
-  }
-  TileSweep<DmfWriter> sweep(map.header, parts);
+  std::vector<RecordingTileOutput> outputs(tiles.size());
+  std::vector<TileSweep<TileOutput>::Part> parts;
+  for (std::size_t i = 0; i < tiles.size(); ++i) parts.push_back({&tiles[i], &outputs[i], PenCarry{}});
+  TileSweep<TileOutput> sweep(map.header, parts);
   EXPECT_THROW(sweep.run(map.reader, source.token()), Interrupted);
   // Unstopped, the same walks run through.
   EXPECT_NO_THROW(MapCoverage::Measure(map.reader, map.header, nullptr, StopSource().token()));

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/grid_units.h"
 #include "common/numbers.h"
-#include "convert/dmf_tile_output.h"
 #include "mapbuild/map_builder.h"
-#include "platform/memory_file_system.h"
+#include "support/open_map.h"
 #include "support/recording_console.h"
-#include "support/test_files.h"
-#include "tiling/open_map.h"
+#include "tiling/recording_tile_output.h"
 
 namespace map2dmf {
 namespace {
@@ -22,15 +21,16 @@ namespace {
 constexpr std::int32_t kLeft = 1'000'000;
 constexpr std::int32_t kTop = 1'500'000;
 
-// The tile of the worked example: 1400/36000 plot units and 0.0095100114
-// preview columns per MapUnit, its east edge 66728 MapUnits from its west.
+// The tile of the worked example: kPlotUnitsPerDegree / kMapUnitsPerDegree
+// plot units and 0.0095100114 preview columns per MapUnit, its east edge
+// 66728 MapUnits from its west.
 Tile ExampleTile() {
   Tile tile;
   tile.left = kLeft;
   tile.right = kLeft + 66728;
   tile.top = kTop;
-  tile.bottom = kTop + 36000;
-  tile.plotScale = ToFloat(1400.0 / 36000.0);
+  tile.bottom = kTop + kMapUnitsPerDegree;
+  tile.plotScale = ToFloat(kPlotUnitsPerDegreeAsDouble / kMapUnitsPerDegreeAsDouble);
   tile.screenScaleX = 0.0095100114f;
   tile.fileName = "T.dmf";
   return tile;
@@ -42,7 +42,7 @@ Tile OriginTile() {
   tile.left = 0;
   tile.right = 66728;
   tile.top = 0;
-  tile.bottom = 36000;
+  tile.bottom = kMapUnitsPerDegree;
   return tile;
 }
 
@@ -60,25 +60,21 @@ MapBuilder MapOf(const std::vector<Record>& records) {
 }
 
 struct PassResult {
-  std::vector<std::string> lines;
+  std::vector<std::string> calls;  // to the tile's output
   std::vector<ConsoleCall> drawing;
   std::int32_t pointsWritten = 0;
   std::int32_t positionAfter = 0;
 };
 
-// One vector pass over the map's bytes; the tile's file holds only what the
-// pass wrote.
+// One vector pass over the map's bytes, and what it handed the tile's
+// output.
 PassResult RunPass(const MapBuilder& bytes, const Tile& tile, PenCarry& pen) {
   OpenMap map(bytes);
   RecordingConsole console;
-  DmfWriter writer(map.files);
-  writer.create(tile.fileName);
-  DmfTileOutput output(writer);
+  RecordingTileOutput output;
   VectorPass pass(tile, map.reader, output, console, pen);
   pass.run(map.header);
-  writer.close();
-  return {SplitLines(map.files.contents(tile.fileName)), console.calls(), pass.pointsWritten(),
-          map.reader.CurrentPosition()};
+  return {output.calls(), console.calls(), pass.pointsWritten(), map.reader.CurrentPosition()};
 }
 
 PassResult RunPass(const MapBuilder& map) {
@@ -105,7 +101,8 @@ TEST(PointInTile, BothBoundsBelongToTheTile) {
 TEST(TileArea, AgreesWithPointInTile) {
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-  const std::vector<std::int32_t> bounds = {kMin, kMin + 1, -36000, -1, 0, 1, 10, 20, 36000, kMax - 1, kMax};
+  const std::vector<std::int32_t> bounds = {kMin, kMin + 1, -kMapUnitsPerDegree, -1,       0,   1,
+                                            10,   20,       kMapUnitsPerDegree,  kMax - 1, kMax};
   std::mt19937 random(31);
   for (int i = 0; i < 20000; ++i) {
     auto pick = [&]() -> std::int32_t {
@@ -142,9 +139,9 @@ TEST(VectorPass, WorkedExample) {
                                            {0, 0, 1500},        // late start
                                            {0, 500, 1800}}),
                                     ExampleTile(), pen);
-  EXPECT_EQ(result.lines,
-            (std::vector<std::string>{"   0,   0", "   3,vec   1", "  523,  712", "  544,  739", "  583,  817",
-                                      "   0,   0", "   0,vec   1", "    1,   58", "   19,   70", "   0,  -1"}));
+  EXPECT_EQ(result.calls,
+            (std::vector<std::string>{VectorCall(3, 1), PointCall(523, 712), PointCall(544, 739), PointCall(583, 817),
+                                      VectorCall(0, 1), PointCall(1, 58), PointCall(19, 70), kEndOfVectors}));
   // Record 7: 58 / 4 = 14.5 ties to 14; record 8: 17.5 goes to 18.
   EXPECT_EQ(result.drawing, (std::vector<ConsoleCall>{PlotCall(128, 178, 3), LineCall(133, 185, 3),
                                                       LineCall(143, 204, 3), PlotCall(0, 14, 0), LineCall(5, 18, 0)}));
@@ -157,24 +154,24 @@ TEST(VectorPass, PolylineRules) {
   struct Case {
     const char* what;
     std::vector<Record> records;
-    std::vector<std::string> lines;  // before the end line
+    std::vector<std::string> calls;  // before the end of vectors
     std::vector<ConsoleCall> drawing;
     std::int32_t pointsWritten;
   };
   const std::vector<Case> cases = {
       {"a second point outside is still written, out of range",
-       {{255, 1000, 1000}, {3, -36000, 40000}},
-       {"   0,   0", "   3,vec   1", "   39,   39", "-1400, 1556"},
+       {{255, 1000, 1000}, {3, -kMapUnitsPerDegree, 40000}},
+       {VectorCall(3, 1), PointCall(39, 39), PointCall(-kPlotUnitsPerDegree, 1556)},
        {PlotCall(10, 10, 3), LineCall(-342, 389, 3)},
        2},
       {"a first point outside loses the second; a later point starts vector 0",
        {{255, -1000, 1000}, {5, 1000, 1000}, {5, 2000, 2000}},
-       {"   0,   0", "   5,vec   0", "   78,   78"},
+       {VectorCall(5, 0), PointCall(78, 78)},
        {PlotCall(19, 20, 5)},
        1},
       {"colour 0 with its first point inside is drawn and written as 14",
        {{255, 1000, 1000}, {0, 2000, 2000}, {0, 3000, 3000}},
-       {"   0,   0", "  14,vec   1", "   39,   39", "   78,   78", "  117,  117"},
+       {VectorCall(14, 1), PointCall(39, 39), PointCall(78, 78), PointCall(117, 117)},
        {PlotCall(10, 10, 14), LineCall(19, 20, 14), LineCall(29, 29, 14)},
        3},
       {"colour 12 never reaches the file, the screen or the count",
@@ -184,31 +181,31 @@ TEST(VectorPass, PolylineRules) {
        0},
       {"two 255 records in a row: the second is the second point, colour 15",
        {{255, 1000, 1000}, {255, 2000, 2000}, {7, 3000, 3000}},
-       {"   0,   0", "  15,vec   1", "   39,   39", "   78,   78", "  117,  117"},
+       {VectorCall(15, 1), PointCall(39, 39), PointCall(78, 78), PointCall(117, 117)},
        {PlotCall(10, 10, 15), LineCall(19, 20, 15), LineCall(29, 29, 15)},
        3},
       {"the west edge gives px 1, the north edge py 0; the corners are inside",
-       {{255, 0, 0}, {4, 66728, 36000}, {4, 0, 36000}, {4, 66728, 0}},
-       {"   0,   0", "   4,vec   1", "    1,    0", " 2595, 1400", "    1, 1400", " 2595,    0"},
+       {{255, 0, 0}, {4, 66728, kMapUnitsPerDegree}, {4, 0, kMapUnitsPerDegree}, {4, 66728, 0}},
+       {VectorCall(4, 1), PointCall(1, 0), PointCall(2595, kPlotUnitsPerDegree), PointCall(1, kPlotUnitsPerDegree),
+        PointCall(2595, 0)},
        {PlotCall(0, 0, 4), LineCall(635, 350, 4), LineCall(0, 350, 4), LineCall(635, 0, 4)},
        4},
       {"a polyline leaving the tile and coming back is joined",
        {{255, 1000, 1000}, {2, 1000, 2000}, {2, 1000, -1}, {2, 66729, 2000}, {2, 2000, 2000}},
-       {"   0,   0", "   2,vec   1", "   39,   39", "   39,   78", "   78,   78"},
+       {VectorCall(2, 1), PointCall(39, 39), PointCall(39, 78), PointCall(78, 78)},
        {PlotCall(10, 10, 2), LineCall(10, 20, 2), LineCall(19, 20, 2)},
        3},
       {"vector numbers count the polylines started in the tile",
        {{255, 1000, 1000}, {1, 1000, 1000}, {255, -1, 0}, {1, 0, 0}, {255, 2000, 2000}, {1, 2000, 2000}},
-       {"   0,   0", "   1,vec   1", "   39,   39", "   39,   39", "   0,   0", "   1,vec   2", "   78,   78",
-        "   78,   78"},
+       {VectorCall(1, 1), PointCall(39, 39), PointCall(39, 39), VectorCall(1, 2), PointCall(78, 78), PointCall(78, 78)},
        {PlotCall(10, 10, 1), LineCall(10, 10, 1), PlotCall(19, 20, 1), LineCall(19, 20, 1)},
        4},
   };
   for (const Case& c : cases) {
     const PassResult result = RunPass(MapOf(c.records));
-    std::vector<std::string> lines = c.lines;
-    lines.push_back("   0,  -1");
-    EXPECT_EQ(result.lines, lines) << c.what;
+    std::vector<std::string> calls = c.calls;
+    calls.push_back(kEndOfVectors);
+    EXPECT_EQ(result.calls, calls) << c.what;
     EXPECT_EQ(result.drawing, c.drawing) << c.what;
     EXPECT_EQ(result.pointsWritten, c.pointsWritten) << c.what;
   }
@@ -224,7 +221,7 @@ TEST(VectorPass, AnEdgeSharedByNeighbouringTilesIsWrittenInBoth) {
   EXPECT_EQ(RunPass(map, west, pen).pointsWritten, 2);
   const PassResult eastResult = RunPass(map, east, pen);
   EXPECT_EQ(eastResult.pointsWritten, 2);
-  EXPECT_EQ(eastResult.lines[2], "    1,   39");  // on the east tile's west edge
+  EXPECT_EQ(eastResult.calls[1], PointCall(1, 39));  // on the east tile's west edge
 }
 
 TEST(VectorPass, PenAndColourCarryOverBetweenPasses) {
@@ -234,14 +231,14 @@ TEST(VectorPass, PenAndColourCarryOverBetweenPasses) {
   RunPass(MapOf({{255, 1000, 1000}, {9, 2000, 2000}}), ExampleTile(), pen);
   ASSERT_TRUE(pen.penDown);
   const PassResult next = RunPass(MapOf({{0, 3000, 3000}, {0, 4000, 4000}}), ExampleTile(), pen);
-  EXPECT_EQ(next.lines, (std::vector<std::string>{"  117,  117", "  156,  156", "   0,  -1"}));
+  EXPECT_EQ(next.calls, (std::vector<std::string>{PointCall(117, 117), PointCall(156, 156), kEndOfVectors}));
   EXPECT_EQ(next.drawing, (std::vector<ConsoleCall>{LineCall(29, 29, 9), LineCall(38, 39, 9)}));
 
   // With the pen carried up, a further point is a late start in the
   // carried colour.
   PenCarry up{.penDown = false, .colour = 9};
   const PassResult late = RunPass(MapOf({{0, 3000, 3000}}), ExampleTile(), up);
-  EXPECT_EQ(late.lines, (std::vector<std::string>{"   0,   0", "   9,vec   0", "  117,  117", "   0,  -1"}));
+  EXPECT_EQ(late.calls, (std::vector<std::string>{VectorCall(9, 0), PointCall(117, 117), kEndOfVectors}));
 }
 
 TEST(VectorPass, WhereThePointRecordsEnd) {
@@ -263,7 +260,7 @@ TEST(VectorPass, WhereThePointRecordsEnd) {
     const PassResult result = RunPass(counted);
     EXPECT_EQ(result.positionAfter, c.positionAfter) << c.what;
     if (c.positionAfter == 257) {
-      EXPECT_EQ(result.lines, std::vector<std::string>{"   0,  -1"}) << c.what;
+      EXPECT_EQ(result.calls, std::vector<std::string>{kEndOfVectors}) << c.what;
     }
   }
 }
@@ -280,7 +277,7 @@ TEST(VectorPass, MissingRecordsReadAsZerosWithoutRunningToTheCount) {
   const PassResult result = RunPass(claimed, ExampleTile(), pen);
   // The zero records lie at x = y = 0, outside this tile: same output, and
   // the pen stays as the last polyline left it.
-  EXPECT_EQ(result.lines, full.lines);
+  EXPECT_EQ(result.calls, full.calls);
   EXPECT_EQ(result.pointsWritten, full.pointsWritten);
   EXPECT_FALSE(pen.penDown);
   EXPECT_EQ(pen.colour, 3);
@@ -291,9 +288,8 @@ TEST(VectorPass, MissingRecordsReadAsZerosWithoutRunningToTheCount) {
   const PassResult atOrigin = RunPass(claimed, OriginTile(), originPen);
   EXPECT_TRUE(originPen.penDown);
   EXPECT_EQ(originPen.colour, 3);
-  EXPECT_EQ(atOrigin.lines.front(), "   0,   0");
-  EXPECT_EQ(atOrigin.lines[1], "   3,vec   0");
-  EXPECT_EQ(atOrigin.lines[2], "    1,    0");
+  EXPECT_EQ(atOrigin.calls[0], VectorCall(3, 0));
+  EXPECT_EQ(atOrigin.calls[1], PointCall(1, 0));
 }
 
 // A map of exactly one read-ahead window (64 KiB) whose count reaches past
@@ -312,16 +308,13 @@ TEST(VectorPass, ZeroRecordsPastAFileOfExactlyOneReadAheadWindow) {
   RecordingConsole console;
   PenCarry pen;
   std::vector<std::string> passes[2];
-  for (std::vector<std::string>& lines : passes) {
-    DmfWriter writer(map.files);
-    writer.create(origin.fileName);
-    DmfTileOutput output(writer);
+  for (std::vector<std::string>& calls : passes) {
+    RecordingTileOutput output;
     VectorPass(origin, map.reader, output, console, pen).run(map.header);
-    writer.close();
-    lines = SplitLines(map.files.contents(origin.fileName));
+    calls = output.calls();
     pen = PenCarry{};
   }
-  EXPECT_EQ(passes[0], (std::vector<std::string>{"   0,   0", "   3,vec   0", "    1,    0", "   0,  -1"}));
+  EXPECT_EQ(passes[0], (std::vector<std::string>{VectorCall(3, 0), PointCall(1, 0), kEndOfVectors}));
   EXPECT_EQ(passes[1], passes[0]);
 }
 
@@ -358,7 +351,7 @@ TEST(VectorPass, WhereTheReadAheadWindowEndsChangesNothing) {
   for (int leading = 1; leading <= 12; ++leading) {
     PenCarry pen;
     const PassResult shifted = pass(leading, pen);
-    ASSERT_EQ(shifted.lines, first.lines) << leading;
+    ASSERT_EQ(shifted.calls, first.calls) << leading;
     ASSERT_EQ(shifted.drawing, first.drawing) << leading;
     EXPECT_EQ(shifted.pointsWritten, first.pointsWritten) << leading;
     EXPECT_EQ(shifted.positionAfter, first.positionAfter + 10 * leading) << leading;
@@ -378,7 +371,7 @@ TEST(VectorPass, ACoordinateBeyond16BitsIsAnOverflow) {
     }
   }
   // 842,560 MapUnits give px 32766.2: still fits.
-  EXPECT_EQ(RunPass(MapOf({{255, 1000, 1000}, {3, 842'560, 1000}})).lines[3], "32766,   39");
+  EXPECT_EQ(RunPass(MapOf({{255, 1000, 1000}, {3, 842'560, 1000}})).calls[2], PointCall(32766, 39));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Where the tests of the passes begin: a map's bytes as M.MAP in a memory
-// file system, opened by a reader, its header read.
+// Where the tests of the passes and the sweeps begin: a map's bytes as
+// M.MAP in a memory file system, opened by a reader, its header read.
 
 #include "mapbuild/map_builder.h"
 #include "platform/memory_file_system.h"
