@@ -59,6 +59,13 @@ Options:
                          (Douglas-Peucker, through GDAL and GEOS)
   --name TEXT            the map's name (32 bytes; default OUTPUT's name)
   --maker TEXT           the map's maker (8 bytes; default mapgen)
+  --config KEY VALUE     set GDAL's configuration option KEY for the import
+                         (again for more), as GDAL's own tools take it
+  -oo, --open-option KEY=VALUE
+                         hand the open option KEY=VALUE to the driver of
+                         every INPUT (again for more); OpenStreetMap files
+                         are read with USE_CUSTOM_INDEXING=NO unless told
+                         otherwise, so that node ids in any order are read
   --force                replace OUTPUT.MAP even when it is not a map
   -h, --help             show this text
 
@@ -146,6 +153,18 @@ Parsed ParseImportArguments(const std::vector<std::string>& arguments) {
       options.labelField = in.valueOf(argument, "--label-field");
     } else if (Is(argument, "--value-field")) {
       options.valueField = in.valueOf(argument, "--value-field");
+    } else if (argument == "--config") {
+      // As GDAL's own tools take it: KEY VALUE, or KEY=VALUE in one.
+      if (in.done()) throw UsageError("--config needs KEY VALUE");
+      const std::string key = in.next();
+      if (const std::size_t equals = key.find('='); equals != std::string::npos && equals > 0) {
+        options.gdalConfig.push_back(CheckedConfigOption(key.substr(0, equals), key.substr(equals + 1)));
+      } else {
+        if (in.done()) throw UsageError("--config " + Shown(key) + " needs a VALUE");
+        options.gdalConfig.push_back(CheckedConfigOption(key, in.next()));
+      }
+    } else if (argument == "-oo" || Is(argument, "--open-option")) {
+      options.openOptions.push_back(ParseOpenOption(in.valueOf(argument, argument == "-oo" ? "-oo" : "--open-option")));
     } else if (argument == "--force") {
       parsed.force = true;
     } else if (argument == "--short-labels") {

@@ -480,7 +480,7 @@ TEST_F(MapgenSafetyTest, OutsideTextNeverReachesTheTerminalRaw) {
       {{"import", "--label-field", "f\x1b[2J", "title.geojson", "o.map"}, "no field \"'f\\033[2J'\""},
       {{"import", "gone\x1b]0;x\a.geojson", "o.map"}, "'gone\\033]0;x\\a.geojson'"},
       {{"no\x1b[31m.txt", "o.map"}, "'no\\033[31m.txt'"},
-      {{"import", "nan.geojson", "o.map"}, "nan.geojson: layer \"nan\", feature 0: lies off the earth"},
+      {{"import", "nan.geojson", "o.map"}, "nan.geojson: layer \"nan\", feature 0: a position that is not a number"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.said);

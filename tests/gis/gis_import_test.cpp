@@ -319,7 +319,7 @@ TEST_F(GisImportTest, BadInputIsNamedAndNothingIsWritten) {
       {{good}, "label", "--label-field: no field \"town\""},
       {{good}, "value", "--value-field: no field \"population\""},
       {{good}, "colour", "--colour: no field \"highway\""},
-      {{good, offEarth}, "", "far.geojson: layer \"far\", feature 1: lies off the earth"},
+      {{good, offEarth}, "", "far.geojson: layer \"far\", feature 1: longitude 190 lies off the earth"},
   };
   for (const Case& c : cases) {
     WriteText(output_, "old map");
