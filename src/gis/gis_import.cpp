@@ -295,8 +295,8 @@ class Importer {
         for (OGRLayer* layer : input.layers) {
           OGRFeatureDefn& definition = *layer->GetLayerDefn();
           found = found || PlaceOf(definition, field).has_value();
-          fields += "; " + shown(input.file) + " layer \"" + shown(layer->GetName()) +
-                    "\": " + FieldNames(definition, shown_);
+          fields += std::string(fields.empty() ? " of " : "; ") + shown(input.file) + " layer \"" +
+                    shown(layer->GetName()) + "\": " + FieldNames(definition, shown_);
         }
       }
       if (!found) {
@@ -389,6 +389,7 @@ class Importer {
       while (OGRFeatureUniquePtr feature{layer->GetNextFeature()}) {
         tellHeld(&reading, feature.get(), shown(input.file));
         add(reading, *feature);
+        tellHeld(&reading, feature.get(), shown(input.file));  // what clipping or simplifying it gave
       }
       session_.hold(false);
       tellHeld(&reading, nullptr, shown(input.file));
@@ -413,6 +414,7 @@ class Importer {
       last = &*reading;
       tellHeld(last, feature.get(), shown(input.file));
       add(*reading, *feature);
+      tellHeld(last, feature.get(), shown(input.file));
     }
     session_.hold(false);
     tellHeld(last, nullptr, shown(input.file));
@@ -642,9 +644,11 @@ class Importer {
 
   void writeLine(const OGRLineString& line, std::uint8_t colour) {
     points_.clear();
-    for (int i = 0; i < line.getNumPoints(); ++i) checkOnEarth(line.getX(i), line.getY(i));
+    // Clipping at a box's edge on the earth's may land a rounding error past it.
+    for (int i = 0; i < line.getNumPoints(); ++i) checkOnEarth(Snapped(line.getX(i), 180), Snapped(line.getY(i), 90));
     for (int i = 0; i < line.getNumPoints(); ++i) {
-      const MapPoint point{MapUnitsOfLongitude(line.getX(i)), MapUnitsOfLatitude(line.getY(i))};
+      const MapPoint point{MapUnitsOfLongitude(Snapped(line.getX(i), 180)),
+                           MapUnitsOfLatitude(Snapped(line.getY(i), 90))};
       // Vertices closer than the map's unit become one.
       if (points_.empty() || point.x != points_.back().x || point.y != points_.back().y) points_.push_back(point);
     }
