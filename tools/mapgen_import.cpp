@@ -63,9 +63,9 @@ Options:
                          (again for more), as GDAL's own tools take it
   -oo, --open-option KEY=VALUE
                          hand the open option KEY=VALUE to the driver of
-                         every INPUT (again for more); OpenStreetMap files
-                         are read with USE_CUSTOM_INDEXING=NO unless told
-                         otherwise, so that node ids in any order are read
+                         every INPUT (again for more); an OpenStreetMap
+                         file with node ids out of order is read again
+                         with USE_CUSTOM_INDEXING=NO unless one is given
   --force                replace OUTPUT.MAP even when it is not a map
   -h, --help             show this text
 

@@ -152,10 +152,19 @@ class ConfigScope {
   std::vector<std::pair<std::string, std::optional<std::string>>> before_;
 };
 
+// The OpenStreetMap driver's own node index is the faster one, but stops
+// at node ids out of order, as some exports write them; the other takes
+// any order. A file the first stops at is read again with the other.
+enum class NodeIndex { kDrivers, kAnyOrder };
+constexpr char kNodesOutOfOrder[] = "Non increasing node id";
+constexpr char kIndexOption[] = "USE_CUSTOM_INDEXING";
+
+struct NodesOutOfOrder {};
+
 class Importer {
  public:
-  Importer(const ImportOptions& options, StopToken stop, ShownText showText)
-      : options_(options), stop_(stop), shown_(showText), files_(MakeHostFileSystem()) {
+  Importer(const ImportOptions& options, StopToken stop, ShownText showText, NodeIndex nodeIndex)
+      : options_(options), stop_(stop), shown_(showText), nodeIndex_(nodeIndex), files_(MakeHostFileSystem()) {
     wgs84_.SetWellKnownGeogCS("WGS84");
     wgs84_.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (options_.box) {
@@ -206,18 +215,26 @@ class Importer {
     return {file, std::move(dataset), {}};
   }
 
-  // The open options given, and for OpenStreetMap files, unless told
-  // otherwise, the index that takes nodes in any order: files as exported
-  // often have their node ids out of order, which the faster index stops at.
+  // The open options given, and for OpenStreetMap files on the second
+  // reading the index that takes nodes in any order.
   CPLStringList OpenOptionsFor(const std::string& file) const {
     CPLStringList list;
     for (const GdalOption& option : options_.openOptions) list.SetNameValue(option.key.c_str(), option.value.c_str());
-    GDALDriverH driver = GDALIdentifyDriverEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
-    const bool osm = driver && EQUAL(GDALGetDriverShortName(driver), "OSM");
-    if (osm && !list.FetchNameValue("USE_CUSTOM_INDEXING") && !CPLGetConfigOption("OSM_USE_CUSTOM_INDEXING", nullptr)) {
-      list.SetNameValue("USE_CUSTOM_INDEXING", "NO");
+    if (nodeIndex_ == NodeIndex::kAnyOrder && !NodeIndexChosen()) {
+      GDALDriverH driver = GDALIdentifyDriverEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
+      if (driver && EQUAL(GDALGetDriverShortName(driver), "OSM")) list.SetNameValue(kIndexOption, "NO");
     }
     return list;
+  }
+
+  // Whether the command line chose the node index, which is then kept.
+  bool NodeIndexChosen() const {
+    const auto given = [](const std::vector<GdalOption>& options, const char* key) {
+      return std::any_of(options.begin(), options.end(),
+                         [&](const GdalOption& option) { return EQUAL(option.key.c_str(), key); });
+    };
+    return given(options_.openOptions, kIndexOption) ||
+           CPLGetConfigOption((std::string("OSM_") + kIndexOption).c_str(), nullptr) != nullptr;
   }
 
   // Before a byte is written: the output is none of the files the
@@ -428,6 +445,12 @@ class Importer {
   void tellHeld(const LayerReading* reading, const OGRFeature* feature, const std::string& file) {
     const GdalSession::Held held = session_.takeHeld();
     if (held.messages.empty()) return;
+    // The driver stops there, whatever it still hands out.
+    for (const std::string& message : held.messages) {
+      if (message.find(kNodesOutOfOrder) == std::string::npos) continue;
+      if (nodeIndex_ == NodeIndex::kDrivers && !NodeIndexChosen()) throw NodesOutOfOrder{};
+      throw BadInput(file + ": GDAL cannot read it: " + shown(message));
+    }
     std::string where = file;
     if (reading)
       where = feature ? FeatureName(*reading->file, *reading->layer, *feature, shown_)
@@ -767,6 +790,7 @@ class Importer {
   const ImportOptions& options_;
   StopToken stop_;
   ShownText shown_;
+  NodeIndex nodeIndex_;
   std::unique_ptr<FileSystem> files_;
   GdalSession session_;
   ConfigScope config_{options_.gdalConfig};  // after the drivers are registered
@@ -788,7 +812,12 @@ class Importer {
 }  // namespace
 
 ImportReport ImportGisMap(const ImportOptions& options, StopToken stop, ShownText shown) {
-  return Importer(options, stop, shown).run();
+  try {
+    return Importer(options, stop, shown, NodeIndex::kDrivers).run();
+  } catch (const NodesOutOfOrder&) {
+    // The first run's map is gone with it: read again from the start.
+    return Importer(options, stop, shown, NodeIndex::kAnyOrder).run();
+  }
 }
 
 }  // namespace map2dmf
