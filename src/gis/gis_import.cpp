@@ -285,8 +285,9 @@ class Importer {
 
   std::string LayerList() const {
     std::string list;
-    for (const Input& input : inputs_)
+    for (const Input& input : inputs_) {
       list += (list.empty() ? "" : "; ") + shown(input.file) + " (" + LayersOf(input) + ")";
+    }
     return list;
   }
 
@@ -452,12 +453,13 @@ class Importer {
       throw BadInput(file + ": GDAL cannot read it: " + shown(message));
     }
     std::string where = file;
-    if (reading)
+    if (reading) {
       where = feature ? FeatureName(*reading->file, *reading->layer, *feature, shown_)
                       : file + ": layer \"" + shown(reading->layer->GetName()) + "\"";
+    }
     if (!feature && held.failed) {
       throw BadInput(where + ": GDAL cannot read it" + (reading && reading->features ? " to the end" : "") + ": " +
-                     shown(held.messages.back()) + "");
+                     shown(held.messages.back()));
     }
     for (const std::string& message : held.messages) session_.warn(where + ": GDAL: " + shown(message));
   }
@@ -515,9 +517,10 @@ class Importer {
       case wkbLinearRing: {
         OGRLineString& line = *geometry.toLineString();
         for (int i = 0; i < line.getNumPoints(); ++i) {
-          OGRPoint point(line.getX(i), line.getY(i));
-          SnapToEdges(point);
-          line.setPoint(i, point.getX(), point.getY());
+          const double x = line.getX(i), y = line.getY(i);
+          if (!std::isfinite(x) || !std::isfinite(y)) refuseNotANumber(OGRPoint(x, y));
+          const double snappedX = Snapped(x, 180), snappedY = Snapped(y, 90);
+          if (snappedX != x || snappedY != y) line.setPoint(i, snappedX, snappedY);
         }
         return;
       }
