@@ -33,7 +33,9 @@ labels. Positions are taken to WGS 84 longitude and latitude from the
 reference system each layer declares (a layer that declares none is taken
 as WGS 84), then rounded once to map units, a tenth of an arc-second
 counted from 180 W and from 90 N, halves away from zero. Vertices that round
-to the same map position are kept once.
+to the same map position are kept once. A value less than 1e-9 degree past
+180 or 90 is taken as on the edge; what lies further off the earth is
+refused, unless --bbox leaves it out.
 
 Options:
   -l, --layer NAME       read the layer NAME (again for more); by default
