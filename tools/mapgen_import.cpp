@@ -76,10 +76,11 @@ it lacks are spelled out where possible and become "?" elsewhere. The map
 is written under a fresh temporary name and replaces OUTPUT.MAP only when
 it is complete, and only if OUTPUT.MAP is absent or a regular file that
 is a winAPRS map (any regular file with --force), that no INPUT reads
-and that no other run is writing. The summary on standard output gives the counts written; a
-warning says when the data reaches beyond the tiles that map2dmf cuts from
-the map's north-west corner (five one-degree bands southward, one to four
-columns eastward), and which box those tiles cover.
+and that no other run is writing. The summary on standard output gives
+the counts written; a warning says when the data reaches beyond the
+tiles that map2dmf cuts from the map's north-west corner (five one-degree
+bands southward, one to four columns eastward), and which box those
+tiles cover.
 
 Exit status: 0 when the map was written; 2 for bad arguments or input GDAL
 cannot take (a file it cannot open, a layer or field that is not there, a
