@@ -33,7 +33,9 @@ labels. Positions are taken to WGS 84 longitude and latitude from the
 reference system each layer declares (a layer that declares none is taken
 as WGS 84), then rounded once to map units, a tenth of an arc-second
 counted from 180 W and from 90 N, halves away from zero. Vertices that round
-to the same map position are kept once.
+to the same map position are kept once. A value less than 1e-9 degree past
+180 or 90 is taken as on the edge; what lies further off the earth is
+refused, unless --bbox leaves it out.
 
 Options:
   -l, --layer NAME       read the layer NAME (again for more); by default
@@ -59,6 +61,13 @@ Options:
                          (Douglas-Peucker, through GDAL and GEOS)
   --name TEXT            the map's name (32 bytes; default OUTPUT's name)
   --maker TEXT           the map's maker (8 bytes; default mapgen)
+  --config KEY VALUE     set GDAL's configuration option KEY for the import
+                         (again for more), as GDAL's own tools take it
+  -oo, --open-option KEY=VALUE
+                         hand the open option KEY=VALUE to the driver of
+                         every INPUT (again for more); an OpenStreetMap
+                         file with node ids out of order is read again
+                         with USE_CUSTOM_INDEXING=NO unless one is given
   --force                replace OUTPUT.MAP even when it is not a map
   -h, --help             show this text
 
@@ -67,10 +76,11 @@ it lacks are spelled out where possible and become "?" elsewhere. The map
 is written under a fresh temporary name and replaces OUTPUT.MAP only when
 it is complete, and only if OUTPUT.MAP is absent or a regular file that
 is a winAPRS map (any regular file with --force), that no INPUT reads
-and that no other run is writing. The summary on standard output gives the counts written; a
-warning says when the data reaches beyond the tiles that map2dmf cuts from
-the map's north-west corner (five one-degree bands southward, one to four
-columns eastward), and which box those tiles cover.
+and that no other run is writing. The summary on standard output gives
+the counts written; a warning says when the data reaches beyond the
+tiles that map2dmf cuts from the map's north-west corner (five one-degree
+bands southward, one to four columns eastward), and which box those
+tiles cover.
 
 Exit status: 0 when the map was written; 2 for bad arguments or input GDAL
 cannot take (a file it cannot open, a layer or field that is not there, a
@@ -146,6 +156,18 @@ Parsed ParseImportArguments(const std::vector<std::string>& arguments) {
       options.labelField = in.valueOf(argument, "--label-field");
     } else if (Is(argument, "--value-field")) {
       options.valueField = in.valueOf(argument, "--value-field");
+    } else if (argument == "--config") {
+      // As GDAL's own tools take it: KEY VALUE, or KEY=VALUE in one.
+      if (in.done()) throw UsageError("--config needs KEY VALUE");
+      const std::string key = in.next();
+      if (const std::size_t equals = key.find('='); equals != std::string::npos && equals > 0) {
+        options.gdalConfig.push_back(CheckedConfigOption(key.substr(0, equals), key.substr(equals + 1)));
+      } else {
+        if (in.done()) throw UsageError("--config " + Shown(key) + " needs a VALUE");
+        options.gdalConfig.push_back(CheckedConfigOption(key, in.next()));
+      }
+    } else if (argument == "-oo" || Is(argument, "--open-option")) {
+      options.openOptions.push_back(ParseOpenOption(in.valueOf(argument, argument == "-oo" ? "-oo" : "--open-option")));
     } else if (argument == "--force") {
       parsed.force = true;
     } else if (argument == "--short-labels") {

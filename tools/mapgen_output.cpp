@@ -16,6 +16,9 @@ std::int64_t BigEndian32(const std::array<std::uint8_t, kMapHeaderBytes>& bytes,
   return static_cast<std::int32_t>(value);
 }
 
+// Said of a refusal that no option overrides.
+constexpr char kEvenForced[] = ", even with --force";
+
 }  // namespace
 
 std::string Shown(std::string_view text) { return ShownName(text); }
@@ -50,9 +53,14 @@ std::optional<std::string> RefusalOfOutput(FileSystem& files, const std::string&
   }
   switch (facts.kind) {
     case FileFacts::Kind::kAbsent: return std::nullopt;
-    case FileFacts::Kind::kLink: return name + " is a symbolic link; mapgen replaces only a regular file";
-    case FileFacts::Kind::kDirectory: return name + " is a directory";
-    case FileFacts::Kind::kOther: return name + " is a device, a pipe or a socket; mapgen replaces only a regular file";
+    case FileFacts::Kind::kLink:
+      return name + " is a symbolic link; mapgen replaces only a regular file" + kEvenForced + ": name another output";
+    case FileFacts::Kind::kDirectory:
+      return name + " is a directory; mapgen replaces only a regular file" + kEvenForced +
+             ": name a map in it or another output";
+    case FileFacts::Kind::kOther:
+      return name + " is a device, a pipe or a socket; mapgen replaces only a regular file" + kEvenForced +
+             ": name another output";
     case FileFacts::Kind::kRegular: break;
   }
   const std::optional<FileIdentity> identity = files.identityOf(output);
@@ -60,11 +68,13 @@ std::optional<std::string> RefusalOfOutput(FileSystem& files, const std::string&
     if (identity && files.identityOf(input) == identity) {
       std::string refusal = name + " is also an input";
       if (input != output) refusal.append(" (").append(Shown(input)).append(")");
-      return refusal.append("; give the map another name");
+      return refusal.append("; mapgen never writes over an input")
+          .append(kEvenForced)
+          .append(": give the map another name");
     }
   }
   if (!force && facts.size > 0 && !LooksLikeMap(files, output, facts.size)) {
-    return name + " exists and is not a winAPRS map; give --force to replace it";
+    return name + " exists and is not a winAPRS map, so mapgen leaves it as it is; give --force to replace it";
   }
   return std::nullopt;
 }
@@ -78,7 +88,8 @@ std::optional<std::string> RefusalOfInput(FileSystem& files, const std::string& 
     return Shown(input) + ": " + failure.message();
   }
   if (facts.kind == FileFacts::Kind::kOther) {
-    return Shown(input) + " is a device, a pipe or a socket; mapgen reads only regular files";
+    return Shown(input) + " is a device, a pipe or a socket; mapgen reads only regular files, so that nothing waits " +
+           "on one: copy it to a file and name that";
   }
   return std::nullopt;
 }

@@ -18,8 +18,8 @@ namespace {
 constexpr std::size_t kMostWarnings = 20;
 
 void CPL_STDCALL Collect(CPLErr level, CPLErrorNum, const char* message) {
-  if (level != CE_Warning || !message) return;
-  static_cast<GdalSession*>(CPLGetErrorHandlerUserData())->warn(std::string("GDAL: ") + message);
+  if ((level != CE_Warning && level != CE_Failure) || !message) return;
+  static_cast<GdalSession*>(CPLGetErrorHandlerUserData())->collect(level == CE_Failure, message);
 }
 
 }  // namespace
@@ -41,6 +41,21 @@ void GdalSession::warn(const std::string& message) {
   } else if (warnings_.size() == kMostWarnings) {
     warnings_.push_back("further warnings are not shown");
   }
+}
+
+void GdalSession::collect(bool failure, const std::string& message) {
+  if (holding_) {
+    if (held_.messages.size() < kMostWarnings) held_.messages.push_back(message);
+    held_.failed = held_.failed || failure;
+  } else if (!failure) {
+    warn("GDAL: " + message);
+  }
+}
+
+GdalSession::Held GdalSession::takeHeld() {
+  Held held = std::move(held_);
+  held_ = {};
+  return held;
 }
 
 std::string GdalSession::LastError() {

@@ -23,8 +23,20 @@ class GdalSession {
   // The reason GDAL gave for its last failure.
   static std::string LastError();
 
+  // While a feature is read, what GDAL says (a failure it goes on after
+  // included) is held, so that it can be told with the feature named.
+  struct Held {
+    std::vector<std::string> messages;
+    bool failed = false;  // one of them is a failure
+  };
+  void hold(bool holding) { holding_ = holding; }
+  Held takeHeld();
+  void collect(bool failure, const std::string& message);
+
  private:
   std::vector<std::string> warnings_;
+  bool holding_ = false;
+  Held held_;
 };
 
 }  // namespace map2dmf

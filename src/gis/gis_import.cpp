@@ -2,7 +2,9 @@
 
 #ifdef MAP2DMF_HAVE_GDAL
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_string.h>
 #include <gdal_priv.h>
 #include <ogr_geometry.h>
 #include <ogr_spatialref.h>
@@ -10,7 +12,9 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -34,6 +38,9 @@ constexpr double kMetresPerDegree = 6371008.8 * 3.14159265358979323846 / 180.0;
 constexpr std::size_t kLabelBytes = 32;
 constexpr std::size_t kShortLabelBytes = 11;
 constexpr char kOsmOtherTags[] = "other_tags";
+// How far past the edge of the earth a value may lie and count as on it,
+// in degrees: rounding errors of world data lie far within it.
+constexpr double kEdgeSlack = 1e-9;
 
 struct DestroyTransformation {
   void operator()(OGRCoordinateTransformation* transformation) const {
@@ -97,16 +104,67 @@ std::optional<std::string> TextOf(OGRFeature& feature, const std::optional<Field
   return text;
 }
 
+// A value as it is, in the fewest digits that give it back exactly.
+std::string Number(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+// The number a text holds, spaces around it aside; none where it holds
+// anything else.
+std::optional<double> NumberIn(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double value = std::strtod(begin, &end);
+  if (end == begin) return std::nullopt;
+  while (*end == ' ') ++end;
+  if (*end != '\0' || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 std::string FeatureName(const std::string& file, OGRLayer& layer, const OGRFeature& feature, ShownText shown) {
   std::string name = Shown(shown, file) + ": layer \"" + Shown(shown, layer.GetName()) + "\"";
   if (feature.GetFID() != OGRNullFID) name += ", feature " + std::to_string(feature.GetFID());
   return name;
 }
 
+// The configuration options given, for this thread and the import's span:
+// the values there were before come back after it.
+class ConfigScope {
+ public:
+  explicit ConfigScope(const std::vector<GdalOption>& options) {
+    for (const GdalOption& option : options) {
+      const char* before = CPLGetThreadLocalConfigOption(option.key.c_str(), nullptr);
+      before_.emplace_back(option.key, before ? std::optional<std::string>(before) : std::nullopt);
+      CPLSetThreadLocalConfigOption(option.key.c_str(), option.value.c_str());
+    }
+  }
+  ~ConfigScope() {
+    for (auto at = before_.rbegin(); at != before_.rend(); ++at) {
+      CPLSetThreadLocalConfigOption(at->first.c_str(), at->second ? at->second->c_str() : nullptr);
+    }
+  }
+  ConfigScope(const ConfigScope&) = delete;
+  ConfigScope& operator=(const ConfigScope&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> before_;
+};
+
+// The OpenStreetMap driver's own node index is the faster one, but stops
+// at node ids out of order, as some exports write them; the other takes
+// any order. A file the first stops at is read again with the other.
+enum class NodeIndex { kDrivers, kAnyOrder };
+constexpr char kNodesOutOfOrder[] = "Non increasing node id";
+constexpr char kIndexOption[] = "USE_CUSTOM_INDEXING";
+
+struct NodesOutOfOrder {};
+
 class Importer {
  public:
-  Importer(const ImportOptions& options, StopToken stop, ShownText showText)
-      : options_(options), stop_(stop), shown_(showText), files_(MakeHostFileSystem()) {
+  Importer(const ImportOptions& options, StopToken stop, ShownText showText, NodeIndex nodeIndex)
+      : options_(options), stop_(stop), shown_(showText), nodeIndex_(nodeIndex), files_(MakeHostFileSystem()) {
     wgs84_.SetWellKnownGeogCS("WGS84");
     wgs84_.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (options_.box) {
@@ -133,6 +191,7 @@ class Importer {
     MapFileWriter writer(*files_, options_.output);
     writer_ = &writer;
     for (Input& input : inputs_) read(input);
+    warnOfWhatNothingMatched();
     writeHeader(writer);
     report_.bytes = writer.finish();
     report_.pointRecords = writer.pointRecordCount();
@@ -145,14 +204,37 @@ class Importer {
  private:
   Input open(const std::string& file) {
     CPLErrorReset();
-    GDALDatasetUniquePtr dataset(
-        GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
+    CPLStringList openOptions = OpenOptionsFor(file);
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(
+        file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, openOptions.List()));
     // A signal while GDAL waits in a system call makes that call fail.
     stop_.throwIfStopped();
     if (!dataset) {
       throw BadInput(shown(file) + ": GDAL cannot open it as vector data: " + shown(GdalSession::LastError()));
     }
     return {file, std::move(dataset), {}};
+  }
+
+  // The open options given, and for OpenStreetMap files on the second
+  // reading the index that takes nodes in any order.
+  CPLStringList OpenOptionsFor(const std::string& file) const {
+    CPLStringList list;
+    for (const GdalOption& option : options_.openOptions) list.SetNameValue(option.key.c_str(), option.value.c_str());
+    if (nodeIndex_ == NodeIndex::kAnyOrder && !NodeIndexChosen()) {
+      GDALDriverH driver = GDALIdentifyDriverEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
+      if (driver && EQUAL(GDALGetDriverShortName(driver), "OSM")) list.SetNameValue(kIndexOption, "NO");
+    }
+    return list;
+  }
+
+  // Whether the command line chose the node index, which is then kept.
+  bool NodeIndexChosen() const {
+    const auto given = [](const std::vector<GdalOption>& options, const char* key) {
+      return std::any_of(options.begin(), options.end(),
+                         [&](const GdalOption& option) { return EQUAL(option.key.c_str(), key); });
+    };
+    return given(options_.openOptions, kIndexOption) ||
+           CPLGetConfigOption((std::string("OSM_") + kIndexOption).c_str(), nullptr) != nullptr;
   }
 
   // Before a byte is written: the output is none of the files the
@@ -169,7 +251,8 @@ class Importer {
         const std::optional<std::string> host = HostFileOf(*files_, name);
         if (host && files_->identityOf(*host) == output) {
           throw BadInput(shown(options_.output) + " is one of the files that " + shown(input.file) +
-                         " is read from; give the map another name");
+                         " is read from, and mapgen never writes over an input, even with --force; give the map "
+                         "another name");
         }
       }
     }
@@ -186,6 +269,10 @@ class Importer {
       for (const std::string& name : options_.layers) {
         if (OGRLayer* layer = input.dataset->GetLayerByName(name.c_str())) input.layers.push_back(layer);
       }
+      if (input.layers.empty()) {
+        session_.warn(shown(input.file) + " has none of the layers --layer names (" + LayersOf(input) +
+                      "), so nothing of it is read");
+      }
     }
     for (const std::string& name : options_.layers) {
       const bool found = std::any_of(inputs_.begin(), inputs_.end(), [&](const Input& input) {
@@ -199,11 +286,15 @@ class Importer {
   std::string LayerList() const {
     std::string list;
     for (const Input& input : inputs_) {
-      list += (list.empty() ? "" : "; ") + shown(input.file) + " (its layers:";
-      for (int i = 0; i < input.dataset->GetLayerCount(); ++i) {
-        list += std::string(i ? ", " : " ") + shown(input.dataset->GetLayer(i)->GetName());
-      }
-      list += ")";
+      list += (list.empty() ? "" : "; ") + shown(input.file) + " (" + LayersOf(input) + ")";
+    }
+    return list;
+  }
+
+  std::string LayersOf(const Input& input) const {
+    std::string list = "its layers:";
+    for (int i = 0; i < input.dataset->GetLayerCount(); ++i) {
+      list += std::string(i ? ", " : " ") + shown(input.dataset->GetLayer(i)->GetName());
     }
     return list;
   }
@@ -222,8 +313,8 @@ class Importer {
         for (OGRLayer* layer : input.layers) {
           OGRFeatureDefn& definition = *layer->GetLayerDefn();
           found = found || PlaceOf(definition, field).has_value();
-          fields += "; " + shown(input.file) + " layer \"" + shown(layer->GetName()) +
-                    "\": " + FieldNames(definition, shown_);
+          fields += std::string(fields.empty() ? " of " : "; ") + shown(input.file) + " layer \"" +
+                    shown(layer->GetName()) + "\": " + FieldNames(definition, shown_);
         }
       }
       if (!found) {
@@ -235,6 +326,26 @@ class Importer {
             .append(")");
         throw BadInput(message);
       }
+    }
+  }
+
+  // Options that took effect nowhere are said to, as the map shows it
+  // only by what it lacks.
+  void warnOfWhatNothingMatched() {
+    if (options_.labelField && pointsSeen_ == 0) {
+      session_.warn("--label-field " + shown(*options_.labelField) +
+                    ": the layers read hold no points, so no label comes of it");
+    }
+    for (std::size_t i = 0; i < ruleMatches_.size(); ++i) {
+      if (ruleMatches_[i] > 0) continue;
+      const ColourRules::Rule& rule = options_.colours.rules()[i];
+      session_.warn("--colour " + shown(rule.key) + "=" + shown(rule.value.value_or("*")) + ":" +
+                    std::to_string(rule.colour) + " matches no feature" +
+                    (i > 0 ? " (a feature takes the first rule that matches)" : ""));
+    }
+    if (report_.valuesNotNumbers) {
+      session_.warn("--value-field " + shown(*options_.valueField) + ": " + std::to_string(report_.valuesNotNumbers) +
+                    " values are text that holds no number; their labels have the value 0");
     }
   }
 
@@ -271,6 +382,7 @@ class Importer {
     OGRLayer* layer;
     LayerFields fields;
     Transformation transformation;
+    std::int64_t features = 0;  // as GDAL gave them
   };
 
   LayerReading Prepare(const std::string& file, OGRLayer& layer) {
@@ -290,44 +402,85 @@ class Importer {
     if (input.dataset->TestCapability(ODsCRandomLayerRead)) return readInterleaved(input);
     for (OGRLayer* layer : input.layers) {
       LayerReading reading = Prepare(input.file, *layer);
-      CPLErrorReset();
+      session_.hold(true);
       layer->ResetReading();
-      while (OGRFeatureUniquePtr feature{layer->GetNextFeature()}) add(reading, *feature);
-      failOnReadError(input.file, *layer);
+      while (OGRFeatureUniquePtr feature{layer->GetNextFeature()}) {
+        tellHeld(&reading, feature.get(), shown(input.file));
+        add(reading, *feature);
+        tellHeld(&reading, feature.get(), shown(input.file));  // what clipping or simplifying it gave
+      }
+      session_.hold(false);
+      tellHeld(&reading, nullptr, shown(input.file));
+      warnOfEmptyLayer(reading);
     }
   }
 
   void readInterleaved(Input& input) {
     std::vector<LayerReading> readings;
     for (OGRLayer* layer : input.layers) readings.push_back(Prepare(input.file, *layer));
+    session_.hold(true);
     input.dataset->ResetReading();
-    CPLErrorReset();
     OGRLayer* layer = nullptr;
+    LayerReading* last = nullptr;
     while (OGRFeatureUniquePtr feature{input.dataset->GetNextFeature(&layer, nullptr, nullptr, nullptr)}) {
       const auto reading = std::find_if(readings.begin(), readings.end(),
                                         [&](const LayerReading& candidate) { return candidate.layer == layer; });
-      if (reading != readings.end()) add(*reading, *feature);
+      if (reading == readings.end()) {
+        session_.takeHeld();  // of a layer not read
+        continue;
+      }
+      last = &*reading;
+      tellHeld(last, feature.get(), shown(input.file));
+      add(*reading, *feature);
+      tellHeld(last, feature.get(), shown(input.file));
     }
-    if (CPLGetLastErrorType() == CE_Failure) {
-      throw BadInput(shown(input.file) + ": GDAL cannot read it: " + shown(GdalSession::LastError()));
-    }
+    session_.hold(false);
+    tellHeld(last, nullptr, shown(input.file));
+    for (const LayerReading& reading : readings) warnOfEmptyLayer(reading);
   }
 
-  void failOnReadError(const std::string& file, OGRLayer& layer) const {
-    if (CPLGetLastErrorType() == CE_Failure) {
-      throw BadInput(shown(file) + ": layer \"" + shown(layer.GetName()) +
-                     "\": GDAL cannot read it: " + shown(GdalSession::LastError()));
+  // What GDAL said while it read a feature is told with that feature
+  // named: it went on reading, so a failure of its there is no more than a
+  // warning. Said at the end of a layer, a failure ends the import, as
+  // nothing tells what GDAL left unread.
+  void tellHeld(const LayerReading* reading, const OGRFeature* feature, const std::string& file) {
+    const GdalSession::Held held = session_.takeHeld();
+    if (held.messages.empty()) return;
+    // The driver stops there, whatever it still hands out.
+    for (const std::string& message : held.messages) {
+      if (message.find(kNodesOutOfOrder) == std::string::npos) continue;
+      if (nodeIndex_ == NodeIndex::kDrivers && !NodeIndexChosen()) throw NodesOutOfOrder{};
+      throw BadInput(file + ": GDAL cannot read it: " + shown(message));
     }
+    std::string where = file;
+    if (reading) {
+      where = feature ? FeatureName(*reading->file, *reading->layer, *feature, shown_)
+                      : file + ": layer \"" + shown(reading->layer->GetName()) + "\"";
+    }
+    if (!feature && held.failed) {
+      throw BadInput(where + ": GDAL cannot read it" + (reading && reading->features ? " to the end" : "") + ": " +
+                     shown(held.messages.back()));
+    }
+    for (const std::string& message : held.messages) session_.warn(where + ": GDAL: " + shown(message));
+  }
+
+  // A layer named by --layer that gives nothing is said to.
+  void warnOfEmptyLayer(const LayerReading& reading) {
+    if (reading.features > 0 || options_.layers.empty()) return;
+    session_.warn(shown(*reading.file) + ": layer \"" + shown(reading.layer->GetName()) + "\" gives no feature" +
+                  (options_.box ? " within --bbox" : "") + ", so nothing of it is in the map");
   }
 
   // The stop ends the import at the next feature, through Interrupted: the
   // map writer then removes what it had written.
-  void add(const LayerReading& reading, OGRFeature& feature) {
+  void add(LayerReading& reading, OGRFeature& feature) {
     stop_.throwIfStopped();
+    ++reading.features;
     std::unique_ptr<OGRGeometry> geometry(feature.StealGeometry());
     if (!geometry) return;
+    current_ = {&reading, &feature};
     if (geometry->IsEmpty()) {
-      if (IsPointOffNumbers(*geometry)) checkPointOnEarth(*geometry->toPoint(), reading, feature);
+      if (IsPointOffNumbers(*geometry)) refuseNotANumber(*geometry->toPoint());
       return;
     }
     geometry->flattenTo2D();
@@ -339,26 +492,55 @@ class Importer {
                        ": cannot transform to WGS 84: " + shown(GdalSession::LastError()));
       }
     }
-    checkOnEarth(*geometry, reading, feature);
-    const std::uint8_t colour = options_.colours.colourFor([&](std::size_t rule) {
-      return TextOf(feature, reading.fields.colourKeys[rule], options_.colours.rules()[rule].key);
+    SnapToEdges(*geometry);
+    const std::optional<std::size_t> rule = options_.colours.ruleFor([&](std::size_t index) {
+      return TextOf(feature, reading.fields.colourKeys[index], options_.colours.rules()[index].key);
     });
+    if (rule) ++ruleMatches_[*rule];
+    const std::uint8_t colour = rule ? options_.colours.rules()[*rule].colour : options_.colours.defaultColour();
     addGeometry(*geometry, colour, reading, feature);
   }
 
-  void checkOnEarth(const OGRGeometry& geometry, const LayerReading& reading, const OGRFeature& feature) const {
-    OGREnvelope envelope;
-    geometry.getEnvelope(&envelope);
-    checkOnEarth(envelope, reading, feature);
+  // World data as shipped lies a rounding error past the edges at times:
+  // within kEdgeSlack of one, a value is taken as on it. A value that is
+  // not a number is refused here, as no box can leave it out.
+  void SnapToEdges(OGRGeometry& geometry) const {
+    switch (wkbFlatten(geometry.getGeometryType())) {
+      case wkbPoint: {
+        OGRPoint& point = *geometry.toPoint();
+        if (!std::isfinite(point.getX()) || !std::isfinite(point.getY())) refuseNotANumber(point);
+        point.setX(Snapped(point.getX(), 180));
+        point.setY(Snapped(point.getY(), 90));
+        return;
+      }
+      case wkbLineString:
+      case wkbLinearRing: {
+        OGRLineString& line = *geometry.toLineString();
+        for (int i = 0; i < line.getNumPoints(); ++i) {
+          const double x = line.getX(i), y = line.getY(i);
+          if (!std::isfinite(x) || !std::isfinite(y)) refuseNotANumber(OGRPoint(x, y));
+          const double snappedX = Snapped(x, 180), snappedY = Snapped(y, 90);
+          if (snappedX != x || snappedY != y) line.setPoint(i, snappedX, snappedY);
+        }
+        return;
+      }
+      case wkbPolygon:
+        for (OGRCurve* ring : *geometry.toPolygon()) SnapToEdges(*ring);
+        return;
+      case wkbMultiPoint:
+      case wkbMultiLineString:
+      case wkbMultiPolygon:
+      case wkbGeometryCollection:
+        for (OGRGeometry* part : *geometry.toGeometryCollection()) SnapToEdges(*part);
+        return;
+      default: return;
+    }
   }
 
-  // A point whose position is not a number (GDAL takes it as an empty
-  // point) is refused as a line with one is, not left out unsaid.
-  void checkPointOnEarth(const OGRPoint& point, const LayerReading& reading, const OGRFeature& feature) const {
-    OGREnvelope envelope;
-    envelope.MinX = envelope.MaxX = point.getX();
-    envelope.MinY = envelope.MaxY = point.getY();
-    checkOnEarth(envelope, reading, feature);
+  static double Snapped(double value, double edge) {
+    if (value > edge && value - edge <= kEdgeSlack) return edge;
+    if (value < -edge && -edge - value <= kEdgeSlack) return -edge;
+    return value;
   }
 
   static bool IsPointOffNumbers(const OGRGeometry& geometry) {
@@ -367,12 +549,25 @@ class Importer {
     return std::isnan(point.getX()) || std::isnan(point.getY());
   }
 
-  void checkOnEarth(const OGREnvelope& envelope, const LayerReading& reading, const OGRFeature& feature) const {
-    if (envelope.MinX >= -180 && envelope.MaxX <= 180 && envelope.MinY >= -90 && envelope.MaxY <= 90) return;
-    throw BadInput(FeatureName(*reading.file, *reading.layer, feature, shown_) +
-                   ": lies off the earth in WGS 84 (longitudes " + std::to_string(envelope.MinX) + " to " +
-                   std::to_string(envelope.MaxX) + ", latitudes " + std::to_string(envelope.MinY) + " to " +
-                   std::to_string(envelope.MaxY) + "); does the layer declare its reference system rightly?");
+  std::string currentFeature() const {
+    return FeatureName(*current_.reading->file, *current_.reading->layer, *current_.feature, shown_);
+  }
+
+  [[noreturn]] void refuseNotANumber(const OGRPoint& point) const {
+    throw BadInput(currentFeature() + ": a position that is not a number (longitude " + Number(point.getX()) +
+                   ", latitude " + Number(point.getY()) + ")");
+  }
+
+  // What is kept (inside --bbox, where one is given) must lie on the earth;
+  // the first value off it is named as it is.
+  void checkOnEarth(double longitude, double latitude) const {
+    if (longitude >= -180 && longitude <= 180 && latitude >= -90 && latitude <= 90) return;
+    const bool longitudeOff = !(longitude >= -180 && longitude <= 180);
+    const std::string value = longitudeOff ? "longitude " + Number(longitude) : "latitude " + Number(latitude);
+    throw BadInput(currentFeature() + ": " + value + " lies off the earth in WGS 84 (" +
+                   (longitudeOff ? "longitudes run from -180 to 180" : "latitudes run from -90 to 90") +
+                   "); does the layer declare its reference system rightly? --bbox leaves out what lies outside "
+                   "the box");
   }
 
   void addGeometry(const OGRGeometry& geometry, std::uint8_t colour, const LayerReading& reading, OGRFeature& feature) {
@@ -475,8 +670,11 @@ class Importer {
 
   void writeLine(const OGRLineString& line, std::uint8_t colour) {
     points_.clear();
+    // Clipping at a box's edge on the earth's may land a rounding error past it.
+    for (int i = 0; i < line.getNumPoints(); ++i) checkOnEarth(Snapped(line.getX(i), 180), Snapped(line.getY(i), 90));
     for (int i = 0; i < line.getNumPoints(); ++i) {
-      const MapPoint point{MapUnitsOfLongitude(line.getX(i)), MapUnitsOfLatitude(line.getY(i))};
+      const MapPoint point{MapUnitsOfLongitude(Snapped(line.getX(i), 180)),
+                           MapUnitsOfLatitude(Snapped(line.getY(i), 90))};
       // Vertices closer than the map's unit become one.
       if (points_.empty() || point.x != points_.back().x || point.y != points_.back().y) points_.push_back(point);
     }
@@ -490,14 +688,15 @@ class Importer {
   }
 
   void addLabel(const OGRPoint& point, const LayerReading& reading, OGRFeature& feature) {
-    if (point.IsEmpty() && !IsPointOffNumbers(point)) return;
-    checkPointOnEarth(point, reading, feature);
+    if (point.IsEmpty()) return;
+    ++pointsSeen_;
+    if (options_.box && !inBox(point.getX(), point.getY())) return;
+    checkOnEarth(point.getX(), point.getY());
     const std::optional<std::string> text = TextOf(feature, reading.fields.label, options_.labelField.value_or("name"));
     if (!text) {
       ++report_.unnamedPoints;
       return;
     }
-    if (options_.box && !inBox(point.getX(), point.getY())) return;
     const MapPoint at{MapUnitsOfLongitude(point.getX()), MapUnitsOfLatitude(point.getY())};
     std::string bytes = ToPcCharacters(*text);
     const std::size_t width = options_.labels == LabelKind::kCounted ? kLabelBytes : kShortLabelBytes;
@@ -523,9 +722,12 @@ class Importer {
   std::uint16_t valueOf(OGRFeature& feature, const LayerFields& fields) {
     if (!fields.value || !feature.IsFieldSetAndNotNull(fields.value->index)) return 0;
     double value = 0;
-    if (fields.value->inOtherTags) {
+    const OGRFieldType type = feature.GetFieldDefnRef(fields.value->index)->GetType();
+    if (fields.value->inOtherTags || type == OFTString) {
       const std::optional<std::string> text = TextOf(feature, fields.value, *options_.valueField);
-      value = text ? std::atof(text->c_str()) : 0;
+      const std::optional<double> number = text ? NumberIn(*text) : std::nullopt;
+      if (text && !number) ++report_.valuesNotNumbers;
+      value = number.value_or(0);
     } else {
       value = feature.GetFieldAsDouble(fields.value->index);
     }
@@ -591,13 +793,21 @@ class Importer {
   const ImportOptions& options_;
   StopToken stop_;
   ShownText shown_;
+  NodeIndex nodeIndex_;
   std::unique_ptr<FileSystem> files_;
   GdalSession session_;
+  ConfigScope config_{options_.gdalConfig};  // after the drivers are registered
   OGRSpatialReference wgs84_;
   std::unique_ptr<OGRPolygon> boxPolygon_;
   std::vector<Input> inputs_;
   MapFileWriter* writer_ = nullptr;
   std::vector<MapPoint> points_;  // the line in hand
+  struct Current {
+    const LayerReading* reading = nullptr;
+    const OGRFeature* feature = nullptr;
+  } current_;  // the feature in hand
+  std::vector<std::int64_t> ruleMatches_ = std::vector<std::int64_t>(options_.colours.rules().size());
+  std::int64_t pointsSeen_ = 0;
   std::optional<Extent> extent_;
   ImportReport report_;
 };
@@ -605,7 +815,12 @@ class Importer {
 }  // namespace
 
 ImportReport ImportGisMap(const ImportOptions& options, StopToken stop, ShownText shown) {
-  return Importer(options, stop, shown).run();
+  try {
+    return Importer(options, stop, shown, NodeIndex::kDrivers).run();
+  } catch (const NodesOutOfOrder&) {
+    // The first run's map is gone with it: read again from the start.
+    return Importer(options, stop, shown, NodeIndex::kAnyOrder).run();
+  }
 }
 
 }  // namespace map2dmf

@@ -32,6 +32,7 @@ struct ImportReport {
   std::int64_t unnamedPoints = 0;                         // points without a label text
   std::int64_t textsCut = 0;                              // label texts longer than their field
   std::int64_t valuesClamped = 0;                         // values outside 0 to 65535
+  std::int64_t valuesNotNumbers = 0;                      // value texts that hold no number, taken as 0
   std::int64_t degenerateLines = 0;                       // lines of less than two distinct map positions
   TileCoverage coverage;
   bool coverageKnown = false;         // false where the grid itself cannot be laid (a band on a pole)

@@ -42,9 +42,14 @@ GeoBox ParseGeoBox(std::string_view text) {
     throw BadInput("--bbox takes WEST,SOUTH,EAST,NORTH in degrees, east positive, not \"" + std::string(text) + "\"");
   }
   const GeoBox box{values[0], values[1], values[2], values[3]};
-  if (box.west < -180 || box.east > 180 || box.south < -90 || box.north > 90) {
-    throw BadInput("--bbox " + std::string(text) +
-                   " reaches off the earth (longitudes -180 to 180, latitudes -90 to 90)");
+  const char* names[] = {"WEST", "SOUTH", "EAST", "NORTH"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const double limit = i % 2 == 0 ? 180 : 90;
+    if (std::fabs(values[i]) > limit) {
+      throw BadInput("--bbox " + std::string(text) + ": " + names[i] + " " + std::string(parts[i]) +
+                     " lies off the earth (" +
+                     (i % 2 == 0 ? "longitudes run from -180 to 180" : "latitudes run from -90 to 90") + ")");
+    }
   }
   if (!(box.west < box.east && box.south < box.north)) {
     throw BadInput("--bbox " + std::string(text) + ": WEST must lie below EAST and SOUTH below NORTH");
@@ -77,6 +82,27 @@ ColourRules ColourRules::Parse(std::string_view text) {
     parsed.rules_.push_back(std::move(rule));
   }
   return parsed;
+}
+
+GdalOption ParseOpenOption(std::string_view text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos || equals == 0) {
+    throw BadInput("--open-option takes KEY=VALUE, not \"" + std::string(text) + "\"");
+  }
+  return {std::string(text.substr(0, equals)), std::string(text.substr(equals + 1))};
+}
+
+GdalOption CheckedConfigOption(std::string_view key, std::string_view value) {
+  if (key.empty() || key.find('=') != std::string_view::npos) {
+    throw BadInput("--config takes KEY VALUE, not \"" + std::string(key) + "\"");
+  }
+  for (const std::string_view loading : {"GDAL_DRIVER_PATH", "GDAL_PYTHON_DRIVER_PATH", "PYTHONSO"}) {
+    if (key == loading) {
+      throw BadInput("--config " + std::string(key) +
+                     " is refused: it makes GDAL load code, and mapgen sets only how GDAL reads");
+    }
+  }
+  return {std::string(key), std::string(value)};
 }
 
 void ColourRules::add(const ColourRules& more) { rules_.insert(rules_.end(), more.rules_.begin(), more.rules_.end()); }

@@ -61,11 +61,18 @@ class ColourRules {
   // feature has no such field or it is empty.
   template <typename Lookup>
   std::uint8_t colourFor(const Lookup& lookup) const {
+    const std::optional<std::size_t> rule = ruleFor(lookup);
+    return rule ? rules_[*rule].colour : defaultColour_;
+  }
+
+  // The rule that gives the colour; none where the default does.
+  template <typename Lookup>
+  std::optional<std::size_t> ruleFor(const Lookup& lookup) const {
     for (std::size_t i = 0; i < rules_.size(); ++i) {
       const std::optional<std::string> value = lookup(i);
-      if (value && (!rules_[i].value || *rules_[i].value == *value)) return rules_[i].colour;
+      if (value && (!rules_[i].value || *rules_[i].value == *value)) return i;
     }
-    return defaultColour_;
+    return std::nullopt;
   }
 
  private:
@@ -75,6 +82,22 @@ class ColourRules {
 
 // A colour number 0 to 15, from an option.
 std::uint8_t ParseColour(std::string_view text, std::string_view what);
+
+// A GDAL option from the command line, KEY and VALUE: a configuration
+// option (--config) or an open option of the inputs' drivers (-oo).
+struct GdalOption {
+  std::string key;
+  std::string value;
+
+  bool operator==(const GdalOption&) const = default;
+};
+
+// "KEY=VALUE", as -oo takes it.
+GdalOption ParseOpenOption(std::string_view text);
+
+// A configuration option as --config takes it. Options that make GDAL load
+// code from a path are refused: --config sets how GDAL reads, nothing more.
+GdalOption CheckedConfigOption(std::string_view key, std::string_view value);
 
 enum class LabelKind {
   kCounted,  // 32 characters and a value
@@ -95,6 +118,8 @@ struct ImportOptions {
   double simplifyMetres = 0;  // 0 keeps every vertex
   std::string mapName;        // the output's name without its extension when empty
   std::string mapMaker = "mapgen";
+  std::vector<GdalOption> gdalConfig;   // set for the import's span only
+  std::vector<GdalOption> openOptions;  // handed to every input's driver
 };
 
 // Degrees (longitude east) to MapUnits, rounded once, halves away from

@@ -234,8 +234,8 @@ TEST_F(MapgenSafetyTest, TouchesNothingButTheMapAskedFor) {
   };
   const std::string shown = "is also an input";
   const std::string sidecar = "is one of the files that";
-  const std::string notMap = "is not a winAPRS map; give --force to replace it";
-  const std::string notRegular = "mapgen replaces only a regular file";
+  const std::string notMap = "is not a winAPRS map, so mapgen leaves it as it is; give --force to replace it";
+  const std::string notRegular = "mapgen replaces only a regular file, even with --force: name another output";
   const std::vector<Case> cases{
       {"a description that is its own output", description, {"t.txt", "t.txt"}, "exit 2", shown, {}},
       {"the output is a dataset meant as an input", shapefiles, {"import", "a.shp", "b.shp"}, "exit 2", notMap, {}},
@@ -243,7 +243,7 @@ TEST_F(MapgenSafetyTest, TouchesNothingButTheMapAskedFor) {
        shapefiles,
        {"import", "--force", "a.shp", "b.shp", "b.shp"},
        "exit 2",
-       shown,
+       "is also an input; mapgen never writes over an input, even with --force: give the map another name",
        {}},
       {"the output is a sidecar of the input", shapefiles, {"import", "a.shp", "a.dbf"}, "exit 2", notMap, {}},
       {"a sidecar, forced", shapefiles, {"import", "--force", "a.shp", "a.shx"}, "exit 2", sidecar, {}},
@@ -480,7 +480,7 @@ TEST_F(MapgenSafetyTest, OutsideTextNeverReachesTheTerminalRaw) {
       {{"import", "--label-field", "f\x1b[2J", "title.geojson", "o.map"}, "no field \"'f\\033[2J'\""},
       {{"import", "gone\x1b]0;x\a.geojson", "o.map"}, "'gone\\033]0;x\\a.geojson'"},
       {{"no\x1b[31m.txt", "o.map"}, "'no\\033[31m.txt'"},
-      {{"import", "nan.geojson", "o.map"}, "nan.geojson: layer \"nan\", feature 0: lies off the earth"},
+      {{"import", "nan.geojson", "o.map"}, "nan.geojson: layer \"nan\", feature 0: a position that is not a number"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.said);

@@ -3,6 +3,7 @@
 // is named and leaves nothing behind.
 #include "gis/gis_import.h"
 
+#include <cpl_conv.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -319,7 +320,7 @@ TEST_F(GisImportTest, BadInputIsNamedAndNothingIsWritten) {
       {{good}, "label", "--label-field: no field \"town\""},
       {{good}, "value", "--value-field: no field \"population\""},
       {{good}, "colour", "--colour: no field \"highway\""},
-      {{good, offEarth}, "", "far.geojson: layer \"far\", feature 1: lies off the earth"},
+      {{good, offEarth}, "", "far.geojson: layer \"far\", feature 1: longitude 190 lies off the earth"},
   };
   for (const Case& c : cases) {
     WriteText(output_, "old map");
@@ -339,6 +340,25 @@ TEST_F(GisImportTest, BadInputIsNamedAndNothingIsWritten) {
               (std::vector<std::string>{"OUT.MAP", "far.geojson", "good.geojson", "notes.txt"}))
         << c.fragment;
   }
+}
+
+// --config holds for the import only: what was set before comes back.
+TEST_F(GisImportTest, ConfigurationOptionsHoldForTheImportOnly) {
+  const fs::path input =
+      write("roads.geojson", Collection({Feature("", R"({"type":"LineString","coordinates":[[-122,47],[-121,46]]})")}));
+  CPLSetThreadLocalConfigOption("OGR_GEOJSON_MAX_OBJ_SIZE", "300");
+  ImportOptions options = optionsFor({input});
+  options.gdalConfig = {{"OGR_GEOJSON_MAX_OBJ_SIZE", "0"}, {"MAP2DMF_TEST_OPTION", "x"}};
+  ImportGisMap(options);
+  EXPECT_STREQ(CPLGetThreadLocalConfigOption("OGR_GEOJSON_MAX_OBJ_SIZE", nullptr), "300");
+  EXPECT_EQ(CPLGetThreadLocalConfigOption("MAP2DMF_TEST_OPTION", nullptr), nullptr);
+  CPLSetThreadLocalConfigOption("OGR_GEOJSON_MAX_OBJ_SIZE", nullptr);
+
+  EXPECT_EQ(ParseOpenOption("USE_CUSTOM_INDEXING=NO"), (GdalOption{"USE_CUSTOM_INDEXING", "NO"}));
+  EXPECT_EQ(ParseOpenOption("A=b=c"), (GdalOption{"A", "b=c"}));
+  for (const char* bad : {"A", "=b", ""}) EXPECT_THROW(ParseOpenOption(bad), BadInput) << bad;
+  EXPECT_THROW(CheckedConfigOption("GDAL_DRIVER_PATH", "/tmp"), BadInput);
+  EXPECT_THROW(CheckedConfigOption("", "x"), BadInput);
 }
 
 // A stop during an import (the break key) leaves the old map and no files

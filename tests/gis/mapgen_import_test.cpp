@@ -1,0 +1,218 @@
+// mapgen import on data as it is commonly shipped, run as the real
+// program: vertices a rounding error past the edge of the earth, data
+// beyond it that a box leaves out, OpenStreetMap files with their node ids
+// out of order, GDAL's options from the command line, a damaged file GDAL
+// reads on past, and the options that take effect nowhere. Each case
+// names the exit status, the words the run must say, and whether the map
+// may be written; a refused run leaves every file as it was.
+#include <fcntl.h>
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <ogrsf_frmts.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/test_files.h"
+
+namespace map2dmf {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteText(const fs::path& path, const std::string& text) {
+  WriteFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::string Line(const std::string& properties, const std::string& coordinates) {
+  return R"({"type":"Feature","properties":{)" + properties + R"(},"geometry":{"type":"LineString","coordinates":[)" +
+         coordinates + "]}}";
+}
+std::string Point(const std::string& properties, const std::string& coordinates) {
+  return R"({"type":"Feature","properties":{)" + properties + R"(},"geometry":{"type":"Point","coordinates":)" +
+         coordinates + "}}";
+}
+std::string Collection(const std::vector<std::string>& features) {
+  std::string text = R"({"type":"FeatureCollection","features":[)";
+  for (std::size_t i = 0; i < features.size(); ++i) text += (i ? ",\n" : "\n") + features[i];
+  return text + "]}\n";
+}
+
+// Node 5 comes before node 3: the order some exports write.
+constexpr char kOsmOutOfOrder[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<osm version="0.6" generator="test">
+ <node id="5" lat="47.0" lon="-122.0"/>
+ <node id="3" lat="47.1" lon="-122.1"/>
+ <node id="4" lat="47.2" lon="-122.2"><tag k="name" v="Town"/></node>
+ <way id="1"><nd ref="5"/><nd ref="3"/><nd ref="4"/><tag k="highway" v="primary"/></way>
+</osm>
+)";
+
+// Three lines as a shapefile whose index sends the second record far past
+// the end of the file: GDAL says so and reads the third.
+void WriteDamagedShapefile(const fs::path& folder) {
+  GDALAllRegister();
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+  ASSERT_NE(driver, nullptr);
+  {
+    GDALDatasetUniquePtr dataset(driver->Create((folder / "roads.shp").c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    ASSERT_TRUE(dataset);
+    OGRSpatialReference wgs84;
+    wgs84.SetWellKnownGeogCS("WGS84");
+    OGRLayer* layer = dataset->CreateLayer("roads", &wgs84, wkbLineString, nullptr);
+    ASSERT_NE(layer, nullptr);
+    for (int i = 0; i < 3; ++i) {
+      OGRFeature feature(layer->GetLayerDefn());
+      OGRLineString line;
+      line.addPoint(-122, 47 + i * 0.1);
+      line.addPoint(-121, 46 + i * 0.1);
+      feature.SetGeometry(&line);
+      ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
+    }
+  }
+  std::string index = ReadFile(folder / "roads.shx");
+  ASSERT_GE(index.size(), 116u);
+  // The second record's offset, in 16-bit words, big-endian.
+  index.replace(108, 4, std::string("\x7f\xff\xff\x00", 4));
+  WriteText(folder / "roads.shx", index);
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunMapgen(const fs::path& folder, const std::vector<std::string>& arguments) {
+  const fs::path mapgen = fs::path(FromEnvironment("MAP2DMF_BUILD_DIR")) / "tools/mapgen";
+  std::vector<std::string> words{mapgen.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
+  const fs::path err = folder.parent_path() / (folder.filename().string() + ".err");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (outFd < 0 || errFd < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
+    ::dup2(outFd, STDOUT_FILENO);
+    ::dup2(errFd, STDERR_FILENO);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  Outcome outcome;
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  outcome.out = ReadFile(out);
+  outcome.err = ReadFile(err);
+  return outcome;
+}
+
+std::map<std::string, std::string> FilesOf(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : FileNamesIn(folder)) files[name] = ReadFile(folder / name);
+  return files;
+}
+
+TEST(MapgenImport, TakesCommonDataAndSaysWhatItRefusesOrLeavesOut) {
+  TemporaryDirectory directory("mapgen-import");
+  const fs::path folder = directory.path() / "data";
+  fs::create_directory(folder);
+  WriteText(folder / "edge.geojson", Collection({Line("", "[179.5,-89.5],[180.00000000000006,-90.0000000001]"),
+                                                 Point(R"("name":"W")", "[-180.0000000001,0]")}));
+  WriteText(folder / "far.geojson",
+            Collection({Line(R"("kind":"road")", "[-122,47],[-121,46]"), Line("", "[179.5,47],[180.5,46]")}));
+  WriteText(folder / "south.geojson", Collection({Line("", "[10,-89],[10,-90.001]")}));
+  WriteText(folder / "nan.geojson", Collection({Point(R"("name":"x")", "[NaN,47]")}));
+  WriteText(folder / "places.geojson", Collection({Point(R"("name":"A","pop":"many")", "[-122,47]"),
+                                                   Point(R"("name":"B","pop":"12")", "[-121,46]")}));
+  WriteText(folder / "n.osm", kOsmOutOfOrder);
+  WriteDamagedShapefile(folder);
+  if (HasFatalFailure()) return;
+
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> said;  // on standard output or error
+  };
+  const std::string offEarth = "lies off the earth in WGS 84 (longitudes run from -180 to 180)";
+  const std::vector<Case> cases{
+      // A rounding error past the edge is on it.
+      {{"edge.geojson"}, 0, {"corners 0.0000 N 180.0000 W to 90.0000 S 180.0000 E"}},
+      {{"far.geojson"}, 2, {"far.geojson: layer \"far\", feature 1: longitude 180.5 " + offEarth, "--bbox leaves out"}},
+      {{"south.geojson"},
+       2,
+       {"feature 0: latitude -90.001 lies off the earth in WGS 84 (latitudes run from -90 to 90)"}},
+      {{"nan.geojson"}, 2, {"feature 0: a position that is not a number (longitude nan, latitude 47)"}},
+      // A box leaves out what lies beyond the earth, even cut at its edge.
+      {{"--bbox", "-123,45,-120,48", "far.geojson"}, 0, {"1 polylines"}},
+      {{"--bbox", "179,40,180,50", "far.geojson"}, 0, {"1 polylines"}},
+      {{"--bbox", "-181,45,-120,48", "far.geojson"}, 2, {"--bbox -181,45,-120,48: WEST -181 lies off the earth"}},
+      {{"--bbox", "-123,45,-120,90.5", "far.geojson"},
+       2,
+       {"NORTH 90.5 lies off the earth (latitudes run from -90 to 90)"}},
+      // Node ids out of order, and GDAL's options as given.
+      {{"n.osm"}, 0, {"3 points in 1 polylines, 1 counted labels"}},
+      {{"-oo", "USE_CUSTOM_INDEXING=YES", "n.osm"}, 2, {"Non increasing node id"}},
+      {{"--config", "OSM_USE_CUSTOM_INDEXING", "YES", "n.osm"}, 2, {"Non increasing node id"}},
+      {{"--config", "OSM_USE_CUSTOM_INDEXING=YES", "n.osm"}, 2, {"Non increasing node id"}},
+      {{"--open-option=USE_CUSTOM_INDEXING=NO", "n.osm"}, 0, {"1 polylines"}},
+      {{"-oo", "NO_SUCH_OPTION=1", "far.geojson", "--bbox", "-123,45,-120,48"},
+       0,
+       {"GDAL: driver GeoJSON does not support open option NO_SUCH_OPTION"}},
+      {{"--config", "GDAL_DRIVER_PATH", ".", "n.osm"},
+       2,
+       {"--config GDAL_DRIVER_PATH is refused: it makes GDAL load code"}},
+      {{"-oo", "USE_CUSTOM_INDEXING", "n.osm"}, 2, {"--open-option takes KEY=VALUE, not \"USE_CUSTOM_INDEXING\""}},
+      // GDAL reads on past a damaged record: a warning naming it.
+      {{"roads.shp"}, 0, {"2 polylines", "warning: roads.shp: layer \"roads\", feature 1: GDAL: "}},
+      // Options that take effect nowhere.
+      {{"--label-field", "kind", "--bbox", "-123,45,-120,48", "far.geojson"},
+       0,
+       {"warning: --label-field kind: the layers read hold no points, so no label comes of it"}},
+      {{"--value-field", "pop", "places.geojson"},
+       0,
+       {"warning: --value-field pop: 1 values are text that holds no number; their labels have the value 0"}},
+      {{"--colour", "kind=road:4,kind=rail:5,kind=*:6", "--bbox", "-123,45,-120,48", "far.geojson"},
+       0,
+       {"warning: --colour kind=rail:5 matches no feature",
+        "warning: --colour kind=*:6 matches no feature (a feature takes the first rule that matches)"}},
+      {{"-l", "lines", "n.osm", "places.geojson"},
+       0,
+       {"warning: places.geojson has none of the layers --layer names (its layers: places), so nothing of it is read"}},
+      {{"-l", "multipolygons", "-l", "lines", "n.osm"},
+       0,
+       {"warning: n.osm: layer \"multipolygons\" gives no feature, so nothing of it is in the map"}},
+  };
+  for (const Case& test : cases) {
+    std::vector<std::string> arguments{"import"};
+    arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+    arguments.push_back("out.map");
+    std::string command;
+    for (const std::string& word : arguments) command += " " + word;
+    SCOPED_TRACE(command);
+    WriteText(folder / "out.map", "");
+    const std::map<std::string, std::string> before = FilesOf(folder);
+    const Outcome outcome = RunMapgen(folder, arguments);
+    EXPECT_EQ(outcome.status, test.status) << outcome.err;
+    for (const std::string& words : test.said) {
+      EXPECT_NE((outcome.out + outcome.err).find(words), std::string::npos) << outcome.out << outcome.err;
+    }
+    if (test.status != 0) {
+      EXPECT_EQ(FilesOf(folder), before);
+    } else {
+      EXPECT_NE(ReadFile(folder / "out.map"), "");
+      EXPECT_EQ(FileNamesIn(folder).size(), before.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace map2dmf
