@@ -83,13 +83,20 @@ int SplitOne(FileSystem& files, const std::string& source, const std::string& di
     std::cerr << "mapgen: " << *refusal << "; nothing written\n";
     return kExitUsage;
   }
+  // The map reader makes a missing file empty; a split reads only maps.
+  if (files.examine(source, true).kind != FileFacts::Kind::kRegular) {
+    std::cerr << "mapgen: " << Shown(source) << " is not a file; nothing written\n";
+    return kExitUsage;
+  }
   const SplitPlan plan = MapSplitter::Plan(files, source, stop);
-  // Names taken by an earlier map of this run are passed over.
+  // Base names (the name less its first three characters, which names the
+  // tiles) taken by an earlier map of this run are passed over.
   std::vector<std::string> paths;
   for (std::size_t wanted = plan.grids.size(); paths.size() < plan.grids.size(); wanted *= 2) {
     paths.clear();
     for (const std::string& name : SplitMapNames(source, wanted + used.size())) {
-      if (paths.size() < plan.grids.size() && !used.count(Upper(name))) paths.push_back(InDirectory(directory, name));
+      if (paths.size() < plan.grids.size() && !used.count(Upper(name.substr(3, 5))))
+        paths.push_back(InDirectory(directory, name));
     }
   }
   for (const std::string& path : paths) {
@@ -98,7 +105,7 @@ int SplitOne(FileSystem& files, const std::string& source, const std::string& di
       return kExitUsage;
     }
   }
-  for (const std::string& path : paths) used.insert(Upper(path.substr(path.find_last_of('/') + 1)));
+  for (const std::string& path : paths) used.insert(Upper(path.substr(path.size() - 12, 8).substr(3)));
   const SplitResult result = MapSplitter::Write(files, source, plan, paths, stop);
   for (const SplitMapCounts& map : result.maps) {
     std::cout << "mapgen: wrote " << Shown(map.path) << ": " << Count(map.tiles, "tile", "tiles") << ", "

@@ -110,55 +110,88 @@ class SourceWalk {
   bool headerWhole_ = false;
 };
 
-// One bit per one-degree band from the first row's north and x stretch.
+// A row's north edge: the nominal one, five bands below the last, except
+// for the row that reaches the south pole. Its band that would cross the
+// pole (or end on it, where the converter cannot lay its tiles) is moved
+// north to end just short of it, and the row with it.
+std::int32_t RowNorth(std::int32_t nominal) {
+  for (std::int32_t band = 1; band <= kBandsPerRow; ++band) {
+    const std::int64_t bottom = std::int64_t{nominal} + std::int64_t{band} * kMapUnitsPerDegree;
+    if (bottom >= MapSplitter::kSouthmostPlaceable) {
+      return static_cast<std::int32_t>(nominal - (bottom - MapSplitter::kSouthmostPlaceable));
+    }
+  }
+  return nominal;
+}
+
+// One bit per band of each row and x stretch. A record belongs to the row
+// whose nominal range holds its y, and to the band of that row's grid
+// that holds it.
 class Occupancy {
  public:
-  Occupancy(std::int32_t northY, std::int32_t bands)
-      : northY_(northY), bands_(bands), bits_(static_cast<std::size_t>(bands) * kStretches) {}
-  std::int32_t bands() const { return bands_; }
-  std::int32_t bandOf(std::int32_t y) const { return (y - northY_) / kMapUnitsPerDegree; }
+  explicit Occupancy(std::int32_t northY)
+      : northY_(northY), rows_((MapSplitter::kSouthmostPlaceable - northY) / kRowUnits + 1) {
+    for (std::int32_t row = 0; row < rows_; ++row) rowNorths_.push_back(RowNorth(northY + row * kRowUnits));
+    bits_.resize(static_cast<std::size_t>(rows_ * kBandsPerRow) * kStretches);
+  }
+  std::int32_t rows() const { return rows_; }
+  std::int32_t rowNorth(std::int32_t row) const { return rowNorths_[static_cast<std::size_t>(row)]; }
+
   void markPoint(std::int32_t x, std::int32_t y) {
-    if (Placeable(x, y)) set(bandOf(y), x / MapSplitter::kStretchUnits);
+    if (!Placeable(x, y)) return;
+    const std::int32_t row = (y - northY_) / kRowUnits;
+    set(row, std::min((y - rowNorth(row)) / kMapUnitsPerDegree, kBandsPerRow - 1), x / MapSplitter::kStretchUnits);
   }
   // Every stretch the segment passes through, band by band.
   void markSegment(MapPoint a, MapPoint b) {
     markPoint(a.x, a.y);
     markPoint(b.x, b.y);
     if (!Placeable(a.x, a.y) || !Placeable(b.x, b.y)) return;
-    const std::int32_t first = bandOf(std::min(a.y, b.y));
-    const std::int32_t last = bandOf(std::max(a.y, b.y));
-    for (std::int32_t band = first; band <= last; ++band) {
-      const double top = northY_ + static_cast<double>(band) * kMapUnitsPerDegree;
-      const double bottom = top + kMapUnitsPerDegree;
-      double x0 = a.x;
-      double x1 = b.x;
-      if (a.y != b.y) {
-        const double t0 = std::clamp((top - a.y) / (static_cast<double>(b.y) - a.y), 0.0, 1.0);
-        const double t1 = std::clamp((bottom - a.y) / (static_cast<double>(b.y) - a.y), 0.0, 1.0);
-        x0 = a.x + (static_cast<double>(b.x) - a.x) * t0;
-        x1 = a.x + (static_cast<double>(b.x) - a.x) * t1;
+    const std::int32_t firstRow = (std::min(a.y, b.y) - northY_) / kRowUnits;
+    const std::int32_t lastRow = (std::max(a.y, b.y) - northY_) / kRowUnits;
+    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
+      const double rowTop = northY_ + static_cast<double>(row) * kRowUnits;
+      for (std::int32_t band = 0; band < kBandsPerRow; ++band) {
+        const double top = std::max(rowTop, rowNorth(row) + static_cast<double>(band) * kMapUnitsPerDegree);
+        const double bottom =
+            std::min(rowTop + kRowUnits, rowNorth(row) + static_cast<double>(band + 1) * kMapUnitsPerDegree);
+        markPart(a, b, top, bottom, row, band);
       }
-      const auto low = static_cast<std::int32_t>(std::floor(std::min(x0, x1))) / MapSplitter::kStretchUnits;
-      const auto high = static_cast<std::int32_t>(std::ceil(std::max(x0, x1))) / MapSplitter::kStretchUnits;
-      for (std::int32_t s = low; s <= high; ++s) set(band, s);
     }
   }
-  bool marked(std::int32_t band, std::int32_t stretch) const {
-    return band >= 0 && band < bands_ && bits_[index(band, stretch)];
+  bool marked(std::int32_t row, std::int32_t band, std::int32_t stretch) const {
+    return bits_[index(row, band, stretch)];
   }
-  void clear(std::int32_t band, std::int32_t stretch) {
-    if (band >= 0 && band < bands_) bits_[index(band, stretch)] = false;
-  }
+  void clear(std::int32_t row, std::int32_t band, std::int32_t stretch) { bits_[index(row, band, stretch)] = false; }
 
  private:
-  std::size_t index(std::int32_t band, std::int32_t stretch) const {
-    return static_cast<std::size_t>(band) * kStretches + static_cast<std::size_t>(stretch);
+  // The part of the segment from y top to bottom, where it has one.
+  void markPart(MapPoint a, MapPoint b, double top, double bottom, std::int32_t row, std::int32_t band) {
+    const double lowY = std::min(a.y, b.y);
+    const double highY = std::max(a.y, b.y);
+    if (highY < top || lowY > bottom || top > bottom) return;
+    double x0 = a.x;
+    double x1 = b.x;
+    if (a.y != b.y) {
+      const double span = static_cast<double>(b.y) - a.y;
+      const double t0 = std::clamp((top - a.y) / span, 0.0, 1.0);
+      const double t1 = std::clamp((bottom - a.y) / span, 0.0, 1.0);
+      x0 = a.x + (static_cast<double>(b.x) - a.x) * t0;
+      x1 = a.x + (static_cast<double>(b.x) - a.x) * t1;
+    }
+    const auto low = static_cast<std::int32_t>(std::floor(std::min(x0, x1))) / MapSplitter::kStretchUnits;
+    const auto high = static_cast<std::int32_t>(std::ceil(std::max(x0, x1))) / MapSplitter::kStretchUnits;
+    for (std::int32_t s = low; s <= high; ++s) set(row, band, s);
   }
-  void set(std::int32_t band, std::int32_t stretch) {
-    if (band >= 0 && band < bands_ && stretch >= 0 && stretch < kStretches) bits_[index(band, stretch)] = true;
+  std::size_t index(std::int32_t row, std::int32_t band, std::int32_t stretch) const {
+    return static_cast<std::size_t>(row * kBandsPerRow + band) * kStretches + static_cast<std::size_t>(stretch);
+  }
+  void set(std::int32_t row, std::int32_t band, std::int32_t stretch) {
+    if (row >= 0 && row < rows_ && stretch >= 0 && stretch < kStretches) bits_[index(row, band, stretch)] = true;
   }
   std::int32_t northY_;
-  std::int32_t bands_;
+  std::int32_t rows_;
+  std::vector<std::int32_t> rowNorths_;
   std::vector<bool> bits_;
 };
 
@@ -180,18 +213,6 @@ Reach ReachOf(const Tile& tile) {
   return reach;
 }
 
-// A row's north edge: moved north where one of its bands would end on
-// the south pole, whose tiles the converter cannot lay.
-std::int32_t RowNorth(std::int32_t nominal) {
-  for (std::int32_t band = 1; band <= kBandsPerRow; ++band) {
-    const std::int64_t bottom = std::int64_t{nominal} + std::int64_t{band} * kMapUnitsPerDegree;
-    if (bottom > MapSplitter::kSouthmostPlaceable && bottom <= kMapUnitsAt90 * 2 + 200) {
-      return static_cast<std::int32_t>(nominal - (bottom - MapSplitter::kSouthmostPlaceable));
-    }
-  }
-  return nominal;
-}
-
 SourceHeader GridHeader(const SourceHeader& source, std::int32_t westX, std::int32_t northY) {
   SourceHeader header = source;
   header.westX = westX;
@@ -199,42 +220,71 @@ SourceHeader GridHeader(const SourceHeader& source, std::int32_t westX, std::int
   return header;
 }
 
-// Lays the grids of one row over the occupied stretches of its bands.
-void PlanRow(const SourceHeader& source, Occupancy& occupied, std::int32_t row, std::int32_t nominalNorth,
-             std::vector<SplitGrid>& grids) {
-  const std::int32_t north = RowNorth(nominalNorth);
-  const std::int32_t firstBand = row * kBandsPerRow;
+// The stretches a grid's band covers whole: its tiles' reaches joined
+// where they meet or overlap.
+std::vector<std::pair<std::int32_t, std::int32_t>> CoveredStretches(const std::vector<Tile>& tiles, int band) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> reaches;
+  for (const Tile& tile : tiles) {
+    const Reach reach = ReachOf(tile);
+    if (tile.band == band && reach.right >= reach.left) reaches.emplace_back(reach.left, reach.right);
+  }
+  std::sort(reaches.begin(), reaches.end());
+  std::vector<std::pair<std::int32_t, std::int32_t>> joined;
+  for (const auto& reach : reaches) {
+    if (!joined.empty() && std::int64_t{reach.first} <= std::int64_t{joined.back().second} + 1) {
+      joined.back().second = std::max(joined.back().second, reach.second);
+    } else {
+      joined.push_back(reach);
+    }
+  }
+  std::vector<std::pair<std::int32_t, std::int32_t>> stretches;
+  for (const auto& [left, right] : joined) {
+    const std::int64_t first = (std::int64_t{left} + MapSplitter::kStretchUnits - 1) / MapSplitter::kStretchUnits;
+    const std::int64_t last = (std::int64_t{right} + 1) / MapSplitter::kStretchUnits - 1;
+    const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(first, 0));
+    const auto to = static_cast<std::int32_t>(std::min<std::int64_t>(last, kStretches - 1));
+    if (from <= to) stretches.emplace_back(from, to);
+  }
+  return stretches;
+}
+
+// Lays the grids of one row over the occupied stretches of its bands: each
+// grid starts at the westernmost stretch left, and is kept where it takes
+// that stretch.
+void PlanRow(const SourceHeader& source, Occupancy& occupied, std::int32_t row, std::vector<SplitGrid>& grids) {
   for (std::int32_t from = 0;;) {
     std::optional<std::int32_t> start;
     for (std::int32_t s = from; s < kStretches && !start; ++s) {
       for (std::int32_t b = 0; b < kBandsPerRow; ++b) {
-        if (occupied.marked(firstBand + b, s)) start = s;
+        if (occupied.marked(row, b, s)) start = s;
       }
     }
     if (!start) return;
     from = *start;
-    SplitGrid grid{*start * MapSplitter::kStretchUnits, north, row, {}};
+    SplitGrid grid{*start * MapSplitter::kStretchUnits, occupied.rowNorth(row), static_cast<int>(row), {}};
     try {
       grid.tiles = TilesOf(GridHeader(source, grid.westX, grid.northY), "");
     } catch (const Failure&) {
       grid.tiles.clear();
     }
-    bool covers = false;
-    for (const Tile& tile : grid.tiles) {
-      const Reach reach = ReachOf(tile);
-      if (reach.right < reach.left) continue;
-      const std::int32_t band = occupied.bandOf(std::max(tile.top, nominalNorth));
-      if (band < firstBand || band >= firstBand + kBandsPerRow) continue;
-      const std::int32_t firstStretch = (reach.left + MapSplitter::kStretchUnits - 1) / MapSplitter::kStretchUnits;
-      const std::int32_t lastStretch = (reach.right + 1) / MapSplitter::kStretchUnits - 1;
-      for (std::int32_t s = std::max(firstStretch, 0); s <= std::min(lastStretch, kStretches - 1); ++s) {
-        if (occupied.marked(band, s)) covers = true;
-        occupied.clear(band, s);
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> covered;
+    bool takesStart = false;
+    for (std::int32_t b = 0; b < kBandsPerRow; ++b) {
+      covered.push_back(CoveredStretches(grid.tiles, b + 1));
+      for (const auto& [first, last] : covered.back()) {
+        takesStart = takesStart || (occupied.marked(row, b, *start) && first <= *start && *start <= last);
       }
     }
-    if (covers) grids.push_back(std::move(grid));
-    // A stretch no grid from it covers holds nothing the tiles can take.
-    for (std::int32_t b = 0; b < kBandsPerRow; ++b) occupied.clear(firstBand + b, *start);
+    if (takesStart) {
+      for (std::int32_t b = 0; b < kBandsPerRow; ++b) {
+        for (const auto& [first, last] : covered[static_cast<std::size_t>(b)]) {
+          for (std::int32_t s = first; s <= last; ++s) occupied.clear(row, b, s);
+        }
+      }
+      grids.push_back(std::move(grid));
+    }
+    // What no grid from here takes is left to the warning.
+    for (std::int32_t b = 0; b < kBandsPerRow; ++b) occupied.clear(row, b, *start);
   }
 }
 
@@ -463,8 +513,7 @@ SplitPlan MapSplitter::Plan(FileSystem& files, const std::string& source, const 
       [&](const ShortLabelRecord& label) { noteNorth(label.x, label.y); }, stop);
   if (!north) return plan;
   plan.northY = *north;
-  const std::int32_t bands = (kSouthmostPlaceable - *north) / kMapUnitsPerDegree + 1;
-  Occupancy occupied(*north, bands);
+  Occupancy occupied(*north);
   SourceWalk second(files, source);
   second.walk(
       [&](const SourcePolyline& line) {
@@ -474,9 +523,7 @@ SplitPlan MapSplitter::Plan(FileSystem& files, const std::string& source, const 
       },
       [&](const LabelRecord& label) { occupied.markPoint(label.x, label.y); },
       [&](const ShortLabelRecord& label) { occupied.markPoint(label.x, label.y); }, stop);
-  const std::int32_t rows = (bands + kBandsPerRow - 1) / kBandsPerRow;
-  for (std::int32_t row = 0; row < rows; ++row)
-    PlanRow(plan.header, occupied, row, *north + row * kRowUnits, plan.grids);
+  for (std::int32_t row = 0; row < occupied.rows(); ++row) PlanRow(plan.header, occupied, row, plan.grids);
   return plan;
 }
 
