@@ -121,7 +121,7 @@ int SplitOne(FileSystem& files, const std::string& source, const std::string& di
             << Share(result.pointsPlaced + result.labelsPlaced, result.points + result.labels) << ")\n";
   if (result.unplaced() > 0) {
     std::cerr << "mapgen: warning: " << Shown(source) << ": " << Count(result.unplaced(), "record lies", "records lie")
-              << " where no tile can hold it (off the earth, or within 0.005 degrees of the south pole)\n";
+              << " outside every tile a map can have (off the earth, or within 0.005 degrees of the south pole)\n";
   }
   return 0;
 }
