@@ -20,6 +20,8 @@
 #include "platform/host.h"
 #include "platform/memory_file_system.h"
 #include "source/source_map_reader.h"
+#include "tiling/tile_grid.h"
+#include "tiling/vector_pass.h"
 
 namespace map2dmf {
 namespace {
@@ -324,9 +326,40 @@ TEST(MapSplitter, NamesAreDosNamesDistinctForTheWholeEarth) {
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
 
+// The plain greedy cover of points: rows of five bands from the northmost,
+// each grid laid at the westernmost point that no grid of its row holds.
+std::size_t PlainGreedyCover(std::vector<MapPoint> points) {
+  if (points.empty()) return 0;
+  std::int32_t north = points.front().y;
+  for (const MapPoint& p : points) north = std::min(north, p.y);
+  std::sort(points.begin(), points.end(), [](MapPoint a, MapPoint b) { return a.x < b.x; });
+  constexpr std::int32_t kRow = 5 * kMapUnitsPerDegree;
+  std::size_t grids = 0;
+  for (std::int32_t row = 0; row * kRow + north <= kMapUnitsAt90 * 2; ++row) {
+    std::vector<MapPoint> left;
+    for (const MapPoint& p : points) {
+      if ((p.y - north) / kRow == row) left.push_back(p);
+    }
+    while (!left.empty()) {
+      SourceHeader header;
+      header.westX = left.front().x;
+      header.northY = north + row * kRow;
+      std::vector<Tile> tiles;
+      TileGrid::Walk(header, "", [&](const Tile& tile) { tiles.push_back(tile); });
+      std::erase_if(left, [&](MapPoint p) {
+        return std::any_of(tiles.begin(), tiles.end(),
+                           [&](const Tile& t) { return PointInTile(p.x, p.y, t.top, t.bottom, t.left, t.right); });
+      });
+      ++grids;
+    }
+  }
+  return grids;
+}
+
 // The sample maps and a large random one: every point record and label is
 // found again in the converted tiles of the written maps.
 void ExpectEverythingDrawn(const std::vector<std::uint8_t>& bytes) {
+  std::vector<MapPoint> all;
   const Split split(bytes);
   MemoryFileSystem files;
   files.addFile("S.MAP", bytes);
@@ -344,8 +377,11 @@ void ExpectEverythingDrawn(const std::vector<std::uint8_t>& bytes) {
       hidden = reader.ReadPoint(at + kPointRecordSize).code % 16 == 12;
     }
     ++points;
+    all.push_back({record.x, record.y});
     if (!hidden && !split.draws({record.x, record.y})) ++missing;
   }
+  const std::size_t greedy = PlainGreedyCover(all);
+  EXPECT_LE(split.plan.grids.size() * 4, greedy * 5) << "greedy " << greedy;
   EXPECT_EQ(missing, 0) << "of " << points;
   EXPECT_EQ(split.result.points, points);
   EXPECT_EQ(split.result.unplaced(), 0);
