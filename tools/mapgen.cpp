@@ -23,6 +23,7 @@
 #include "mapbuild/map_builder.h"
 #include "mapgen_import.h"
 #include "mapgen_output.h"
+#include "mapgen_split.h"
 #include "platform/ending_signals.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
@@ -33,6 +34,7 @@ namespace {
 // The help in two parts around the number of map units in a degree.
 constexpr const char* kHelpUpToUnits = R"(Usage: mapgen [--force] DESCRIPTION OUTPUT
        mapgen import [OPTION]... INPUT... OUTPUT.MAP
+       mapgen split [-o DIR] [--force] MAP...
        mapgen --help | --version
 
 Builds a winAPRS map file (big-endian, 256-byte header, 10-byte point
@@ -40,7 +42,8 @@ records, 44-byte label records) from the text file DESCRIPTION ("-" reads
 standard input) and writes it to OUTPUT. An existing OUTPUT is replaced
 only once the new map has been written in full, and only if it is a
 regular file that is a winAPRS map (any regular file with --force). "mapgen import" builds
-the map from GIS vector files instead: "mapgen import --help" tells how.
+the map from GIS vector files instead: "mapgen import --help" tells how. "mapgen split" cuts
+whole maps into maps whose tiles hold all of them ("mapgen split --help").
 
 The description has one statement per line; "#" starts a comment outside
 quotes; blank lines are ignored. Positions are LAT,LON in degrees, latitude
@@ -467,6 +470,7 @@ int Build(const std::string& input, const std::string& output, bool force, const
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "import") return RunImport({args.begin() + 1, args.end()});
+  if (!args.empty() && args[0] == "split") return RunSplit({args.begin() + 1, args.end()});
   for (const auto& arg : args) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kHelpUpToUnits << kMapUnitsPerDegree << kHelpFromUnits;

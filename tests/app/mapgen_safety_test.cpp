@@ -493,5 +493,39 @@ TEST_F(MapgenSafetyTest, OutsideTextNeverReachesTheTerminalRaw) {
   }
 }
 
+// mapgen split writes its maps beside each other, and never in place of a
+// file unless asked, nor through a link even then.
+TEST_F(MapgenSafetyTest, SplitReplacesNothingUnlessForcedAndNeverThroughALink) {
+  WriteText(root_ / "w.txt",
+            "header north=49 west=125\n"
+            "line colour=3 48.9,124.9 48.5,124.2\n"
+            "line colour=5 40.5,110.2 40.1,109.8\n"
+            "label 48.7,124.5 value=3 text=\"HERE\"\n");
+  ASSERT_EQ(run({"w.txt", "mapwide.map"}).ending, "exit 0");
+  const Outcome first = run({"split", "mapwide.map"});
+  ASSERT_EQ(first.ending, "exit 0") << first.err;
+  EXPECT_NE(first.out.find("mapgen: wrote MAPWI000.MAP: 15 tiles"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("mapgen: wrote MAPWI001.MAP:"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("2 maps; 4 of 4 points and 1 of 1 label in their tiles (100 %)"), std::string::npos)
+      << first.out;
+
+  const Snapshot written = SnapshotOf(root_);
+  const Outcome again = run({"split", "mapwide.map"});
+  EXPECT_EQ(again.ending, "exit 2");
+  EXPECT_NE(again.err.find("MAPWI000.MAP exists (--force replaces it)"), std::string::npos) << again.err;
+  EXPECT_EQ(Changed(written, SnapshotOf(root_)), std::vector<std::string>{});
+
+  fs::remove(root_ / "MAPWI001.MAP");
+  WriteText(root_ / "victim.txt", "keep me");
+  fs::create_symlink("victim.txt", root_ / "MAPWI001.MAP");
+  const Snapshot linked = SnapshotOf(root_);
+  EXPECT_EQ(run({"split", "--force", "mapwide.map"}).ending, "exit 2");
+  EXPECT_EQ(Changed(linked, SnapshotOf(root_)), std::vector<std::string>{});
+
+  fs::remove(root_ / "MAPWI001.MAP");
+  EXPECT_EQ(run({"split", "--force", "mapwide.map"}).ending, "exit 0");
+  EXPECT_EQ(ReadFile(root_ / "MAPWI001.MAP"), written.at("MAPWI001.MAP").substr(5));
+}
+
 }  // namespace
 }  // namespace map2dmf

@@ -1,0 +1,641 @@
+#include "convert/map_splitter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "common/failure.h"
+#include "common/grid_units.h"
+#include "common/numbers.h"
+#include "mapbuild/map_builder.h"
+#include "mapbuild/map_file_writer.h"
+#include "source/source_map_reader.h"
+#include "tiling/label_pass.h"
+#include "tiling/map_coverage.h"
+#include "tiling/vector_pass.h"
+
+namespace map2dmf {
+namespace {
+
+constexpr std::int32_t kBandsPerRow = 5;
+constexpr std::int32_t kRowUnits = kBandsPerRow * kMapUnitsPerDegree;
+constexpr std::int32_t kStretches = kMapUnitsAt360 / MapSplitter::kStretchUnits + 1;
+
+bool Placeable(std::int32_t x, std::int32_t y) {
+  return x >= 0 && x <= kMapUnitsAt360 && y >= 0 && y <= MapSplitter::kSouthmostPlaceable;
+}
+
+// A polyline as the converter reads it: the points and the code of its
+// second record (its colour in the low four bits).
+struct SourcePolyline {
+  std::uint8_t colourCode = 0;
+  std::vector<MapPoint> points;
+};
+
+// Reads the map's records as the converter's passes meet them, each that
+// the file holds whole: point records from the header on (a start takes
+// the record after it as its second point, even past the count), counted
+// labels from where the points end, short labels to the end of the file.
+class SourceWalk {
+ public:
+  SourceWalk(FileSystem& files, const std::string& source) : reader_(files) {
+    reader_.Open(source);
+    header_ = reader_.ReadHeader();
+    headerWhole_ = !reader_.AtEnd();
+  }
+  const SourceHeader& header() const { return header_; }
+
+  void walk(const std::function<void(const SourcePolyline&)>& polyline,
+            const std::function<void(const LabelRecord&)>& label,
+            const std::function<void(const ShortLabelRecord&)>& shortLabel, const StopToken& stop) {
+    if (!headerWhole_) return;
+    reader_.RewindToPoints();
+    walkPoints(polyline, stop);
+    std::int32_t position = reader_.CurrentPosition();
+    const auto counted = static_cast<std::uint16_t>(header_.labelCount);
+    for (std::uint32_t read = 0; read < counted && !reader_.AtEnd(); ++read) {
+      const LabelRecord record = reader_.ReadLabel(position);
+      if (reader_.AtEnd()) return;
+      label(record);
+      position = Wrap32(std::int64_t{position} + kLabelRecordSize);
+    }
+    if (reader_.AtEnd()) return;
+    position = reader_.CurrentPosition();
+    for (std::uint64_t read = 0; !reader_.AtEnd(); ++read) {
+      if (read % 65536 == 0) stop.throwIfStopped();
+      const ShortLabelRecord record = reader_.ReadShortLabel(position);
+      if (reader_.AtEnd()) return;
+      shortLabel(record);
+      position = Wrap32(std::int64_t{position} + kLabelRecordSize);
+    }
+  }
+
+ private:
+  void walkPoints(const std::function<void(const SourcePolyline&)>& visit, const StopToken& stop) {
+    const std::int32_t end = Wrap32(std::int64_t{header_.pointCount} * kPointRecordSize + kHeaderSize);
+    std::int32_t position = kHeaderSize + 1;
+    SourcePolyline line;
+    const auto flush = [&] {
+      if (!line.points.empty()) visit(line);
+      line.points.clear();
+      line.colourCode = 0;
+    };
+    for (std::uint64_t read = 0; position <= end; ++read) {
+      if (read % 65536 == 0) stop.throwIfStopped();
+      const PointRecord record = reader_.ReadPoint(position);
+      if (reader_.AtEnd()) break;
+      position = Wrap32(std::int64_t{position} + kPointRecordSize);
+      if (record.code == 255) {
+        flush();
+        line.points.push_back({record.x, record.y});
+        const PointRecord second = reader_.ReadPoint(position);
+        if (reader_.AtEnd()) break;
+        position = Wrap32(std::int64_t{position} + kPointRecordSize);
+        line.colourCode = second.code;
+        line.points.push_back({second.x, second.y});
+      } else {
+        line.points.push_back({record.x, record.y});
+      }
+      if (position < kHeaderSize) break;  // wrapped past the largest position
+    }
+    flush();
+  }
+
+  SourceMapReader reader_;
+  SourceHeader header_;
+  bool headerWhole_ = false;
+};
+
+// A row's north edge: the nominal one, five bands below the last, except
+// for the row that reaches the south pole. Its band that would cross the
+// pole (or end on it, where the converter cannot lay its tiles) is moved
+// north to end just short of it, and the row with it.
+std::int32_t RowNorth(std::int32_t nominal) {
+  for (std::int32_t band = 1; band <= kBandsPerRow; ++band) {
+    const std::int64_t bottom = std::int64_t{nominal} + std::int64_t{band} * kMapUnitsPerDegree;
+    if (bottom >= MapSplitter::kSouthmostPlaceable) {
+      return static_cast<std::int32_t>(nominal - (bottom - MapSplitter::kSouthmostPlaceable));
+    }
+  }
+  return nominal;
+}
+
+// One bit per band of each row and x stretch. A record belongs to the row
+// whose nominal range holds its y, and to the band of that row's grid
+// that holds it.
+class Occupancy {
+ public:
+  explicit Occupancy(std::int32_t northY)
+      : northY_(northY), rows_((MapSplitter::kSouthmostPlaceable - northY) / kRowUnits + 1) {
+    for (std::int32_t row = 0; row < rows_; ++row) rowNorths_.push_back(RowNorth(northY + row * kRowUnits));
+    bits_.resize(static_cast<std::size_t>(rows_ * kBandsPerRow) * kStretches);
+  }
+  std::int32_t rows() const { return rows_; }
+  std::int32_t rowNorth(std::int32_t row) const { return rowNorths_[static_cast<std::size_t>(row)]; }
+
+  void markPoint(std::int32_t x, std::int32_t y) {
+    if (!Placeable(x, y)) return;
+    const std::int32_t row = (y - northY_) / kRowUnits;
+    set(row, std::min((y - rowNorth(row)) / kMapUnitsPerDegree, kBandsPerRow - 1), x / MapSplitter::kStretchUnits);
+  }
+  // Every stretch the segment passes through, band by band.
+  void markSegment(MapPoint a, MapPoint b) {
+    markPoint(a.x, a.y);
+    markPoint(b.x, b.y);
+    if (!Placeable(a.x, a.y) || !Placeable(b.x, b.y)) return;
+    const std::int32_t firstRow = (std::min(a.y, b.y) - northY_) / kRowUnits;
+    const std::int32_t lastRow = (std::max(a.y, b.y) - northY_) / kRowUnits;
+    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
+      const double rowTop = northY_ + static_cast<double>(row) * kRowUnits;
+      for (std::int32_t band = 0; band < kBandsPerRow; ++band) {
+        const double top = std::max(rowTop, rowNorth(row) + static_cast<double>(band) * kMapUnitsPerDegree);
+        const double bottom =
+            std::min(rowTop + kRowUnits, rowNorth(row) + static_cast<double>(band + 1) * kMapUnitsPerDegree);
+        markPart(a, b, top, bottom, row, band);
+      }
+    }
+  }
+  bool marked(std::int32_t row, std::int32_t band, std::int32_t stretch) const {
+    return bits_[index(row, band, stretch)];
+  }
+  void clear(std::int32_t row, std::int32_t band, std::int32_t stretch) { bits_[index(row, band, stretch)] = false; }
+
+ private:
+  // The part of the segment from y top to bottom, where it has one.
+  void markPart(MapPoint a, MapPoint b, double top, double bottom, std::int32_t row, std::int32_t band) {
+    const double lowY = std::min(a.y, b.y);
+    const double highY = std::max(a.y, b.y);
+    if (highY < top || lowY > bottom || top > bottom) return;
+    double x0 = a.x;
+    double x1 = b.x;
+    if (a.y != b.y) {
+      const double span = static_cast<double>(b.y) - a.y;
+      const double t0 = std::clamp((top - a.y) / span, 0.0, 1.0);
+      const double t1 = std::clamp((bottom - a.y) / span, 0.0, 1.0);
+      x0 = a.x + (static_cast<double>(b.x) - a.x) * t0;
+      x1 = a.x + (static_cast<double>(b.x) - a.x) * t1;
+    }
+    const auto low = static_cast<std::int32_t>(std::floor(std::min(x0, x1))) / MapSplitter::kStretchUnits;
+    const auto high = static_cast<std::int32_t>(std::ceil(std::max(x0, x1))) / MapSplitter::kStretchUnits;
+    for (std::int32_t s = low; s <= high; ++s) set(row, band, s);
+  }
+  std::size_t index(std::int32_t row, std::int32_t band, std::int32_t stretch) const {
+    return static_cast<std::size_t>(row * kBandsPerRow + band) * kStretches + static_cast<std::size_t>(stretch);
+  }
+  void set(std::int32_t row, std::int32_t band, std::int32_t stretch) {
+    if (row >= 0 && row < rows_ && stretch >= 0 && stretch < kStretches) bits_[index(row, band, stretch)] = true;
+  }
+  std::int32_t northY_;
+  std::int32_t rows_;
+  std::vector<std::int32_t> rowNorths_;
+  std::vector<bool> bits_;
+};
+
+// The part of a tile that its file can reach: no farther east than the
+// 16-bit plot x allows.
+struct Reach {
+  std::int32_t left = 0;
+  std::int32_t right = -1;
+  std::int32_t top = 0;
+  std::int32_t bottom = -1;
+  bool holds(MapPoint p) const { return PointInTile(p.x, p.y, top, bottom, left, right); }
+};
+
+Reach ReachOf(const Tile& tile) {
+  Reach reach{tile.left, tile.right, tile.top, std::min(tile.bottom, MapSplitter::kSouthmostPlaceable)};
+  if (tile.right >= tile.left && std::int64_t{tile.right} - tile.left > MapSplitter::kWidestReach) {
+    reach.right = tile.left + MapSplitter::kWidestReach;
+  }
+  return reach;
+}
+
+SourceHeader GridHeader(const SourceHeader& source, std::int32_t westX, std::int32_t northY) {
+  SourceHeader header = source;
+  header.westX = westX;
+  header.northY = northY;
+  return header;
+}
+
+// The stretches a grid's band covers whole: its tiles' reaches joined
+// where they meet or overlap.
+std::vector<std::pair<std::int32_t, std::int32_t>> CoveredStretches(const std::vector<Tile>& tiles, int band) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> reaches;
+  for (const Tile& tile : tiles) {
+    const Reach reach = ReachOf(tile);
+    if (tile.band == band && reach.right >= reach.left) reaches.emplace_back(reach.left, reach.right);
+  }
+  std::sort(reaches.begin(), reaches.end());
+  std::vector<std::pair<std::int32_t, std::int32_t>> joined;
+  for (const auto& reach : reaches) {
+    if (!joined.empty() && std::int64_t{reach.first} <= std::int64_t{joined.back().second} + 1) {
+      joined.back().second = std::max(joined.back().second, reach.second);
+    } else {
+      joined.push_back(reach);
+    }
+  }
+  std::vector<std::pair<std::int32_t, std::int32_t>> stretches;
+  for (const auto& [left, right] : joined) {
+    const std::int64_t first = (std::int64_t{left} + MapSplitter::kStretchUnits - 1) / MapSplitter::kStretchUnits;
+    const std::int64_t last = (std::int64_t{right} + 1) / MapSplitter::kStretchUnits - 1;
+    const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(first, 0));
+    const auto to = static_cast<std::int32_t>(std::min<std::int64_t>(last, kStretches - 1));
+    if (from <= to) stretches.emplace_back(from, to);
+  }
+  return stretches;
+}
+
+// Lays the grids of one row over the occupied stretches of its bands: each
+// grid starts at the westernmost stretch left, and is kept where it takes
+// that stretch.
+void PlanRow(const SourceHeader& source, Occupancy& occupied, std::int32_t row, std::vector<SplitGrid>& grids) {
+  for (std::int32_t from = 0;;) {
+    std::optional<std::int32_t> start;
+    for (std::int32_t s = from; s < kStretches && !start; ++s) {
+      for (std::int32_t b = 0; b < kBandsPerRow; ++b) {
+        if (occupied.marked(row, b, s)) start = s;
+      }
+    }
+    if (!start) return;
+    from = *start;
+    SplitGrid grid{*start * MapSplitter::kStretchUnits, occupied.rowNorth(row), static_cast<int>(row), {}};
+    try {
+      grid.tiles = TilesOf(GridHeader(source, grid.westX, grid.northY), "");
+    } catch (const Failure&) {
+      grid.tiles.clear();
+    }
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> covered;
+    bool takesStart = false;
+    for (std::int32_t b = 0; b < kBandsPerRow; ++b) {
+      covered.push_back(CoveredStretches(grid.tiles, b + 1));
+      for (const auto& [first, last] : covered.back()) {
+        takesStart = takesStart || (occupied.marked(row, b, *start) && first <= *start && *start <= last);
+      }
+    }
+    if (takesStart) {
+      for (std::int32_t b = 0; b < kBandsPerRow; ++b) {
+        for (const auto& [first, last] : covered[static_cast<std::size_t>(b)]) {
+          for (std::int32_t s = first; s <= last; ++s) occupied.clear(row, b, s);
+        }
+      }
+      grids.push_back(std::move(grid));
+    }
+    // What no grid from here takes is left to the warning.
+    for (std::int32_t b = 0; b < kBandsPerRow; ++b) occupied.clear(row, b, *start);
+  }
+}
+
+bool FitsCoordinate(double value) {
+  const double rounded = std::nearbyint(value);
+  return rounded >= kSmallestCoordinate && rounded <= kLargestCoordinate;
+}
+
+// Whether the converter can write p in a tile whose north-west corner is
+// (left, top): its plot and screen coordinates fit in 16 bits.
+bool FitsFrom(const Tile& tile, MapPoint p) {
+  const double dx = static_cast<double>(p.x) - tile.left;
+  const double dy = static_cast<double>(p.y) - tile.top;
+  const double py = std::nearbyint(dy * static_cast<double>(tile.plotScale));
+  return FitsCoordinate(dx * static_cast<double>(tile.plotScale)) &&
+         FitsCoordinate(dx * static_cast<double>(tile.screenScaleX)) && FitsCoordinate(py) &&
+         FitsCoordinate(py / kPlotUnitsPerScreenRow);
+}
+
+// p in every tile of the grid that holds it fits.
+bool FitsGrid(const SplitGrid& grid, MapPoint p) {
+  return std::all_of(grid.tiles.begin(), grid.tiles.end(), [&](const Tile& tile) {
+    return !PointInTile(p.x, p.y, tile.top, tile.bottom, tile.left, tile.right) || FitsFrom(tile, p);
+  });
+}
+
+// A second point is written with no test in every tile its first lies in.
+bool SecondFits(const SplitGrid& grid, MapPoint first, MapPoint second) {
+  return std::all_of(grid.tiles.begin(), grid.tiles.end(), [&](const Tile& tile) {
+    return !PointInTile(first.x, first.y, tile.top, tile.bottom, tile.left, tile.right) || FitsFrom(tile, second);
+  });
+}
+
+bool LabelFits(const SplitGrid& grid, std::int32_t x, std::int32_t y) {
+  const float longitude = XToLongitude(x);
+  const float latitude = YToLatitude(y);
+  return std::all_of(grid.tiles.begin(), grid.tiles.end(), [&](const Tile& tile) {
+    if (!LabelInTile(longitude, latitude, tile.northLat, tile.southLat, tile.westLon, tile.eastLon)) return true;
+    return FitsCoordinate((static_cast<double>(tile.westLon) - longitude) * static_cast<double>(tile.screenScaleDeg)) &&
+           FitsCoordinate((static_cast<double>(tile.northLat) - latitude) *
+                          static_cast<double>(tile.plotUnitsPerDegree) / kPlotUnitsPerScreenRow);
+  });
+}
+
+bool LabelInGrid(const SplitGrid& grid, std::int32_t x, std::int32_t y) {
+  return std::any_of(grid.tiles.begin(), grid.tiles.end(), [&](const Tile& tile) {
+    const Reach reach = ReachOf(tile);
+    return reach.holds({x, y});
+  });
+}
+
+// A point of a piece, and the index of the source point it is (none for
+// an edge point).
+struct PiecePoint {
+  MapPoint at;
+  std::int64_t source = -1;
+};
+
+bool operator==(MapPoint a, MapPoint b) { return a.x == b.x && a.y == b.y; }
+
+// Where the segment from a to b lies in the reach: the parameters of its
+// ends, by clipping against each edge in turn.
+std::optional<std::pair<double, double>> Clip(MapPoint a, MapPoint b, const Reach& reach) {
+  double t0 = 0;
+  double t1 = 1;
+  const double dx = static_cast<double>(b.x) - a.x;
+  const double dy = static_cast<double>(b.y) - a.y;
+  const auto edge = [&](double towards, double room) {
+    if (towards == 0) return room >= 0;
+    const double t = room / towards;
+    if (towards < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+    return true;
+  };
+  if (!edge(-dx, static_cast<double>(a.x) - reach.left) || !edge(dx, static_cast<double>(reach.right) - a.x) ||
+      !edge(-dy, static_cast<double>(a.y) - reach.top) || !edge(dy, static_cast<double>(reach.bottom) - a.y)) {
+    return std::nullopt;
+  }
+  return std::pair{t0, t1};
+}
+
+MapPoint PointAlong(MapPoint a, MapPoint b, double t, const Reach& reach) {
+  const double x = std::nearbyint(a.x + (static_cast<double>(b.x) - a.x) * t);
+  const double y = std::nearbyint(a.y + (static_cast<double>(b.y) - a.y) * t);
+  return {static_cast<std::int32_t>(std::clamp(x, static_cast<double>(reach.left), static_cast<double>(reach.right))),
+          static_cast<std::int32_t>(std::clamp(y, static_cast<double>(reach.top), static_cast<double>(reach.bottom)))};
+}
+
+// The pieces of a polyline inside one tile's reach.
+void PiecesIn(const SourcePolyline& line, std::int64_t firstIndex, const Reach& reach,
+              const std::function<void(std::vector<PiecePoint>&)>& piece) {
+  std::vector<PiecePoint> current;
+  const auto close = [&] {
+    if (!current.empty()) piece(current);
+    current.clear();
+  };
+  const auto& points = line.points;
+  if (points.size() == 1) {
+    if (reach.holds(points[0])) current.push_back({points[0], firstIndex});
+    close();
+    return;
+  }
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    const auto clipped = Clip(points[i], points[i + 1], reach);
+    if (!clipped) {
+      close();
+      continue;
+    }
+    const auto [t0, t1] = *clipped;
+    const PiecePoint a = t0 == 0 ? PiecePoint{points[i], firstIndex + static_cast<std::int64_t>(i)}
+                                 : PiecePoint{PointAlong(points[i], points[i + 1], t0, reach)};
+    const PiecePoint b = t1 == 1 ? PiecePoint{points[i + 1], firstIndex + static_cast<std::int64_t>(i + 1)}
+                                 : PiecePoint{PointAlong(points[i], points[i + 1], t1, reach)};
+    if (current.empty() || !(current.back().at == a.at)) {
+      close();
+      current.push_back(a);
+    } else if (a.source >= 0) {
+      current.back().source = a.source;
+    }
+    current.push_back(b);
+    if (t1 < 1) close();
+  }
+  close();
+}
+
+// One written map while its row is being written.
+struct GridOutput {
+  const SplitGrid* grid = nullptr;
+  std::vector<Reach> reaches;
+  std::unique_ptr<MapFileWriter> writer;
+  SplitMapCounts counts;
+  bool any = false;
+
+  void note(MapPoint p) {
+    if (!any) {
+      counts.eastX = p.x;
+      counts.southY = p.y;
+      any = true;
+    }
+    counts.eastX = std::max(counts.eastX, p.x);
+    counts.southY = std::max(counts.southY, p.y);
+  }
+};
+
+// Writes a piece to the grid as runs the converter can write: every point
+// fits each tile that holds it, a second point each tile its first is in.
+void WritePiece(GridOutput& output, std::uint8_t colourCode, std::vector<PiecePoint>& piece, std::vector<char>& placed,
+                std::int64_t firstIndex) {
+  std::vector<MapPoint> run;
+  std::vector<std::int64_t> sources;
+  const auto emit = [&] {
+    while (run.size() >= 2 && !SecondFits(*output.grid, run[0], run[1])) {
+      run.erase(run.begin());
+      sources.erase(sources.begin());
+    }
+    if (run.size() == 1) run.push_back(run[0]), sources.push_back(-1);
+    if (!run.empty()) {
+      output.writer->polyline(static_cast<std::uint8_t>(colourCode % 16), run);
+      for (const MapPoint& p : run) output.note(p);
+      for (const std::int64_t s : sources) {
+        if (s >= 0) placed[static_cast<std::size_t>(s - firstIndex)] = 1;
+      }
+    }
+    run.clear();
+    sources.clear();
+  };
+  for (const PiecePoint& p : piece) {
+    if (!FitsGrid(*output.grid, p.at)) {
+      emit();
+      continue;
+    }
+    run.push_back(p.at);
+    sources.push_back(p.source);
+  }
+  emit();
+}
+
+std::string Text(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+void CopyHeaderTexts(const SourceHeader& source, MapFileWriter& writer) {
+  writer.mapType(Text(source.mapType));
+  writer.mapVersion(Text(source.mapVersion));
+  writer.fileName(Text(source.fileName));
+  writer.mapName(Text(source.mapName));
+  writer.mapMaker(Text(source.mapMaker));
+}
+
+// The header's corners are the grid's north-west corner and the south-east
+// corner of what the map holds; then the map takes its name.
+void FinishOutput(GridOutput& output) {
+  SplitMapCounts& counts = output.counts;
+  if (!output.any) {
+    counts.eastX = counts.westX;
+    counts.southY = counts.northY;
+  }
+  counts.eastX = std::max(counts.eastX, counts.westX);
+  counts.southY = std::max(counts.southY, counts.northY);
+  output.writer->edges(counts.westX, counts.eastX, counts.northY, counts.southY);
+  counts.pointRecords = output.writer->pointRecordCount();
+  counts.countedLabels = output.writer->labelRecordCount();
+  counts.shortLabels = output.writer->shortLabelRecordCount();
+  output.writer->finish();
+  output.writer->commit();
+}
+
+}  // namespace
+
+SplitPlan MapSplitter::Plan(FileSystem& files, const std::string& source, const StopToken& stop) {
+  SourceWalk walk(files, source);
+  SplitPlan plan;
+  plan.header = walk.header();
+  std::optional<std::int32_t> north;
+  const auto noteNorth = [&](std::int32_t x, std::int32_t y) {
+    if (Placeable(x, y)) north = std::min(north.value_or(y), y);
+  };
+  walk.walk(
+      [&](const SourcePolyline& line) {
+        for (const MapPoint& p : line.points) noteNorth(p.x, p.y);
+      },
+      [&](const LabelRecord& label) { noteNorth(label.x, label.y); },
+      [&](const ShortLabelRecord& label) { noteNorth(label.x, label.y); }, stop);
+  if (!north) return plan;
+  plan.northY = *north;
+  Occupancy occupied(*north);
+  SourceWalk second(files, source);
+  second.walk(
+      [&](const SourcePolyline& line) {
+        if (line.points.size() == 1) occupied.markPoint(line.points[0].x, line.points[0].y);
+        for (std::size_t i = 0; i + 1 < line.points.size(); ++i)
+          occupied.markSegment(line.points[i], line.points[i + 1]);
+      },
+      [&](const LabelRecord& label) { occupied.markPoint(label.x, label.y); },
+      [&](const ShortLabelRecord& label) { occupied.markPoint(label.x, label.y); }, stop);
+  for (std::int32_t row = 0; row < occupied.rows(); ++row) PlanRow(plan.header, occupied, row, plan.grids);
+  return plan;
+}
+
+SplitResult MapSplitter::Write(FileSystem& files, const std::string& source, const SplitPlan& plan,
+                               const std::vector<std::string>& outputs, const StopToken& stop) {
+  SplitResult result;
+  result.maps.resize(plan.grids.size());
+  std::vector<int> rows;
+  for (const SplitGrid& grid : plan.grids) {
+    if (rows.empty() || rows.back() != grid.row) rows.push_back(grid.row);
+  }
+  // One pass counts even a map with no grid at all.
+  if (rows.empty()) rows.push_back(0);
+  // Each record is counted in one pass: that of the row whose nominal
+  // band range holds its y, or the first pass where no grid's row does.
+  const auto countedIn = [&](std::int32_t x, std::int32_t y) -> int {
+    if (!Placeable(x, y) || y < plan.northY) return rows.front();
+    const int home = static_cast<int>((y - plan.northY) / kRowUnits);
+    return std::binary_search(rows.begin(), rows.end(), home) ? home : rows.front();
+  };
+  for (const int row : rows) {
+    std::vector<GridOutput> outputsOfRow;
+    for (std::size_t g = 0; g < plan.grids.size(); ++g) {
+      if (plan.grids[g].row != row) continue;
+      GridOutput output;
+      output.grid = &plan.grids[g];
+      for (const Tile& tile : output.grid->tiles) output.reaches.push_back(ReachOf(tile));
+      output.writer = std::make_unique<MapFileWriter>(files, outputs[g]);
+      CopyHeaderTexts(plan.header, *output.writer);
+      output.counts.path = outputs[g];
+      output.counts.tiles = static_cast<int>(output.grid->tiles.size());
+      output.counts.westX = output.grid->westX;
+      output.counts.northY = output.grid->northY;
+      outputsOfRow.push_back(std::move(output));
+    }
+    std::int64_t pointIndex = 0;
+    std::vector<char> placed;
+    const auto placeLabel = [&](std::int32_t x, std::int32_t y, const std::function<bool(MapFileWriter&)>& write) {
+      if (countedIn(x, y) != row) return;
+      ++result.labels;
+      for (GridOutput& output : outputsOfRow) {
+        if (!LabelInGrid(*output.grid, x, y) || !LabelFits(*output.grid, x, y)) continue;
+        if (!write(*output.writer)) continue;
+        output.note({x, y});
+        ++result.labelsPlaced;
+        return;
+      }
+    };
+    SourceWalk walk(files, source);
+    walk.walk(
+        [&](const SourcePolyline& line) {
+          placed.assign(line.points.size(), 0);
+          UnitBox box;
+          for (const MapPoint& p : line.points) box.add(p.x, p.y);
+          for (GridOutput& output : outputsOfRow) {
+            for (const Reach& reach : output.reaches) {
+              if (reach.right < reach.left || box.east < reach.left || box.west > reach.right ||
+                  box.south < reach.top || box.north > reach.bottom) {
+                continue;
+              }
+              PiecesIn(line, pointIndex, reach, [&](std::vector<PiecePoint>& piece) {
+                WritePiece(output, line.colourCode, piece, placed, pointIndex);
+              });
+            }
+          }
+          for (std::size_t i = 0; i < line.points.size(); ++i) {
+            if (countedIn(line.points[i].x, line.points[i].y) != row) continue;
+            ++result.points;
+            if (placed[i]) ++result.pointsPlaced;
+          }
+          pointIndex += static_cast<std::int64_t>(line.points.size());
+        },
+        [&](const LabelRecord& label) {
+          placeLabel(label.x, label.y, [&](MapFileWriter& writer) {
+            if (writer.labelRecordCount() >= MapFileWriter::kMostCountedLabels) return false;
+            writer.label(label.x, label.y, static_cast<std::uint16_t>(label.value), Text(label.text));
+            return true;
+          });
+        },
+        [&](const ShortLabelRecord& label) {
+          placeLabel(label.x, label.y, [&](MapFileWriter& writer) {
+            writer.shortLabel(label.x, label.y, Text(label.name));
+            return true;
+          });
+        },
+        stop);
+    for (GridOutput& output : outputsOfRow) FinishOutput(output);
+    for (GridOutput& output : outputsOfRow) {
+      result.maps[static_cast<std::size_t>(output.grid - plan.grids.data())] = output.counts;
+    }
+  }
+  return result;
+}
+
+std::vector<std::string> SplitMapNames(const std::string& sourceFileName, std::size_t count) {
+  const std::size_t slash = sourceFileName.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? sourceFileName : sourceFileName.substr(slash + 1);
+  std::string stem;
+  for (const char c : name.substr(0, name.find('.'))) {
+    if (stem.size() < 5 && std::isalnum(static_cast<unsigned char>(c))) {
+      stem += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+  }
+  stem.resize(5, 'X');
+  constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i >= kDigits.size() * kDigits.size() * kDigits.size()) throw Failure("too many maps to name");
+    const std::string number{kDigits[i / (36 * 36)], kDigits[i / 36 % 36], kDigits[i % 36]};
+    names.push_back(stem + number + ".MAP");
+  }
+  return names;
+}
+
+}  // namespace map2dmf

@@ -1,0 +1,178 @@
+#include "mapgen_split.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/exit_status.h"
+#include "common/failure.h"
+#include "common/grid_units.h"
+#include "convert/map_splitter.h"
+#include "mapgen_output.h"
+#include "platform/ending_signals.h"
+#include "platform/file_system.h"
+#include "platform/host.h"
+
+namespace map2dmf {
+namespace {
+
+constexpr const char* kSplitUsage =
+    "Usage: mapgen split [-o DIR] [--force] MAP...   (mapgen split --help tells more)\n";
+
+constexpr const char* kSplitHelp = R"(Usage: mapgen split [-o DIR] [--force] MAP...
+
+Writes, for each winAPRS map MAP, a set of maps into DIR (the current
+directory by default) whose tile grids together hold every record of MAP,
+so that converting them draws all of it. Lines are cut at tile edges.
+Each written map is named after MAP: the first five letters and digits
+of its name in capitals (padded with X), then a count 000, 001, ... in
+digits and capitals, then ".MAP". No existing file is replaced unless
+--force is given. One line is printed per written map and a total.
+)";
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Degrees(double value, char positive, char negative) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f %c", std::fabs(value), value < 0 ? negative : positive);
+  return text;
+}
+
+// A share of whole in tenths of a percent, rounded; 100 only when nothing
+// is left out.
+std::string Share(std::int64_t part, std::int64_t whole) {
+  if (whole == 0 || part == whole) return "100 %";
+  double share = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+  share = std::min(share, 99.9);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %%", share);
+  return text;
+}
+
+std::string Count(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string InDirectory(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory == ".") return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// Why the written map at path may not be written; none when it may.
+std::optional<std::string> RefusalOfSplitOutput(FileSystem& files, const std::string& path, bool force,
+                                                const std::string& source) {
+  const FileFacts facts = files.examine(path);
+  if (facts.kind == FileFacts::Kind::kAbsent) return std::nullopt;
+  if (!force) return Shown(path) + " exists (--force replaces it)";
+  return RefusalOfOutput(files, path, true, {source});
+}
+
+int SplitOne(FileSystem& files, const std::string& source, const std::string& directory, bool force,
+             std::set<std::string>& used, const StopToken& stop) {
+  if (const auto refusal = RefusalOfInput(files, source)) {
+    std::cerr << "mapgen: " << *refusal << "; nothing written\n";
+    return kExitUsage;
+  }
+  // The map reader makes a missing file empty; a split reads only maps.
+  if (files.examine(source, true).kind != FileFacts::Kind::kRegular) {
+    std::cerr << "mapgen: " << Shown(source) << " is not a file; nothing written\n";
+    return kExitUsage;
+  }
+  const SplitPlan plan = MapSplitter::Plan(files, source, stop);
+  // Base names (the name less its first three characters, which names the
+  // tiles) taken by an earlier map of this run are passed over.
+  std::vector<std::string> paths;
+  for (std::size_t wanted = plan.grids.size(); paths.size() < plan.grids.size(); wanted *= 2) {
+    paths.clear();
+    for (const std::string& name : SplitMapNames(source, wanted + used.size())) {
+      if (paths.size() < plan.grids.size() && !used.count(Upper(name.substr(3, 5))))
+        paths.push_back(InDirectory(directory, name));
+    }
+  }
+  for (const std::string& path : paths) {
+    if (const auto refusal = RefusalOfSplitOutput(files, path, force, source)) {
+      std::cerr << "mapgen: " << Safe(*refusal) << "; nothing written for " << Shown(source) << "\n";
+      return kExitUsage;
+    }
+  }
+  for (const std::string& path : paths) used.insert(Upper(path.substr(path.size() - 12, 8).substr(3)));
+  const SplitResult result = MapSplitter::Write(files, source, plan, paths, stop);
+  for (const SplitMapCounts& map : result.maps) {
+    std::cout << "mapgen: wrote " << Shown(map.path) << ": " << Count(map.tiles, "tile", "tiles") << ", "
+              << Count(map.pointRecords, "point", "points") << ", "
+              << Count(map.countedLabels + map.shortLabels, "label", "labels") << ", corner "
+              << Degrees(90.0 - map.northY / kMapUnitsPerDegreeAsDouble, 'N', 'S') << " "
+              << Degrees(180.0 - map.westX / kMapUnitsPerDegreeAsDouble, 'W', 'E') << "\n";
+  }
+  std::cout << "mapgen: " << Shown(source) << ": "
+            << Count(static_cast<std::int64_t>(result.maps.size()), "map", "maps") << "; " << result.pointsPlaced
+            << " of " << Count(result.points, "point", "points") << " and " << result.labelsPlaced << " of "
+            << Count(result.labels, "label", "labels") << " in their tiles ("
+            << Share(result.pointsPlaced + result.labelsPlaced, result.points + result.labels) << ")\n";
+  if (result.unplaced() > 0) {
+    std::cerr << "mapgen: warning: " << Shown(source) << ": " << Count(result.unplaced(), "record lies", "records lie")
+              << " outside every tile a map can have (off the earth, or within 0.005 degrees of the south pole)\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunSplit(const std::vector<std::string>& args) {
+  std::string directory = ".";
+  bool force = false;
+  std::vector<std::string> sources;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::cout << kSplitHelp;
+      return 0;
+    }
+    if (args[i] == "--force") {
+      force = true;
+    } else if (args[i] == "-o") {
+      if (i + 1 >= args.size()) {
+        std::cerr << kSplitUsage;
+        return kExitUsage;
+      }
+      directory = args[++i];
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      std::cerr << "mapgen: unknown option " << Shown(args[i]) << "\n" << kSplitUsage;
+      return kExitUsage;
+    } else {
+      sources.push_back(args[i]);
+    }
+  }
+  if (sources.empty()) {
+    std::cerr << kSplitUsage;
+    return kExitUsage;
+  }
+  StopSource stop;
+  const EndingSignals signals(stop, EndingSignals::Second::kEndsAtOnce);
+  const std::unique_ptr<FileSystem> files = MakeHostFileSystem();
+  std::set<std::string> used;
+  int status = 0;
+  for (const std::string& source : sources) {
+    try {
+      status = std::max(status, SplitOne(*files, source, directory, force, used, stop.token()));
+    } catch (const Interrupted&) {
+      std::cerr << "mapgen: interrupted while splitting " << Shown(source) << "\n";
+      return kExitInterrupted;
+    } catch (const Failure& failure) {
+      std::cerr << "mapgen: " << Shown(source) << ": " << Safe(failure.message()) << "\n";
+      status = std::max(status, 1);
+    }
+  }
+  return status;
+}
+
+}  // namespace map2dmf
