@@ -71,6 +71,27 @@ std::string AreaShareText(double share) {
   return PercentText(part, kWhole);
 }
 
+// The summary's second line: how much of the map lies in its tiles.
+void PrintCoverage(std::ostream& out, const MapCoverage& coverage) {
+  out << "  in the tiles: " << PartText(coverage.pointsInTiles, coverage.points, "point record") << ", "
+      << PartText(coverage.labelsInTiles(), coverage.labels(), "label") << "; the tiles cover "
+      << GridExtentText(coverage.grid);
+  if (coverage.mapAreaShare) {
+    out << ", " << AreaShareText(*coverage.mapAreaShare) << " of the map's area";
+  }
+  out << "\n";
+}
+
+// The names as the files are created: in upper case.
+std::string FileNames(const std::vector<Tile>& tiles, const std::string& extension) {
+  std::string names;
+  for (const Tile& tile : tiles) {
+    const std::string& name = tile.fileName;
+    names += " " + UpperCase(name.substr(0, name.rfind('.'))) + extension;
+  }
+  return names;
+}
+
 }  // namespace
 
 void PrintMapSummary(std::ostream& out, const std::string& map, const Selection& selection,
@@ -78,13 +99,27 @@ void PrintMapSummary(std::ostream& out, const std::string& map, const Selection&
   out << ShownName(map) << " (" << selection.entry() << "): " << CountText(progress.tilesDone(), "tile") << ", points "
       << progress.points() << ", labels " << progress.labels() << ", log " << UpperCase(selection.baseName())
       << ".LOG in " << ShownName(directory) << "\n";
-  out << "  in the tiles: " << PartText(coverage.pointsInTiles, coverage.points, "point record") << ", "
-      << PartText(coverage.labelsInTiles(), coverage.labels(), "label") << "; the tiles cover "
-      << GridExtentText(coverage.grid);
-  if (coverage.mapAreaShare) {
-    out << ", " << AreaShareText(*coverage.mapAreaShare) << " of the map's area";
+  PrintCoverage(out, coverage);
+  out << std::flush;
+  RequireWritten(out);
+}
+
+void PrintDryRun(std::ostream& out, const std::string& map, const Selection& selection, const std::vector<Tile>& tiles,
+                 const MapCoverage& coverage, const DryRunTargets& targets) {
+  const auto count = static_cast<std::int64_t>(tiles.size());
+  out << ShownName(map) << " (" << selection.entry() << "): would write " << CountText(count, "tile") << " and "
+      << UpperCase(selection.baseName()) << ".LOG in " << ShownName(targets.directory) << "\n";
+  out << "  tiles:" << FileNames(tiles, ".DMF") << "\n";
+  PrintCoverage(out, coverage);
+  if (targets.pictureDirectory) {
+    out << "  pictures: would write " << CountText(count, "tile") << " and "
+        << OverviewPicture::FileNameFor(selection.baseName()) << " in " << ShownName(*targets.pictureDirectory) << "\n";
   }
-  out << "\n" << std::flush;
+  if (targets.geojsonDirectory) {
+    out << "  GeoJSON: would write" << FileNames(tiles, ".GEOJSON") << " in " << ShownName(*targets.geojsonDirectory)
+        << "\n";
+  }
+  out << std::flush;
   RequireWritten(out);
 }
 
