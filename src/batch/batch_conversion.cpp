@@ -92,7 +92,12 @@ MapPlan PlanMap(FileSystem& files, const Selection& selection, StopToken stop) {
   SourceMapReader reader(files);
   reader.Open(selection.fileName());
   const SourceHeader header = reader.ReadHeader();
-  MapPlan plan{TilesOf(header, selection.baseName()), MapCoverage::Measure(reader, header, nullptr, stop)};
+  MapPlan plan{TilesOf(header, selection.baseName()), {}};
+  // A name the run would fail to create fails here, in the run's order:
+  // the log first (".LOG" of an empty base name), then the tiles.
+  RequireDosName(UpperCase(selection.baseName()) + ".LOG");
+  for (const Tile& tile : plan.tiles) RequireDosName(UpperCase(tile.fileName));
+  plan.coverage = MapCoverage::Measure(reader, header, nullptr, stop);
   reader.Close();
   return plan;
 }

@@ -537,6 +537,12 @@ TEST_F(BatchTest, ADryRunTellsWhatWouldBeWrittenAndWritesNothing) {
   EXPECT_NE(tooShort.err.find("map2dmf-batch: maps/ab.map: Illegal function call\n"), std::string::npos)
       << tooShort.err;
   fs::remove(root_ / "maps" / "ab.map");
+  addMap("abc.map", WashFixture());
+  const Outcome noBase = run("--dry-run -o out maps/abc.map");
+  EXPECT_EQ(noBase.status, 1) << noBase.err;
+  EXPECT_NE(noBase.err.find("map2dmf-batch: maps/abc.map: Bad file name\n"), std::string::npos) << noBase.err;
+  EXPECT_EQ(run("-o out maps/abc.map").status, 1);
+  fs::remove(root_ / "maps" / "abc.map");
   EXPECT_TRUE(FileNamesIn(root_ / "out").empty());
   EXPECT_TRUE(FileNamesIn(root_ / "png").empty());
 
