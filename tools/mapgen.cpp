@@ -19,6 +19,7 @@
 #include "common/exit_status.h"
 #include "common/failure.h"
 #include "common/grid_units.h"
+#include "common/share_text.h"
 #include "common/version.h"
 #include "mapbuild/map_builder.h"
 #include "mapgen_import.h"
@@ -461,9 +462,11 @@ int Build(const std::string& input, const std::string& output, bool force, const
   if (!parsed) return 1;
   const std::vector<std::uint8_t> bytes = description.builder().bytes();
   if (!WriteMap(*files, output, bytes)) return 1;
-  std::cout << "mapgen: wrote " << Shown(output) << ": " << description.builder().pointRecordCount()
-            << " point records, " << description.builder().labelRecordCount() << " counted labels, "
-            << description.shortLabels() << " short labels, " << bytes.size() << " bytes\n";
+  std::cout << "mapgen: wrote " << Shown(output) << ": "
+            << CountText(description.builder().pointRecordCount(), "point record") << ", "
+            << CountText(description.builder().labelRecordCount(), "counted label") << ", "
+            << CountText(description.shortLabels(), "short label") << ", "
+            << CountText(static_cast<std::int64_t>(bytes.size()), "byte") << "\n";
   return 0;
 }
 

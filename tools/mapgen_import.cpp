@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/exit_status.h"
+#include "common/share_text.h"
 #include "gis/gis_available.h"
 #include "gis/gis_import.h"
 #include "gis/input_files.h"
@@ -221,9 +222,10 @@ void WarnOfCoverage(const ImportReport& report) {
   const TileCoverage& coverage = report.coverage;
   if (coverage.pointsOutside() == 0 && coverage.labelsOutside() == 0) return;
   std::ostringstream text;
-  text << coverage.pointsOutside() << " of " << coverage.counts.points << " points and " << coverage.labelsOutside()
-       << " of " << coverage.counts.labels() << " labels lie beyond the " << coverage.tiles
-       << " tiles that map2dmf cuts from the map's north-west corner (five one-degree bands south from "
+  text << PartText(coverage.pointsOutside(), coverage.counts.points, "point") << " and "
+       << PartText(coverage.labelsOutside(), coverage.counts.labels(), "label") << " lie beyond the "
+       << CountText(coverage.tiles, "tile")
+       << " that map2dmf cuts from the map's north-west corner (five one-degree bands south from "
        << Latitude(coverage.covered.north) << ", one to four columns east from " << Longitude(coverage.covered.west)
        << "); the tiles cover in full " << Latitude(coverage.covered.north) << " to "
        << Latitude(coverage.covered.south) << ", " << Longitude(coverage.covered.west) << " to "
@@ -233,13 +235,14 @@ void WarnOfCoverage(const ImportReport& report) {
 }
 
 void PrintSummary(const ImportOptions& options, const ImportReport& report) {
-  std::cout << "mapgen: wrote " << Shown(options.output) << ": " << report.pointRecords << " points in "
-            << report.polylines << " polylines, " << report.labels << " counted labels, " << report.shortLabels
-            << " short labels, " << report.bytes << " bytes\n"
+  std::cout << "mapgen: wrote " << Shown(options.output) << ": " << CountText(report.pointRecords, "point") << " in "
+            << CountText(report.polylines, "polyline") << ", " << CountText(report.labels, "counted label") << ", "
+            << CountText(report.shortLabels, "short label") << ", "
+            << CountText(static_cast<std::int64_t>(report.bytes), "byte") << "\n"
             << "mapgen: corners " << Latitude(report.corners.north) << " " << Longitude(report.corners.west) << " to "
             << Latitude(report.corners.south) << " " << Longitude(report.corners.east) << "\n";
   if (report.coverageKnown) {
-    std::cout << "mapgen: map2dmf will cut " << report.coverage.tiles << " tiles from it\n";
+    std::cout << "mapgen: map2dmf will cut " << CountText(report.coverage.tiles, "tile") << " from it\n";
   }
   for (const std::string& warning : report.warnings) Warn(warning);
   if (!report.skippedGeometries.empty()) {
@@ -249,18 +252,18 @@ void PrintSummary(const ImportOptions& options, const ImportReport& report) {
       total += count;
       kinds += (kinds.empty() ? "" : ", ") + type + ": " + std::to_string(count);
     }
-    Warn("left out " + std::to_string(total) + " geometries with no map form (" + kinds + ")");
+    Warn("left out " + CountText(total, "geometry", "geometries") + " with no map form (" + kinds + ")");
   }
   const std::string field = options.labelField.value_or("name");
   if (report.unnamedPoints) {
-    Warn("left out " + std::to_string(report.unnamedPoints) + " points without a \"" + Shown(field) + "\"");
+    Warn("left out " + CountText(report.unnamedPoints, "point") + " without a \"" + Shown(field) + "\"");
   }
-  if (report.textsCut) Warn("cut " + std::to_string(report.textsCut) + " label texts to the field's width");
+  if (report.textsCut) Warn("cut " + CountText(report.textsCut, "label text") + " to the field's width");
   if (report.valuesClamped) {
-    Warn("set " + std::to_string(report.valuesClamped) + " label values outside 0 to 65535 to the nearer end");
+    Warn("set " + CountText(report.valuesClamped, "label value") + " outside 0 to 65535 to the nearer end");
   }
   if (report.degenerateLines) {
-    Warn("left out " + std::to_string(report.degenerateLines) + " lines shorter than one map unit");
+    Warn("left out " + CountText(report.degenerateLines, "line") + " shorter than one map unit");
   }
   WarnOfCoverage(report);
 }

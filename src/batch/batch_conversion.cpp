@@ -82,6 +82,26 @@ MapCoverage SurveyMap(FileSystem& files, const Selection& selection, FileSystem*
   return coverage;
 }
 
+// What a dry run needs of a map: one read for its coverage, with nothing
+// opened but the map.
+struct MapPlan {
+  std::vector<Tile> tiles;
+  MapCoverage coverage;
+};
+MapPlan PlanMap(FileSystem& files, const Selection& selection, StopToken stop) {
+  SourceMapReader reader(files);
+  reader.Open(selection.fileName());
+  const SourceHeader header = reader.ReadHeader();
+  MapPlan plan{TilesOf(header, selection.baseName()), {}};
+  // A name the run would fail to create fails here, in the run's order:
+  // the log first (".LOG" of an empty base name), then the tiles.
+  RequireDosName(UpperCase(selection.baseName()) + ".LOG");
+  for (const Tile& tile : plan.tiles) RequireDosName(UpperCase(tile.fileName));
+  plan.coverage = MapCoverage::Measure(reader, header, nullptr, stop);
+  reader.Close();
+  return plan;
+}
+
 // A map whose picker entry begins with STOP is never converted there:
 // choosing it ends the run.
 bool EndsThePickersRun(const std::string& entry) { return entry.starts_with("STOP"); }
@@ -171,6 +191,31 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
       return kExitInterrupted;
     }
   };
+
+  // Each map told as its conversion would go, with the same refusals
+  // before it and the same failures of its name and its reading, and
+  // nothing created.
+  if (options.dryRun) {
+    const DryRunTargets targets{directory, options.pictureDirectory ? &*options.pictureDirectory : nullptr,
+                                options.geojsonDirectory ? &*options.geojsonDirectory : nullptr};
+    for (std::size_t index = 0; index < options.maps.size(); ++index) {
+      const std::string& map = options.maps[index];
+      BatchProgress progress(streams.err, map, streams.errIsTerminal, placeOf(index));
+      try {
+        BatchFileSystem files(host, directory);
+        const Selection selection(entries[index]);
+        files.useSource(selection.fileName(), map);
+        const MapPlan plan = PlanMap(files, selection, stop);
+        PrintDryRun(streams.out, map, selection, plan.tiles, plan.coverage, targets);
+        WarnOfUncoveredRecords(streams.err, map, plan.coverage);
+      } catch (const Failure&) {
+        return stopped(progress, map, std::current_exception());
+      } catch (const Interrupted&) {
+        return stopped(progress, map, std::current_exception());
+      }
+    }
+    return kExitSuccess;
+  }
 
   // One map as the interactive program converts it: each tile reads the
   // map again.

@@ -32,6 +32,11 @@ constexpr std::string_view kBatchUsage =
     "writing at the time is not taken: the run that comes second fails with\n"
     "\"Permission denied\" before it writes anything under it.\n"
     "\n"
+    "A folder named in place of a map stands for every file in it whose name\n"
+    "ends in .map, in any case, in the order of their names in upper case;\n"
+    "its other files and its subfolders are left alone, and a folder with no\n"
+    "map is refused.\n"
+    "\n"
     "As in the picker, a map whose name begins with STOP is refused (choosing\n"
     "it there ends the run), and so is a file whose name does not end in\n"
     ".map, unless --any-name is given; nothing is converted then.\n"
@@ -76,6 +81,11 @@ constexpr std::string_view kBatchUsage =
     "  --tile-by-tile         read the map again for each tile, as the\n"
     "                         interactive program does: slower, the same files\n"
     "                         (also taken with --geojson and --png)\n"
+    "  --dry-run              write nothing: name, for each map, the log and\n"
+    "                         the tiles it would write (and with --png and\n"
+    "                         --geojson their files) and how much of the map\n"
+    "                         lies in its tiles; a map refused is refused\n"
+    "                         with the status a run gives\n"
     "  -h, --help             show this text\n"
     "      --version          show the version\n"
     "\n"
@@ -172,9 +182,48 @@ void RequireDirectory(const std::optional<std::string>& directory, std::string_v
 // The last part of a path, as the picker's listing would show its name.
 std::string NameOf(const std::string& path) { return HostText(HostPath(path).filename()); }
 
+// Every folder among the maps replaced by its maps, in place.
+std::vector<std::string> WithFoldersOpened(const std::vector<std::string>& maps) {
+  std::vector<std::string> opened;
+  std::error_code error;
+  for (const std::string& map : maps) {
+    if (!std::filesystem::is_directory(HostPath(map), error)) {
+      opened.push_back(map);
+      continue;
+    }
+    const std::vector<std::string> inFolder = MapsInFolder(map);
+    if (inFolder.empty()) throw ArgumentError("no map file (*.map) in the folder " + ShownName(map));
+    opened.insert(opened.end(), inFolder.begin(), inFolder.end());
+  }
+  return opened;
+}
+
 }  // namespace
 
 std::string_view BatchUsage() { return kBatchUsage; }
+
+std::vector<std::string> MapsInFolder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  struct Found {
+    std::string key;  // the name in upper case, then as it is
+    std::string path;
+  };
+  std::vector<Found> found;
+  std::error_code error;
+  const fs::path base = HostPath(folder);
+  for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = HostText(it->path().filename());
+    std::error_code kindError;
+    if (!MatchesMapPattern(name) || !it->is_regular_file(kindError)) continue;
+    found.push_back({UpperCase(name) + '\0' + name, HostText(base / it->path().filename())});
+  }
+  if (error) throw ArgumentError("cannot list the folder " + ShownName(folder) + ": " + error.message());
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.key < b.key; });
+  std::vector<std::string> paths;
+  paths.reserve(found.size());
+  for (Found& map : found) paths.push_back(std::move(map.path));
+  return paths;
+}
 
 BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments) {
   BatchOptions options;
@@ -196,6 +245,8 @@ BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments) {
       options.tileByTile = true;
     } else if (argument == "--any-name") {
       options.anyName = true;
+    } else if (argument == "--dry-run") {
+      options.dryRun = true;
     } else {
       throw ArgumentError("unknown option " + ShownName(argument));
     }
@@ -203,9 +254,10 @@ BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments) {
   return options;
 }
 
-void CheckBatchOptions(const BatchOptions& options) {
+void CheckBatchOptions(BatchOptions& options) {
   namespace fs = std::filesystem;
   if (options.maps.empty()) throw ArgumentError("no map file given");
+  options.maps = WithFoldersOpened(options.maps);
   RequireDirectory(options.outputDirectory, "output");
   RequireDirectory(options.pictureDirectory, "picture");
   if (options.geojsonDirectory) {

@@ -26,6 +26,9 @@ struct BatchOptions {
   std::optional<int> jobs;
   // Each tile read from the map by itself, as the interactive program does.
   bool tileByTile = false;
+  // Tells what would be written, and how much of each map its tiles take,
+  // and writes nothing.
+  bool dryRun = false;
   std::vector<std::string> maps;
 };
 
@@ -43,9 +46,15 @@ class ArgumentError : public std::runtime_error {
 BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments);
 // The output and picture directories must exist, and every map must be a
 // file that is there and whose name the picker would list (*.map, case
-// ignored) unless anyName: the picker offers no other. The GeoJSON export
-// needs GDAL.
-void CheckBatchOptions(const BatchOptions& options);
+// ignored) unless anyName: the picker offers no other. A folder named as a
+// map stands for its maps (MapsInFolder), put in its place in the list;
+// one with none is refused. The GeoJSON export needs GDAL.
+void CheckBatchOptions(BatchOptions& options);
+// The files of a folder whose names match *.map in any case, each as the
+// folder's path and its name, in the order of their names in upper case
+// (as DOS shows them; names alike but for case in byte order); nothing
+// else of the folder, and nothing of its subfolders.
+std::vector<std::string> MapsInFolder(const std::string& folder);
 // What --help prints.
 std::string_view BatchUsage();
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/failure.h"
 #include "convert/map_conversion.h"
@@ -81,6 +82,17 @@ class BatchProgress : public MapObserver {
 // of how much of the map lies in its tiles and what the tiles cover.
 void PrintMapSummary(std::ostream& out, const std::string& map, const Selection& selection,
                      const std::string& directory, const BatchProgress& progress, const MapCoverage& coverage);
+
+// What a dry run tells of a map: the files its conversion would write (the
+// log and every tile, with --png and --geojson theirs too) and the
+// summary's line of how much of the map lies in its tiles.
+struct DryRunTargets {
+  std::string directory;
+  const std::string* pictureDirectory = nullptr;
+  const std::string* geojsonDirectory = nullptr;
+};
+void PrintDryRun(std::ostream& out, const std::string& map, const Selection& selection, const std::vector<Tile>& tiles,
+                 const MapCoverage& coverage, const DryRunTargets& targets);
 
 // The warning of a map that reaches beyond its tiles; nothing otherwise.
 void WarnOfUncoveredRecords(std::ostream& err, const std::string& map, const MapCoverage& coverage);

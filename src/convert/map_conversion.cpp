@@ -98,6 +98,7 @@ void ConvertMap(const std::string& entry, ConsoleServices& console, FileSystem& 
   if (observer) observer->mapOpened(header, summary, TileGrid::TileCount(header));
   MapSummaryScreen summaryScreen(console);
   summaryScreen.show(summary);
+  if (observer) observer->summaryShown(summaryScreen, reader, header, selection);
   summaryScreen.waitForKey();
 
   ProcessingLog log(fileSystem, clock);

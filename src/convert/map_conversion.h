@@ -18,6 +18,10 @@
 
 namespace map2dmf {
 
+class MapSummaryScreen;
+class Selection;
+class SourceMapReader;
+
 // Told of a map's progress, for a front end that shows it its own way (the
 // batch front end's progress line and summary). Every call comes after the
 // step it reports has been done.
@@ -28,6 +32,13 @@ class MapObserver {
   // will give (5 bands of 1 to 4 columns).
   virtual void mapOpened(const SourceHeader& header, const MapSummary& summary, int tileCount) {
     (void)header, (void)summary, (void)tileCount;
+  }
+  // The summary's rows are on the screen and its key is yet to come; the
+  // reader stands after the header. For a line of the front end's own
+  // below the rows (the interactive program's word on coverage).
+  virtual void summaryShown(MapSummaryScreen& screen, SourceMapReader& reader, const SourceHeader& header,
+                            const Selection& selection) {
+    (void)screen, (void)reader, (void)header, (void)selection;
   }
   // The tile's file has its header block and the passes are about to run.
   // An output returned here is handed a copy of everything the passes

@@ -5,6 +5,10 @@
 #include "common/failure.h"
 #include "convert/map_conversion.h"
 #include "screens/map_picker.h"
+#include "screens/map_summary_screen.h"
+#include "source/selection.h"
+#include "source/source_map_reader.h"
+#include "tiling/map_coverage.h"
 #include "tiling/vector_pass.h"
 
 namespace map2dmf {
@@ -15,6 +19,26 @@ constexpr int kMostKeysDiscarded = 256;
 
 bool IsLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsTrailingSpace(char c) { return c == ' ' || c == '\t'; }
+
+// Below the summary's rows, a word for a map that reaches beyond its
+// tiles. It costs one more read of the map, one pass from the point records
+// to the end with nothing held; every tile reads it again anyway.
+class CoverageNote final : public MapObserver {
+ public:
+  void summaryShown(MapSummaryScreen& screen, SourceMapReader& reader, const SourceHeader& header,
+                    const Selection& selection) override {
+    MapCoverage coverage;
+    try {
+      coverage = MapCoverage::Measure(reader, header);
+    } catch (const Failure&) {
+      // The first tile reads the same bytes and fails there, at its own
+      // place, as it did before there was a note.
+      return;
+    }
+    const auto note = MapSummaryScreen::CoverageNote(coverage, TileGrid::TileCount(header), selection.fileName());
+    if (note) screen.showNote(*note);
+  }
+};
 
 }  // namespace
 
@@ -96,11 +120,12 @@ void MainDriver::convertUntilStop() {
   MapPicker picker(console_, fileSystem_);
   // The pen and its colour carry over from one map to the next.
   PenCarry pen;
+  CoverageNote note;
   for (;;) {
     const std::string selection = picker.pick();
     // A map whose name begins with these letters ends the run as well.
     if (selection.starts_with("STOP")) return;
-    ConvertMap(selection, console_, fileSystem_, clock_, pen);
+    ConvertMap(selection, console_, fileSystem_, clock_, pen, &note);
   }
 }
 

@@ -1,23 +1,8 @@
 #include "pictures/coverage_text.h"
 
-#include <algorithm>
-#include <cstdio>
-
 #include "output/number_format.h"
 
 namespace map2dmf {
-
-std::string PercentText(std::int64_t part, std::int64_t whole) {
-  if (whole <= 0) return "-";
-  if (part >= whole) return "100%";
-  if (part <= 0) return "0%";
-  // Tenths of a percent, kept off 0 and 100 so that neither is claimed
-  // for a share that is not.
-  const double tenths = std::clamp(static_cast<double>(part) * 1000.0 / static_cast<double>(whole), 1.0, 999.0);
-  char text[16];
-  std::snprintf(text, sizeof text, "%.1f%%", static_cast<double>(static_cast<std::int64_t>(tenths)) / 10.0);
-  return text;
-}
 
 namespace {
 

@@ -1,17 +1,14 @@
 #pragma once
 // The words and numbers that tell how much of a map its tiles take, the
-// same in the overview picture's legend and in the batch summary.
+// same in the overview picture's legend and in the batch summary; the
+// shares and counts by the rule of common/share_text.h.
 
-#include <cstdint>
 #include <string>
 
+#include "common/share_text.h"
 #include "tiling/map_coverage.h"
 
 namespace map2dmf {
-
-// A share as people read it, one decimal: "84.2%". Never "100%" unless all
-// of it, never "0%" unless none; "-" of nothing.
-std::string PercentText(std::int64_t part, std::int64_t whole);
 
 // Degrees in the free form without its blanks, and the hemisphere's
 // letter: "40 N", "33.5 S"; longitudes west positive: "119.0221 W",

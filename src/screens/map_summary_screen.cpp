@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/share_text.h"
+#include "common/shown_name.h"
 #include "output/number_format.h"
 
 namespace map2dmf {
@@ -39,6 +41,21 @@ void MapSummaryScreen::show(const MapSummary& summary) {
   line("Map center " + CornerText(summary.centreLat, summary.centreLon) + " ");
   line("Hit any key to continue");
 }
+
+std::optional<std::string> MapSummaryScreen::CoverageNote(const MapCoverage& coverage, int tileCount,
+                                                          const std::string& fileName) {
+  if (!coverage.reachesBeyondTiles()) return std::nullopt;
+  // The points tell most of a map; the labels only when every point is in.
+  const bool points = coverage.pointsInTiles < coverage.points;
+  const std::int64_t part = points ? coverage.pointsInTiles : coverage.labelsInTiles();
+  const std::int64_t whole = points ? coverage.points : coverage.labels();
+  const std::string what = points ? "points" : "labels";
+  const std::string share = part <= 0 ? "None of the " + what : "Only " + PercentText(part, whole) + " of the " + what;
+  return share + " lie in the " + CountText(tileCount, "tile") + "; \"mapgen split " + ShownName(fileName) +
+         "\" makes maps for the rest.";
+}
+
+void MapSummaryScreen::showNote(std::string_view line) { console_.writeText(line, true); }
 
 void MapSummaryScreen::waitForKey() { WaitForKey(console_); }
 

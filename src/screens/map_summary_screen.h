@@ -2,19 +2,32 @@
 // The summary of a chosen map's header, shown before its tiles: type,
 // version, names, maker, counts and corners, then a key.
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "console/console_services.h"
 #include "source/map_summary.h"
+#include "tiling/map_coverage.h"
 
 namespace map2dmf {
 
 class MapSummaryScreen {
  public:
+  // For a map that reaches beyond its tiles, what share lies in them and
+  // the command that makes maps of the rest (fileName as the user would
+  // name the map to it); nothing for a map inside its grid.
+  static std::optional<std::string> CoverageNote(const MapCoverage& coverage, int tileCount,
+                                                 const std::string& fileName);
+
   explicit MapSummaryScreen(ConsoleServices& console) : console_(console) {}
 
   // Clears the screen, sets colours 7 on 0 and 80x25 text, and writes the
   // twelve lines; the header texts go out whole, trailing blanks and zero
   // bytes included.
   void show(const MapSummary& summary);
+  // One line below the twelve, before the key is awaited.
+  void showNote(std::string_view line);
   // Waits for one key and drops it.
   void waitForKey();
 

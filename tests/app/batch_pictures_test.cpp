@@ -127,15 +127,15 @@ TEST_F(BatchPicturesTest, TheSummarySaysWhatTheTilesTakeAndWarnsOfWhatTheyDoNot)
   ASSERT_EQ(outcome.status, 0) << outcome.err;
 
   const std::string tiles = "the tiles cover 49 N to 44 N, 125 W to 119.0221 W, ";
-  EXPECT_NE(outcome.out.find("\n  in the tiles: 6 of 6 point records (100%), 2 of 2 labels (100%); " + tiles),
+  EXPECT_NE(outcome.out.find("\n  in the tiles: 6 of 6 point records (100 %), 2 of 2 labels (100 %); " + tiles),
             std::string::npos)
       << outcome.out;
-  EXPECT_NE(outcome.out.find("\n  in the tiles: 6 of 9 point records (66.6%), 2 of 3 labels (66.6%); " + tiles),
+  EXPECT_NE(outcome.out.find("\n  in the tiles: 6 of 9 point records (66.7 %), 2 of 3 labels (66.7 %); " + tiles),
             std::string::npos)
       << outcome.out;
   const std::string warning =
-      "map2dmf-batch: maps/mapfar.map: warning: the map reaches beyond its tiles: 3 of 9 point records and 1 of 3 "
-      "labels lie in no tile (the tiles cover 49 N to 44 N, 125 W to 119.0221 W)\n";
+      "map2dmf-batch: maps/mapfar.map: warning: the map reaches beyond its tiles: 3 of 9 point records (33.3 %) "
+      "and 1 of 3 labels (33.3 %) lie in no tile (the tiles cover 49 N to 44 N, 125 W to 119.0221 W)\n";
   EXPECT_NE(outcome.err.find(warning), std::string::npos) << outcome.err;
   EXPECT_EQ(outcome.err.find("mapharb.map: warning"), std::string::npos) << outcome.err;
 }

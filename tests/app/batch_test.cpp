@@ -421,10 +421,154 @@ TEST_F(BatchTest, TheQuitKeyEndsTheRunAsTheBreakKeyDoes) {
   EXPECT_EQ(SplitLines(ReadFile(root_ / "out/WASH.LOG")).size(), 3u);
 }
 
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Every file and folder under a directory, with its size and time of last
+// change: what a run that writes nothing leaves as it found it.
+std::vector<std::string> Snapshot(const fs::path& root) {
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string line = fs::relative(entry.path(), root).string();
+    if (entry.is_regular_file()) line += " " + std::to_string(entry.file_size());
+    line += " " + std::to_string(entry.last_write_time().time_since_epoch().count());
+    entries.push_back(line);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// The lines of standard output, ended by line feeds.
+std::vector<std::string> OutputLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream text(out);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// The summary lines' map names, in the order they came.
+std::vector<std::string> SummarisedMaps(const std::string& out) {
+  std::vector<std::string> maps;
+  for (const std::string& line : OutputLines(out)) {
+    if (!line.empty() && line[0] != ' ') maps.push_back(line.substr(0, line.find(' ')));
+  }
+  return maps;
+}
+
+TEST_F(BatchTest, AFolderStandsForItsMapsOfAnyCaseInNameOrder) {
+  addMap("maptwo.map", WashFixture());
+  addMap("MAPONE.MAP", WashFixture());
+  addMap("mapthr.Map", SecondFixture());
+  WriteFile(root_ / "maps" / "notes.txt", Bytes("not a map"));
+  WriteFile(root_ / "maps" / "mapold.map.bak", Bytes("not a map either"));
+  fs::create_directory(root_ / "maps" / "inner.map");
+  addMap("inner.map/mapdeep.map", WashFixture());  // a subfolder's maps are not taken
+
+  const Outcome folder = run("-o out maps/");
+  ASSERT_EQ(folder.status, 0) << folder.err;
+  EXPECT_EQ(SummarisedMaps(folder.out),
+            (std::vector<std::string>{"maps/MAPONE.MAP", "maps/mapthr.Map", "maps/maptwo.map"}))
+      << folder.out;
+  EXPECT_FALSE(fs::exists(root_ / "out" / "DEEP.LOG"));
+
+  // The same files as the maps named one by one in that order, the pen
+  // carried from each to the next.
+  fs::create_directory(root_ / "named");
+  const Outcome named = run("-o named maps/MAPONE.MAP maps/mapthr.Map maps/maptwo.map");
+  ASSERT_EQ(named.status, 0) << named.err;
+  ASSERT_EQ(FileNamesIn(root_ / "out"), FileNamesIn(root_ / "named"));
+  for (const std::string& name : FileNamesIn(root_ / "named")) {
+    EXPECT_EQ(WithoutDateAndTime(ReadFile(root_ / "out" / name)), WithoutDateAndTime(ReadFile(root_ / "named" / name)))
+        << name;
+  }
+
+  // A folder among named maps, in its place; a folder of no map refused.
+  fs::create_directory(root_ / "more");
+  addMap("../more/mapfour.map", WashFixture());
+  const Outcome mixed = run("-o out more maps/maptwo.map");
+  ASSERT_EQ(mixed.status, 0) << mixed.err;
+  EXPECT_EQ(SummarisedMaps(mixed.out), (std::vector<std::string>{"more/mapfour.map", "maps/maptwo.map"}));
+  fs::create_directory(root_ / "none");
+  WriteFile(root_ / "none" / "readme.txt", Bytes("readme"));
+  const Outcome empty = run("-o out none");
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_NE(empty.err.find("map2dmf-batch: no map file (*.map) in the folder none\n"), std::string::npos) << empty.err;
+}
+
+TEST_F(BatchTest, ADryRunTellsWhatWouldBeWrittenAndWritesNothing) {
+  addMap("mapwash.map", WashFixture());
+  MapBuilder beyond = WashFixture();
+  beyond.polyline(5, {{2'400'000, 1'500'000}, {2'410'000, 1'500'000}});
+  addMap("mapfar.map", beyond);
+  fs::create_directory(root_ / "png");
+  const std::vector<std::string> before = Snapshot(root_);
+
+  const Outcome outcome = run("--dry-run -o out --png png maps");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Snapshot(root_), before);
+  const std::string tiles =
+      " WASHAA.DMF WASHAB.DMF WASHAC.DMF WASHBA.DMF WASHBB.DMF WASHBC.DMF WASHCA.DMF WASHCB.DMF WASHCC.DMF "
+      "WASHDA.DMF WASHDB.DMF WASHDC.DMF WASHEA.DMF WASHEB.DMF WASHEC.DMF\n";
+  EXPECT_NE(outcome.out.find("maps/mapwash.map (MAPWASH .MAP): would write 15 tiles and WASH.LOG in out\n"
+                             "  tiles:" +
+                             tiles + "  in the tiles: 10 of 10 point records (100 %), 4 of 4 labels (100 %); "),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("  pictures: would write 15 tiles and FAR-MAP.PNG in png\n"), std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("  in the tiles: 10 of 12 point records (83.3 %), 4 of 4 labels (100 %); "),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.err.find("maps/mapfar.map: warning: the map reaches beyond its tiles: 2 of 12 point records "
+                             "(16.7 %) and 0 of 4 labels (0 %) lie in no tile"),
+            std::string::npos)
+      << outcome.err;
+
+  // A map the run refuses is refused with the same status, and a name the
+  // conversion fails on fails the same way: nothing written either time.
+  addMap("stopx.map", WashFixture());
+  const Outcome refused = run("--dry-run -o out maps");
+  const Outcome converted = run("-o out maps/stopx.map");
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_EQ(converted.status, 2) << converted.err;
+  fs::remove(root_ / "maps" / "stopx.map");
+  addMap("ab.map", WashFixture());
+  const Outcome tooShort = run("--dry-run -o out maps/ab.map");
+  EXPECT_EQ(tooShort.status, 1) << tooShort.err;
+  EXPECT_NE(tooShort.err.find("map2dmf-batch: maps/ab.map: Illegal function call\n"), std::string::npos)
+      << tooShort.err;
+  fs::remove(root_ / "maps" / "ab.map");
+  addMap("abc.map", WashFixture());
+  const Outcome noBase = run("--dry-run -o out maps/abc.map");
+  EXPECT_EQ(noBase.status, 1) << noBase.err;
+  EXPECT_NE(noBase.err.find("map2dmf-batch: maps/abc.map: Bad file name\n"), std::string::npos) << noBase.err;
+  EXPECT_EQ(run("-o out maps/abc.map").status, 1);
+  fs::remove(root_ / "maps" / "abc.map");
+  EXPECT_TRUE(FileNamesIn(root_ / "out").empty());
+  EXPECT_TRUE(FileNamesIn(root_ / "png").empty());
+
+  // What the run then writes is what the dry run named, and its summary
+  // says the same of the coverage.
+  const Outcome real = run("-o out --png png maps");
+  ASSERT_EQ(real.status, 0) << real.err;
+  std::vector<std::string> named;
+  for (const std::string& line : OutputLines(outcome.out)) {
+    if (line.starts_with("  in the tiles: ")) {
+      EXPECT_NE(real.out.find(line + "\n"), std::string::npos) << line;
+    }
+    if (!line.starts_with("  tiles: ")) continue;
+    std::istringstream names(line.substr(9));
+    for (std::string name; names >> name;) named.push_back(name);
+  }
+  named.push_back("FAR.LOG");
+  named.push_back("WASH.LOG");
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(FileNamesIn(root_ / "out"), named);
+}
+
 TEST_F(BatchTest, ArgumentErrors) {
   addMap("mapwash.map", WashFixture());
   for (const std::string arguments :
-       {"", "-x maps/mapwash.map", "-o", "-o nowhere maps/mapwash.map", "maps/missing.map", "maps",
+       {"", "-x maps/mapwash.map", "-o", "-o nowhere maps/mapwash.map", "maps/missing.map", "out",
         "-o out -o out maps/mapwash.map", "--geojson nowhere maps/mapwash.map", "--geojson", "--png",
         "--png nowhere maps/mapwash.map", "--png= maps/mapwash.map", "-j 0 maps/mapwash.map", "-j two maps/mapwash.map",
         "--jobs=1x maps/mapwash.map", "-j"}) {

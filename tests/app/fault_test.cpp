@@ -526,10 +526,11 @@ TEST_F(FaultTest, AMapThatIsADirectoryIsRefused) {
     EXPECT_EQ(failure->message(), "Path/File access error");
     EXPECT_EQ(FileNamesIn("."), std::vector<std::string>{"mapdir.map"});
   }
-  // The batch front end takes only map files.
+  // The batch front end takes a directory for the maps in it, and this
+  // one holds none.
   const Outcome outcome = run("-o out maps/mapdir.map");
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_NE(outcome.err.find("maps/mapdir.map is a directory"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("no map file (*.map) in the folder maps/mapdir.map"), std::string::npos) << outcome.err;
   EXPECT_TRUE(fs::is_empty(root_ / "out"));
 }
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "console/null_console.h"
 #include "console/screen_model.h"
+#include "convert/map_conversion.h"
 #include "interactive/scripted_screen.h"
 #include "mapbuild/map_builder.h"
 #include "platform/fixed_clock.h"
@@ -131,6 +133,43 @@ TEST_F(MainDriverTest, MapSummaryShowsTheHeaderAndTheCorners) {
                                    "Hit any key to continue\n"),
             std::string::npos);
   EXPECT_EQ(screen.shots.size(), 1 + 1 + 1 + kMidwestTiles + 1u);
+}
+
+// A map reaching beyond its grid is told so below the summary's rows, which
+// stay as they are; its files are those of a conversion with no such word.
+TEST_F(MainDriverTest, SummaryOfAMapBeyondItsTilesSaysWhatTheyHoldAndHowToGetTheRest) {
+  for (const bool beyond : {false, true}) {
+    SCOPED_TRACE(beyond ? "beyond its tiles" : "inside its grid");
+    MapBuilder map = MidwestMap();
+    // Two whole points far east of the grid: no tile writes them.
+    if (beyond) map.polyline(4, {MapPointAt(30.0, 60.0), MapPointAt(30.1, 60.1)});
+    MemoryFileSystem files;
+    files.addFile("MAPGA1.MAP", map.text());
+    ScriptedScreen console;
+    std::vector<Keys> steps = {Typed("")};
+    Append(steps, ConvertHighlighted(kMidwestTiles));
+    steps.push_back(kEnter);
+    console.script(steps);
+    ASSERT_EQ(MainDriver(console, files, clock, true).run(), kExitSuccess);
+
+    const std::string rows = "Map center  40.5 N  87 W \nHit any key to continue\n";
+    const std::string note =
+        "Only 71.4 % of the points lie in the 15 tiles; \"mapgen split MAPGA1.MAP\" makes maps for the rest.\n";
+    EXPECT_NE(console.transcript.find(beyond ? rows + note : rows + "File:GA1aa.dmf"), std::string::npos)
+        << console.transcript;
+    const auto summary = console.shotWithRow(12, "Hit any key to continue");
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->rows[12].substr(0, 5), beyond ? "Only " : "     ");
+
+    MemoryFileSystem reference;
+    reference.addFile("MAPGA1.MAP", map.text());
+    NullConsole nothingShown;
+    PenCarry pen;
+    ConvertMap("MAPGA1  .MAP", nothingShown, reference, clock, pen);
+    EXPECT_EQ(files.fileNames(), reference.fileNames());
+    for (const std::string& name : reference.fileNames())
+      EXPECT_EQ(files.contents(name), reference.contents(name)) << name;
+  }
 }
 
 TEST_F(MainDriverTest, EveryTileShowsItsStatusLineAndASecondMapWritesItsOwnFiles) {
