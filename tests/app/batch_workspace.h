@@ -33,6 +33,18 @@ inline std::string EndingOf(int raw) {
   return "still running";
 }
 
+// Everything a pipe gives until its writers close it.
+inline std::string ReadToEnd(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
 inline std::string WaitForEnding(pid_t child) {
   int raw = 0;
   while (::waitpid(child, &raw, 0) < 0) {
@@ -186,12 +198,7 @@ class BatchWorkspace : public ::testing::Test {
     const pid_t child = startBatch(arguments, -1, ends[1], fileSizeLimit);
     ::close(ends[1]);
     Ended ended;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      ended.err.append(buffer, static_cast<std::size_t>(n));
-    }
+    ended.err = ReadToEnd(ends[0]);
     ::close(ends[0]);
     ended.ending = WaitForEnding(child);
     return ended;

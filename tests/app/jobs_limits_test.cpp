@@ -141,12 +141,7 @@ class JobsLimitsTest : public BatchWorkspace {
     }
     ::close(ends[1]);
     Ended ended;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      ended.err.append(buffer, static_cast<std::size_t>(n));
-    }
+    ended.err = ReadToEnd(ends[0]);
     ::close(ends[0]);
     ended.ending = WaitForEnding(child);
     return ended;
