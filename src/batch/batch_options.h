@@ -46,7 +46,7 @@ BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments);
 // ignored) unless anyName: the picker offers no other. The GeoJSON export
 // needs GDAL.
 void CheckBatchOptions(const BatchOptions& options);
-// What --help prints.
-std::string_view BatchUsage();
+// What --help prints: only the options this build has.
+std::string BatchUsage();
 
 }  // namespace map2dmf
