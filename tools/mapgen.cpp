@@ -461,6 +461,7 @@ int Build(const std::string& input, const std::string& output, bool force, const
   std::cout << "mapgen: wrote " << Shown(output) << ": " << description.builder().pointRecordCount()
             << " point records, " << description.builder().labelRecordCount() << " counted labels, "
             << description.shortLabels() << " short labels, " << bytes.size() << " bytes\n";
+  if (const auto warning = ShortNameWarning(output)) std::cerr << "mapgen: " << *warning << "\n";
   return 0;
 }
 
@@ -480,6 +481,13 @@ int Run(int argc, char** argv) {
   const auto forced = std::find(args.begin(), args.end(), "--force");
   const bool force = forced != args.end();
   if (force) args.erase(forced);
+  // An option it does not know is named; "-" alone is standard input.
+  const auto unknown =
+      std::find_if(args.begin(), args.end(), [](const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; });
+  if (unknown != args.end()) {
+    std::cerr << "mapgen: unknown option " << Shown(*unknown) << "\nTry 'mapgen --help' for more information.\n";
+    return 2;
+  }
   if (args.size() != 2) {
     std::cerr << "Usage: mapgen DESCRIPTION OUTPUT   (mapgen --help tells more)\n";
     return 2;
