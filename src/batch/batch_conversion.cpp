@@ -95,7 +95,7 @@ std::optional<std::string> ReservedLogName(const std::string& entry) {
     const std::string base = UpperCase(Selection(entry).baseName());
     if (IsReservedDeviceName(base)) return base + ".LOG";
   } catch (const Failure&) {
-    // A name too short for a base name fails at its conversion.
+    // A name too short for a base name is refused before this.
   }
   return std::nullopt;
 }
@@ -130,8 +130,9 @@ std::optional<std::string> ShortNameRefusal(const std::string& map, const std::s
 }
 
 // Every map's entry, as the picker of its directory would show it, found
-// before anything is converted: a name that would end the picker's run, or
-// whose files would be named as a device, refuses the whole run. kExitSuccess, or the status the run ends with
+// before anything is converted: a name that would end the picker's run,
+// that makes no file names, or whose files would be named as a device,
+// refuses the whole run. kExitSuccess, or the status the run ends with
 // (its message written).
 int PickerEntries(const std::vector<std::string>& maps, FileSystem& host, std::ostream& err,
                   std::vector<std::string>& entries) {
