@@ -20,6 +20,7 @@
 #include "common/failure.h"
 #include "common/grid_units.h"
 #include "common/version.h"
+#include "gis/gis_available.h"
 #include "mapbuild/map_builder.h"
 #include "mapgen_import.h"
 #include "mapgen_output.h"
@@ -465,12 +466,26 @@ int Build(const std::string& input, const std::string& output, bool force, const
   return 0;
 }
 
+// The help lists "mapgen import" only where the build has GDAL to read
+// GIS data with (the Windows build has none).
+std::string HelpAsBuilt(std::string help) {
+  if (GisAvailable()) return help;
+  for (const std::string_view part :
+       {std::string_view("       mapgen import [OPTION]... INPUT... OUTPUT.MAP\n"),
+        std::string_view(" \"mapgen import\" builds\nthe map from GIS vector files instead: \"mapgen import --help\" "
+                         "tells how.")}) {
+    const std::size_t at = help.find(part);
+    if (at != std::string::npos) help.erase(at, part.size());
+  }
+  return help;
+}
+
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "import") return RunImport({args.begin() + 1, args.end()});
   for (const auto& arg : args) {
     if (arg == "--help" || arg == "-h") {
-      std::cout << kHelpUpToUnits << kMapUnitsPerDegree << kHelpFromUnits;
+      std::cout << HelpAsBuilt(kHelpUpToUnits) << kMapUnitsPerDegree << kHelpFromUnits;
       return 0;
     }
     if (arg == "--version") {
