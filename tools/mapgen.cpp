@@ -21,6 +21,7 @@
 #include "common/grid_units.h"
 #include "common/share_text.h"
 #include "common/version.h"
+#include "gis/gis_available.h"
 #include "mapbuild/map_builder.h"
 #include "mapgen_import.h"
 #include "mapgen_output.h"
@@ -467,7 +468,22 @@ int Build(const std::string& input, const std::string& output, bool force, const
             << CountText(description.builder().labelRecordCount(), "counted label") << ", "
             << CountText(description.shortLabels(), "short label") << ", "
             << CountText(static_cast<std::int64_t>(bytes.size()), "byte") << "\n";
+  if (const auto warning = ShortNameWarning(output)) std::cerr << "mapgen: " << *warning << "\n";
   return 0;
+}
+
+// The help lists "mapgen import" only where the build has GDAL to read
+// GIS data with (the Windows build has none).
+std::string HelpAsBuilt(std::string help) {
+  if (GisAvailable()) return help;
+  for (const std::string_view part :
+       {std::string_view("       mapgen import [OPTION]... INPUT... OUTPUT.MAP\n"),
+        std::string_view(" \"mapgen import\" builds\nthe map from GIS vector files instead: \"mapgen import --help\" "
+                         "tells how.")}) {
+    const std::size_t at = help.find(part);
+    if (at != std::string::npos) help.erase(at, part.size());
+  }
+  return help;
 }
 
 int Run(int argc, char** argv) {
@@ -476,7 +492,7 @@ int Run(int argc, char** argv) {
   if (!args.empty() && args[0] == "split") return RunSplit({args.begin() + 1, args.end()});
   for (const auto& arg : args) {
     if (arg == "--help" || arg == "-h") {
-      std::cout << kHelpUpToUnits << kMapUnitsPerDegree << kHelpFromUnits;
+      std::cout << HelpAsBuilt(kHelpUpToUnits) << kMapUnitsPerDegree << kHelpFromUnits;
       return 0;
     }
     if (arg == "--version") {
@@ -487,6 +503,13 @@ int Run(int argc, char** argv) {
   const auto forced = std::find(args.begin(), args.end(), "--force");
   const bool force = forced != args.end();
   if (force) args.erase(forced);
+  // An option it does not know is named; "-" alone is standard input.
+  const auto unknown =
+      std::find_if(args.begin(), args.end(), [](const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; });
+  if (unknown != args.end()) {
+    std::cerr << "mapgen: unknown option " << Shown(*unknown) << "\nTry 'mapgen --help' for more information.\n";
+    return 2;
+  }
   if (args.size() != 2) {
     std::cerr << "Usage: mapgen DESCRIPTION OUTPUT   (mapgen --help tells more)\n";
     return 2;

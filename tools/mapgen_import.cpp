@@ -307,6 +307,8 @@ int RunImport(const std::vector<std::string>& arguments) {
     WarnOfColours(parsed.options);
     const ImportReport report = ImportGisMap(parsed.options, stop.token(), Shown);
     PrintSummary(parsed.options, report);
+    if (const auto warning = ShortNameWarning(parsed.options.output))
+      std::cerr << "mapgen import: " << *warning << "\n";
     return kExitSuccess;
   } catch (const Interrupted&) {
     std::cerr << "mapgen import: interrupted; " << Shown(parsed.options.output) << " is as it was\n";

@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 
 #include "common/failure.h"
 #include "common/shown_name.h"
 #include "mapbuild/map_records.h"
+#include "platform/dos_names.h"
+#include "platform/host.h"
 
 namespace map2dmf {
 namespace {
@@ -92,6 +95,21 @@ std::optional<std::string> RefusalOfInput(FileSystem& files, const std::string& 
            "on one: copy it to a file and name that";
   }
   return std::nullopt;
+}
+
+std::optional<std::string> ShortNameWarning(const std::string& output) {
+  const std::string name = HostText(HostPath(output).filename());
+  const std::string entry = PlainEntry(name).value_or(AliasEntry(name, 1));
+  const std::string namePart = TrimmedEntry(entry).substr(0, TrimmedEntry(entry).find('.'));
+  if (namePart.size() > 3) return std::nullopt;
+  const std::string base = UpperCase(namePart);
+  return "warning: " + Shown(output) +
+         " makes no tile names: map2dmf takes the base name of a map's files as its name less its first three "
+         "characters, and " +
+         base + (namePart.size() < 3 ? " has fewer than three" : " has only three") + " (map2dmf ends with \"" +
+         (namePart.size() < 3 ? "Illegal function call" : "Bad file name") +
+         "\", map2dmf-batch refuses it); a name such as " + Shown("map" + name) + " would write " + base + ".LOG and " +
+         base + "AA.DMF, ...";
 }
 
 }  // namespace map2dmf

@@ -27,6 +27,12 @@ std::optional<std::string> RefusalOfInput(FileSystem& files, const std::string& 
 // and counted labels the header counts.
 bool LooksLikeMap(FileSystem& files, const std::string& path, std::uint64_t size);
 
+// A warning when the map at output, once in a directory that map2dmf
+// lists, would make no tile names: map2dmf takes the base name of a map's
+// files as its name less its first three characters, and has none to take
+// from a name of three characters or fewer.
+std::optional<std::string> ShortNameWarning(const std::string& output);
+
 // Outside text (a name, a value) as mapgen shows it in messages.
 std::string Shown(std::string_view text);
 // A whole message as mapgen prints it: as it is, unless outside text in

@@ -3,9 +3,11 @@
 // converts each into its tile files and log there, until "STOP" is chosen.
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "common/exit_status.h"
+#include "common/shown_name.h"
 #include "common/version.h"
 #include "interactive/interactive_program.h"
 #include "platform/standard_streams.h"
@@ -25,12 +27,29 @@ constexpr std::string_view kUsage =
     "as it is converted; press a key to go on to the next. Ctrl-C (or\n"
     "Ctrl-\\) ends at once, keeping the files written so far.\n"
     "\n"
-    "Needs a terminal of at least 80 columns and 43 rows. map2dmf-batch\n"
-    "converts maps without the screen.\n"
+    "Needs a terminal of at least 80 columns and 43 rows: a smaller window is\n"
+    "told so at the start, and map2dmf waits for it to grow (or for Enter).\n"
+    "map2dmf-batch converts maps without the screen.\n"
     "\n"
     "Exit status: 0 when STOP is chosen; 1 after a failure, whose report\n"
     "stays on the screen; 2 for arguments it does not take; 130 when\n"
     "interrupted.\n";
+
+// The program takes no arguments but --help or --version, alone (argv
+// holds more than the name); the
+// first one it cannot take is named.
+void SayWhichArgumentIsRefused(char** argv) {
+  const std::string_view first = argv[1];
+  const bool known = first == "--help" || first == "-h" || first == "--version";
+  const std::string refused = ShownName(known ? argv[2] : argv[1]);
+  if (known) {
+    std::fprintf(stderr, "map2dmf: %s takes nothing after it: %s\n", argv[1], refused.c_str());
+  } else {
+    std::fprintf(stderr, "map2dmf: unknown argument %s (the directory of the maps is asked for once it runs)\n",
+                 refused.c_str());
+  }
+  std::fputs("Try 'map2dmf --help' for more information.\n", stderr);
+}
 
 int Main(int argc, char** argv) {
   ReserveStandardStreams();
@@ -41,8 +60,12 @@ int Main(int argc, char** argv) {
       return kExitSuccess;
     }
     const bool help = argc == 2 && (argument == "--help" || argument == "-h");
-    std::fputs(kUsage.data(), help ? stdout : stderr);
-    return help ? kExitSuccess : kExitUsage;
+    if (help) {
+      std::fputs(kUsage.data(), stdout);
+      return kExitSuccess;
+    }
+    SayWhichArgumentIsRefused(argv);
+    return kExitUsage;
   }
 
   return RunInteractiveProgram();

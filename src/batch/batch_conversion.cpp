@@ -22,6 +22,7 @@
 #include "pictures/png_writer.h"
 #include "pictures/tile_picture.h"
 #include "platform/dos_names.h"
+#include "platform/host.h"
 #include "source/selection.h"
 #include "source/source_map_reader.h"
 #include "tiling/map_coverage.h"
@@ -114,14 +115,44 @@ std::optional<std::string> ReservedLogName(const std::string& entry) {
     const std::string base = UpperCase(Selection(entry).baseName());
     if (IsReservedDeviceName(base)) return base + ".LOG";
   } catch (const Failure&) {
-    // A name too short for a base name fails at its conversion.
+    // A name too short for a base name is refused before this.
   }
   return std::nullopt;
 }
 
+// The name part of a picker entry, as the listing shows it without its
+// padding.
+std::string NamePartOf(const std::string& entry) {
+  std::string name = entry.substr(0, entry.find('.'));
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
+// Why a map's name makes no file names, when it makes none: the base name
+// is the name part less its first three characters, so a name part of
+// fewer than three has none ("Illegal function call" in the interactive
+// program) and one of three leaves the log to be named ".LOG" ("Bad file
+// name"). Three characters in front of the name would keep its own part.
+std::optional<std::string> ShortNameRefusal(const std::string& map, const std::string& entry) {
+  const std::string name = NamePartOf(entry);
+  if (name.size() > 3) return std::nullopt;
+  const std::string base = UpperCase(name);
+  const std::string shown = HostText(HostPath(map).filename());
+  const std::string prefix = shown.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos ? "MAP" : "map";
+  const std::string what = name.size() < 3
+                               ? Joined(name, " has fewer than three characters, so there is none")
+                               : Joined(name, " has exactly three, so it is empty and the log would be .LOG");
+  return Joined(
+      "its name makes no file names: the base name of a map's files is its name less its first three "
+      "characters, and ",
+      what, " (\"", name.size() < 3 ? "Illegal function call" : "Bad file name", "\" in map2dmf); a name such as ",
+      ShownName(prefix + shown), " would write ", base, ".LOG and ", base, "AA.DMF, ...; nothing is converted");
+}
+
 // Every map's entry, as the picker of its directory would show it, found
-// before anything is converted: a name that would end the picker's run, or
-// whose files would be named as a device, refuses the whole run. kExitSuccess, or the status the run ends with
+// before anything is converted: a name that would end the picker's run,
+// that makes no file names, or whose files would be named as a device,
+// refuses the whole run. kExitSuccess, or the status the run ends with
 // (its message written).
 int PickerEntries(const std::vector<std::string>& maps, FileSystem& host, std::ostream& err,
                   std::vector<std::string>& entries) {
@@ -135,6 +166,10 @@ int PickerEntries(const std::vector<std::string>& maps, FileSystem& host, std::o
     if (EndsThePickersRun(entries.back())) {
       err << Joined(kBatchProgram, ": ", ShownName(map), ": a map whose name begins with STOP (",
                     TrimmedEntry(entries.back()), ") ends the picker's run when chosen; nothing is converted\n");
+      return kExitUsage;
+    }
+    if (const auto refusal = ShortNameRefusal(map, entries.back())) {
+      err << Joined(kBatchProgram, ": ", ShownName(map), ": ", *refusal, "\n");
       return kExitUsage;
     }
     if (const auto log = ReservedLogName(entries.back())) {

@@ -30,7 +30,8 @@ struct BatchStreams {
 // the maps are converted one after another, each tile reading its map
 // again. host must be safe to use from several threads at once unless
 // options.jobs is 1. The exit status: kExitSuccess, kExitFailure,
-// kExitUsage when a map's name begins with STOP (nothing is converted), or
+// kExitUsage when a map's name begins with STOP, makes no file names or
+// names its log as a device (nothing is converted then), or
 // kExitInterrupted once stop is asked for (the break key, an ending
 // signal), or for standard output or error that can no longer be written.
 int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams, StopToken stop);

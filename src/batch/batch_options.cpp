@@ -3,18 +3,25 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 
 #include "common/shown_name.h"
 #include "gis/gis_available.h"
 #include "platform/dos_names.h"
+#include "platform/ending_signals.h"
 #include "platform/host.h"
 
 namespace map2dmf {
 namespace {
 
-constexpr std::string_view kBatchUsage =
-    "Usage: map2dmf-batch [-o DIR] [-j N] [--geojson DIR] [--png DIR] [--any-name] MAP...\n"
+// The help in parts, so that a build lists only what it has: the GeoJSON
+// export needs GDAL, and the signals that end a run differ by host.
+constexpr std::string_view kUsageBeforeGeoJson = "Usage: map2dmf-batch [-o DIR] [-j N] ";
+constexpr std::string_view kUsageGeoJson = "[--geojson DIR] ";
+constexpr std::string_view kUsageAfterGeoJson = "[--png DIR] [--any-name] [--tile-by-tile] [--dry-run] MAP...\n";
+
+constexpr std::string_view kDescription =
     "\n"
     "Converts each winAPRS map file (*.map) named, in the order given, into\n"
     "one-degree DOS map files (.dmf) and a processing log (.log), exactly as\n"
@@ -39,7 +46,11 @@ constexpr std::string_view kBatchUsage =
     "\n"
     "As in the picker, a map whose name begins with STOP is refused (choosing\n"
     "it there ends the run), and so is a file whose name does not end in\n"
-    ".map, unless --any-name is given; nothing is converted then.\n"
+    ".map, unless --any-name is given; nothing is converted then. A map\n"
+    "whose name (before the extension) has three characters or fewer makes\n"
+    "no file names, its base name being empty or none, and is refused as\n"
+    "well: name it with three more characters in front (nc.map as\n"
+    "mapnc.map writes NC.LOG and NCAA.DMF, ...).\n"
     "\n"
     "The tiles are laid from the map's north-west corner alone: five bands of\n"
     "one degree southward, each of one to four columns. What lies outside\n"
@@ -56,16 +67,22 @@ constexpr std::string_view kBatchUsage =
     "after another. Maps that write the same names, or whose files another\n"
     "map reads, take their turn.\n"
     "\n"
-    "Options:\n"
+    "Options:\n";
+
+constexpr std::string_view kOutputOption =
     "  -o DIR, --output DIR   write the files into DIR (default: the current\n"
-    "                         directory)\n"
+    "                         directory)\n";
+
+constexpr std::string_view kGeoJsonOption =
     "  --geojson DIR          also write every tile as a GeoJSON file into DIR\n"
-    "                         (GA1AA.geojson beside GA1AA.DMF): its vectors as\n"
+    "                         (GA1AA.GEOJSON beside GA1AA.DMF): its vectors as\n"
     "                         line strings with their colour and vector number,\n"
     "                         its labels as points with their text and value,\n"
     "                         in WGS 84 longitude and latitude, where the DOS\n"
     "                         program puts them; to check the tiles in a GIS\n"
-    "                         over the map's source data\n"
+    "                         over the map's source data\n";
+
+constexpr std::string_view kOtherOptions =
     "  --png DIR              also write pictures into DIR: for every tile a\n"
     "                         640x350 PNG of its preview as the interactive\n"
     "                         program shows it at the tile's status line, named\n"
@@ -99,10 +116,22 @@ constexpr std::string_view kBatchUsage =
     "with the message and the map's name on standard error: the run stops\n"
     "there, and the files written so far are kept (the failing tile's file\n"
     "ends where the failure came, and the log has no line for it); 2 for\n"
-    "errors in the arguments and for maps refused by their names; 130 when\n"
-    "the run was ended from outside (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP) or\n"
+    "errors in the arguments and for maps refused by their names; 130 when\n";
+
+constexpr std::string_view kEndingBeforeSignals = "the run was ended from outside (";
+constexpr std::string_view kEndingAfterSignals =
+    ") or\n"
     "standard output or error was closed (a pipe whose reader has gone),\n"
     "again with the files written so far kept.\n";
+
+// Said of --tile-by-tile; left out where there is no --geojson.
+constexpr std::string_view kTakenWithGeoJson = "--geojson and ";
+
+std::string Concatenated(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text += part;
+  return text;
+}
 
 void SetDirectory(std::optional<std::string>& setting, std::string_view what, const std::string& directory) {
   if (setting) throw ArgumentError("the " + std::string(what) + " directory is given more than once");
@@ -200,7 +229,14 @@ std::vector<std::string> WithFoldersOpened(const std::vector<std::string>& maps)
 
 }  // namespace
 
-std::string_view BatchUsage() { return kBatchUsage; }
+std::string BatchUsage() {
+  const bool gis = GisAvailable();
+  std::string usage = Concatenated({kUsageBeforeGeoJson, gis ? kUsageGeoJson : "", kUsageAfterGeoJson, kDescription,
+                                    kOutputOption, gis ? kGeoJsonOption : "", kOtherOptions, kEndingBeforeSignals,
+                                    EndingSignalsInWords(), kEndingAfterSignals});
+  if (!gis) usage.replace(usage.find(kTakenWithGeoJson), kTakenWithGeoJson.size(), "");
+  return usage;
+}
 
 std::vector<std::string> MapsInFolder(const std::string& folder) {
   namespace fs = std::filesystem;

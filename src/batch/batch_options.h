@@ -55,7 +55,7 @@ void CheckBatchOptions(BatchOptions& options);
 // (as DOS shows them; names alike but for case in byte order); nothing
 // else of the folder, and nothing of its subfolders.
 std::vector<std::string> MapsInFolder(const std::string& folder);
-// What --help prints.
-std::string_view BatchUsage();
+// What --help prints: only the options this build has.
+std::string BatchUsage();
 
 }  // namespace map2dmf

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/failure.h"
+#include "common/shown_name.h"
 #include "convert/map_conversion.h"
 #include "screens/map_picker.h"
 #include "screens/map_summary_screen.h"
@@ -40,7 +41,76 @@ class CoverageNote final : public MapObserver {
   }
 };
 
+// Outside text in quotes, unless ShownName quotes it already.
+std::string Named(const std::string& text) {
+  const std::string shown = ShownName(text);
+  return shown == text ? "\"" + text + "\"" : shown;
+}
+
+std::string FolderNamed(const std::string& typedPath) {
+  return typedPath.empty() ? "the current folder" : "the folder " + Named(typedPath);
+}
+
+std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string MissingFolder(const std::string& typedPath) {
+  std::string words = FolderNamed(typedPath) + " does not exist";
+  if (typedPath.starts_with("~")) {
+    words +=
+        " (map2dmf does not expand ~ to the home folder as a shell does: type the full path, such as "
+        "/home/NAME/maps)";
+  }
+  return words +
+         "; run map2dmf again and type the folder that holds the *.map files, or press Enter for the current "
+         "folder";
+}
+
+// The base name is the name part less its first three characters: a name
+// part of three has an empty one (the log would be ".LOG"), a shorter one
+// none; the same name with three more characters in front keeps its own.
+std::string NameWithoutBaseName(const std::string& selection) {
+  const std::string name = WithoutTrailingBlanks(selection.substr(0, selection.find('.')));
+  const std::string extension =
+      selection.find('.') == std::string::npos ? "" : WithoutTrailingBlanks(selection.substr(selection.find('.')));
+  const std::string what = name.size() < 3 ? "it has fewer than three, so there is none"
+                                           : "it has three, so it is empty and the log would be named .LOG";
+  return "the map " + Named(name + extension) +
+         " makes no file names: the base name of a map's files is its name less its first three characters, and " +
+         what + "; rename it with three more characters in front, such as " + Named("MAP" + name + extension) +
+         " (which writes " + name + ".LOG and " + name + "AA.DMF, ...)";
+}
+
 }  // namespace
+
+std::string PlainWordsAfter(const std::string& message, const FailureScene& scene) {
+  using Step = FailureScene::Step;
+  switch (scene.step) {
+    case Step::kChangingDirectory:
+      if (message == "Path not found") return MissingFolder(scene.typedPath);
+      if (message == "Path/File access error") {
+        return FolderNamed(scene.typedPath) + " cannot be opened: its permissions refuse it to this user";
+      }
+      break;
+    case Step::kListing:
+      if (message == "File not found") {
+        return "there is no *.map file in " + FolderNamed(scene.typedPath) +
+               "; put the maps there, or run map2dmf again and type the folder that holds them";
+      }
+      break;
+    case Step::kConverting: {
+      const std::size_t nameLength = WithoutTrailingBlanks(scene.selection.substr(0, scene.selection.find('.'))).size();
+      if ((message == "Illegal function call" && nameLength < 3) || (message == "Bad file name" && nameLength == 3)) {
+        return NameWithoutBaseName(scene.selection);
+      }
+      break;
+    }
+    case Step::kStarting: break;
+  }
+  return "";
+}
 
 std::optional<std::string> PathFromTypedLine(std::string_view line) {
   std::size_t at = 0;
@@ -76,6 +146,8 @@ MainDriver::MainDriver(ConsoleServices& console, FileSystem& fileSystem, Clock& 
 
 int MainDriver::run() {
   failureReport_.clear();
+  plainWords_.clear();
+  scene_ = FailureScene{};
   try {
     greet();
     askForMapDirectory();
@@ -86,6 +158,7 @@ int MainDriver::run() {
     // Every file of the failed step has been closed on the way here, each
     // keeping what was written to it.
     try {
+      plainWords_ = PlainWordsAfter(failure.message(), scene_);
       reportFailure(failure.message(), failure.placeText());
     } catch (const Interrupted&) {
       return kExitInterrupted;
@@ -113,6 +186,8 @@ void MainDriver::askForMapDirectory() {
     console_.writeText("", true);
     console_.writeText("Redo from start", true);
   }
+  scene_.typedPath = *path;
+  scene_.step = FailureScene::Step::kChangingDirectory;
   if (!path->empty()) fileSystem_.changeDirectory(*path);
 }
 
@@ -122,9 +197,12 @@ void MainDriver::convertUntilStop() {
   PenCarry pen;
   CoverageNote note;
   for (;;) {
+    scene_.step = FailureScene::Step::kListing;
     const std::string selection = picker.pick();
     // A map whose name begins with these letters ends the run as well.
     if (selection.starts_with("STOP")) return;
+    scene_.step = FailureScene::Step::kConverting;
+    scene_.selection = selection;
     ConvertMap(selection, console_, fileSystem_, clock_, pen, &note);
   }
 }

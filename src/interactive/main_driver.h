@@ -23,6 +23,19 @@ namespace map2dmf {
 // when the line is refused (anything but blanks or tabs after the path).
 std::optional<std::string> PathFromTypedLine(std::string_view line);
 
+// Where the run was when it failed, for the plain words after the report.
+struct FailureScene {
+  enum class Step { kStarting, kChangingDirectory, kListing, kConverting };
+  Step step = Step::kStarting;
+  std::string typedPath;  // the folder typed at the prompt; empty for the current one
+  std::string selection;  // the picker's entry being converted
+};
+
+// What a DOS message means to someone who never met DOS, naming what was
+// typed or chosen (shown as ShownName shows outside text) and saying what
+// to do; empty when there is nothing to add.
+std::string PlainWordsAfter(const std::string& message, const FailureScene& scene);
+
 class MainDriver {
  public:
   // The module the failure report names: eight characters.
@@ -44,6 +57,8 @@ class MainDriver {
 
   // The report line of the failure that ended the run; empty otherwise.
   const std::string& failureReport() const { return failureReport_; }
+  // The plain words for that failure (PlainWordsAfter); empty otherwise.
+  const std::string& plainWords() const { return plainWords_; }
 
  private:
   void greet();
@@ -60,6 +75,8 @@ class MainDriver {
   bool redirected_;
   std::function<void()> shortPause_;
   std::string failureReport_;
+  FailureScene scene_;
+  std::string plainWords_;
 };
 
 }  // namespace map2dmf

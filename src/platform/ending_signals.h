@@ -9,6 +9,8 @@
 // (SIGXFSZ) are ignored here, so that they fail the write that met them
 // instead of killing the process.
 
+#include <string_view>
+
 #include "common/stop_token.h"
 
 namespace map2dmf {
@@ -17,6 +19,10 @@ namespace map2dmf {
 // while it lives; puts back what was there before when it goes. Handlers
 // do not restart system calls, so that a wait for a key returns at once.
 // One lives at a time, and stop must outlive it.
+// The ways of ending a run from outside on this host, for the help texts:
+// "Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP" on POSIX hosts.
+std::string_view EndingSignalsInWords();
+
 class EndingSignals {
  public:
   enum class Second {

@@ -47,6 +47,8 @@ extern "C" void AskForStopOnce(int signal) {
 
 }  // namespace
 
+std::string_view EndingSignalsInWords() { return "Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP"; }
+
 EndingSignals::EndingSignals(StopSource& stop, Second second) {
   gStop.store(&stop);
   struct sigaction action {};

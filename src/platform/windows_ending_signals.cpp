@@ -50,6 +50,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
+std::string_view EndingSignalsInWords() { return "Ctrl-C, Ctrl-Break, the console closing"; }
+
 EndingSignals::EndingSignals(StopSource& stop, Second second) {
   gStop.store(&stop);
   gSecondEndsAtOnce.store(second == Second::kEndsAtOnce);

@@ -523,25 +523,28 @@ TEST_F(BatchTest, ADryRunTellsWhatWouldBeWrittenAndWritesNothing) {
             std::string::npos)
       << outcome.err;
 
-  // A map the run refuses is refused with the same status, and a name the
-  // conversion fails on fails the same way: nothing written either time.
+  // A map the run refuses is refused with the same status: nothing
+  // written either time.
   addMap("stopx.map", WashFixture());
   const Outcome refused = run("--dry-run -o out maps");
   const Outcome converted = run("-o out maps/stopx.map");
   EXPECT_EQ(refused.status, 2) << refused.err;
   EXPECT_EQ(converted.status, 2) << converted.err;
   fs::remove(root_ / "maps" / "stopx.map");
+  // Names that make no file names are refused before anything is
+  // written, by a dry run as by a run.
   addMap("ab.map", WashFixture());
   const Outcome tooShort = run("--dry-run -o out maps/ab.map");
-  EXPECT_EQ(tooShort.status, 1) << tooShort.err;
-  EXPECT_NE(tooShort.err.find("map2dmf-batch: maps/ab.map: Illegal function call\n"), std::string::npos)
+  EXPECT_EQ(tooShort.status, 2) << tooShort.err;
+  EXPECT_NE(tooShort.err.find("map2dmf-batch: maps/ab.map: its name makes no file names"), std::string::npos)
       << tooShort.err;
   fs::remove(root_ / "maps" / "ab.map");
   addMap("abc.map", WashFixture());
   const Outcome noBase = run("--dry-run -o out maps/abc.map");
-  EXPECT_EQ(noBase.status, 1) << noBase.err;
-  EXPECT_NE(noBase.err.find("map2dmf-batch: maps/abc.map: Bad file name\n"), std::string::npos) << noBase.err;
-  EXPECT_EQ(run("-o out maps/abc.map").status, 1);
+  EXPECT_EQ(noBase.status, 2) << noBase.err;
+  EXPECT_NE(noBase.err.find("map2dmf-batch: maps/abc.map: its name makes no file names"), std::string::npos)
+      << noBase.err;
+  EXPECT_EQ(run("-o out maps/abc.map").status, 2);
   fs::remove(root_ / "maps" / "abc.map");
   EXPECT_TRUE(FileNamesIn(root_ / "out").empty());
   EXPECT_TRUE(FileNamesIn(root_ / "png").empty());
@@ -581,8 +584,77 @@ TEST_F(BatchTest, ArgumentErrors) {
 
   const Outcome help = run("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: map2dmf-batch [-o DIR] [-j N] [--geojson DIR] [--png DIR] [--any-name] MAP..."),
-            std::string::npos);
+  EXPECT_NE(help.out.find("Usage: map2dmf-batch [-o DIR] [-j N] "), std::string::npos);
+}
+
+// The help tells what the program does: every option it takes is in the
+// usage line; the GeoJSON export only where the build has it, with the
+// case the files are written in; the signals of the host.
+TEST_F(BatchTest, HelpListsWhatTheProgramTakesAndWrites) {
+  addMap("mapwash.map", WashFixture());
+  const std::string help = run("--help").out;
+  const std::string usage = help.substr(0, help.find('\n'));
+  for (const std::string option : {"[-o DIR]", "[-j N]", "[--png DIR]", "[--any-name]", "[--tile-by-tile]", "MAP..."}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option << " is not in: " << usage;
+  }
+  fs::create_directory(root_ / "json");
+  const Outcome geojson = run("-o out --geojson json maps/mapwash.map");
+  const bool hasGeoJson = geojson.status == 0;
+  EXPECT_EQ(usage.find("[--geojson DIR]") != std::string::npos, hasGeoJson) << usage << "\n" << geojson.err;
+  EXPECT_EQ(help.find("--geojson") != std::string::npos, hasGeoJson) << help;
+  if (hasGeoJson) {
+    EXPECT_TRUE(fs::exists(root_ / "json" / "WASHAA.GEOJSON"));
+    EXPECT_NE(help.find("(GA1AA.GEOJSON beside GA1AA.DMF)"), std::string::npos) << help;
+  }
+  EXPECT_NE(help.find("(Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP)"), std::string::npos) << help;
+}
+
+// Every refusal comes before anything is written, with exit status 2, and
+// names what it refuses and why: a map name too short to make file names
+// says the rule and a name that would work.
+TEST_F(BatchTest, RefusalsSayWhatIsRefusedBeforeAnythingIsWritten) {
+  addMap("mapwash.map", WashFixture());
+  struct Case {
+    const char* fixture;  // a copy of the fixture map under this name; nullptr for none
+    const char* arguments;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"nc.map",
+       "-o out maps/mapwash.map maps/nc.map",
+       {"map2dmf-batch: maps/nc.map: its name makes no file names: the base name of a map's files is its name less "
+        "its first three characters, and NC has fewer than three characters",
+        "(\"Illegal function call\" in map2dmf)", "a name such as mapnc.map would write NC.LOG and NCAA.DMF",
+        "nothing is converted"}},
+      {"abc.map",
+       "-o out maps/abc.map",
+       {"maps/abc.map: its name makes no file names", "ABC has exactly three, so it is empty and the log would be .LOG",
+        "(\"Bad file name\" in map2dmf)", "a name such as mapabc.map would write ABC.LOG and ABCAA.DMF"}},
+      {"AB.MAP", "-o out maps/AB.MAP", {"AB has fewer than three", "such as MAPAB.MAP would write AB.LOG"}},
+      {"e.txt", "-o out --any-name maps/e.txt", {"E has fewer than three", "such as mape.txt would write E.LOG"}},
+      {nullptr,
+       "-o out --bogus maps/mapwash.map",
+       {"map2dmf-batch: unknown option --bogus", "Try 'map2dmf-batch --help'"}},
+      {nullptr, "-o out -x maps/mapwash.map", {"unknown option -x"}},
+  };
+  const std::vector<std::uint8_t> map = WashFixture().bytes();
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.arguments);
+    if (test.fixture) WriteFile(root_ / "maps" / test.fixture, map);
+    const auto mapsBefore = FileNamesIn(root_ / "maps");
+    const Outcome outcome = run(test.arguments);
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    for (const std::string& words : test.said) {
+      EXPECT_NE(outcome.err.find(words), std::string::npos) << words << " is not in: " << outcome.err;
+    }
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(FileNamesIn(root_ / "out").empty());
+    EXPECT_EQ(FileNamesIn(root_ / "maps"), mapsBefore);
+    if (test.fixture) {
+      EXPECT_EQ(ReadFile(root_ / "maps" / test.fixture), std::string(map.begin(), map.end()));
+      fs::remove(root_ / "maps" / test.fixture);
+    }
+  }
 }
 
 }  // namespace

@@ -85,6 +85,11 @@ class TmuxSession {
   }
 
   std::string screen() { return tmux("capture-pane -p -t e2e").output; }
+  // The screen with the lines the terminal wrapped joined again.
+  std::string joinedScreen() { return tmux("capture-pane -p -J -t e2e").output; }
+  void resize(int columns, int rows) {
+    tmux("resize-window -t e2e -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
 
   // Polls the screen until it shows text; the screen as last seen.
   std::string waitFor(const std::string& text, std::chrono::milliseconds limit = 15s) {
@@ -321,6 +326,8 @@ TEST_F(InteractiveTest, FailureReportStaysOnTheScreenAfterTheProgramEnds) {
 TEST_F(InteractiveTest, TooSmallTerminalEndsWithTheSizeItNeeds) {
   copySample("MAPCOAST.map");
   auto session = start(80, 30);
+  session->waitFor("map2dmf needs a window of at least 80x43 (columns x rows); this one is 80x30.");
+  session->press("Enter");
   session->waitFor("default is current directory?");
   session->type("maps");
   session->press("Enter");
@@ -330,6 +337,110 @@ TEST_F(InteractiveTest, TooSmallTerminalEndsWithTheSizeItNeeds) {
   EXPECT_NE(after.find("Illegal function call in module MAP2DMF  at address "), std::string::npos) << after;
   EXPECT_NE(after.find("\nmap2dmf needs a terminal of at least 80x43; this one is 80x30.\n"), std::string::npos)
       << after;
+}
+
+// A window too small is told so before the banner, and the run waits:
+// a resize to one large enough goes on by itself, with nothing typed
+// meanwhile taken for the prompt; a large enough window sees nothing.
+TEST_F(InteractiveTest, TooSmallAWindowWaitsForAResize) {
+  auto session = start(79, 30);
+  const std::string told = session->waitFor("this one is 79x30.");
+  EXPECT_NE(told.find("map2dmf needs a window of at least 80x43"), std::string::npos) << told;
+  EXPECT_EQ(told.find("winAPRS"), std::string::npos) << told;
+  session->type("abc");
+  session->resize(100, 50);
+  const std::string banner = session->waitFor("default is current directory?");
+  EXPECT_NE(banner.find("winAPRS to dos ARPS map conversion code"), std::string::npos) << banner;
+  EXPECT_EQ(banner.find("abc"), std::string::npos) << banner;
+  session->type("nowhere");
+  session->press("Enter");
+  session->waitFor("Hit any key to return to system");
+  EXPECT_EQ(session->pressUntilEnded("x"), 1);
+
+  auto large = start(80, 43);
+  const std::string screen = large->waitFor("default is current directory?");
+  EXPECT_EQ(screen.find("needs a window"), std::string::npos) << screen;
+}
+
+// Each failure report of the run is followed, once the program has
+// ended, by a line in plain words naming what failed and what to do; the
+// report and the exit status stay as they are, and nothing is written.
+TEST_F(InteractiveTest, AfterTheFailureReportPlainWordsSayWhatToDo) {
+  fs::create_directory(root_ / "empty");
+  fs::create_directory(root_ / "short");
+  fs::copy_file(samples_ / "MAPCOAST.map", root_ / "short/ab.map");
+  struct Case {
+    std::string environment;
+    std::string typed;  // at the directory prompt; nothing typed when empty
+    bool pick = false;  // Enter in the picker
+    std::string message;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"TERM=xterm-256color", "nowhere", false, "Path not found",
+       "map2dmf: the folder \"nowhere\" does not exist; run map2dmf again and type the folder that holds the *.map "
+       "files"},
+      {"TERM=xterm-256color", "~/maps", false, "Path not found", "map2dmf does not expand ~ to the home folder"},
+      {"TERM=xterm-256color", "empty", false, "File not found",
+       "map2dmf: there is no *.map file in the folder \"empty\""},
+      {"TERM=xterm-256color", "short", true, "Illegal function call",
+       "map2dmf: the map \"AB.MAP\" makes no file names: the base name of a map's files is its name less its first "
+       "three characters"},
+      {"env -u TERM", "", false, "Device unavailable", "map2dmf: TERM is not set"},
+      {"TERM=nosuchterminal", "", false, "Device unavailable",
+       "map2dmf: TERM=nosuchterminal is not a terminal type this system's terminfo knows"},
+  };
+  const std::vector<std::string> before = FileNamesIn(root_ / "short");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment + " " + c.typed);
+    TmuxSession session(
+        root_, "cd " + Quoted(root_.string()) + " && " + c.environment + " " + Quoted(program_.string()), 100, 50);
+    ASSERT_TRUE(session.started());
+    if (!c.typed.empty()) {
+      session.waitFor("default is current directory?");
+      session.type(c.typed);
+      session.press("Enter");
+      if (c.pick) {
+        session.waitFor("USE ARROW KEYS THEN ENTER TO SELECT A MAP FILE");
+        session.press("Enter");
+      }
+      session.waitFor("Hit any key to return to system");
+      EXPECT_EQ(session.pressUntilEnded("x"), 1);
+    } else {
+      EXPECT_EQ(session.exitStatus(), 1);
+    }
+    const std::string after = session.joinedScreen();
+    EXPECT_TRUE(std::regex_search(
+        after, std::regex("(^|\n)" + c.message + " in module MAP2DMF  at address [0-9A-F]{4}:[0-9A-F]{4}\nmap2dmf: ")))
+        << after;
+    EXPECT_NE(after.find(c.words), std::string::npos) << after;
+  }
+  EXPECT_EQ(FileNamesIn(root_ / "short"), before);
+  EXPECT_TRUE(FileNamesIn(root_ / "empty").empty());
+}
+
+// An argument a program does not take is named, with exit status 2.
+TEST_F(InteractiveTest, UnknownArgumentsAreNamed) {
+  const fs::path mapgen = program_.parent_path().parent_path().parent_path() / "tools/mapgen";
+  struct Case {
+    fs::path program;
+    std::string arguments;
+    std::string words;
+  };
+  const Case cases[] = {
+      {program_, "--bogus", "map2dmf: unknown argument --bogus"},
+      {program_, "--help extra", "map2dmf: --help takes nothing after it: extra"},
+      {program_, "$'--x\\033]0;t\\a'", "map2dmf: unknown argument '--x\\033]0;t\\a'"},
+      {batch_, "--bogus", "map2dmf-batch: unknown option --bogus"},
+      {mapgen, "--bogus in.txt out.map", "mapgen: unknown option --bogus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CommandResult result = RunCommand("bash -c " + Quoted(Quoted(c.program.string()) + " " + c.arguments));
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_NE(result.output.find(c.words), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("--help' for more information"), std::string::npos) << result.output;
+  }
 }
 
 // The break key, the quit key, and the signals that end a program from

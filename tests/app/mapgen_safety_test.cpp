@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,17 @@ void WriteLargeGeoJson(const fs::path& path) {
 
 // Whether the process has a handler of its own for the signal, as its
 // status in /proc tells.
+// What mapgen says less its warning that the map's name makes no tile
+// names.
+std::string WithoutShortNameWarning(const std::string& said) {
+  std::istringstream lines(said);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" makes no tile names: ") == std::string::npos) kept += line + "\n";
+  }
+  return kept;
+}
+
 bool Catches(pid_t process, int signal) {
   std::ifstream status("/proc/" + std::to_string(process) + "/status");
   for (std::string line; std::getline(status, line);) {
@@ -372,7 +384,9 @@ TEST_F(MapgenSafetyTest, TouchesNothingButTheMapAskedFor) {
     if (!test.said.empty()) {
       EXPECT_NE(outcome.err.find(test.said), std::string::npos) << outcome.err;
     } else {
-      EXPECT_EQ(outcome.err, "");
+      // The short names of these fixtures make no tile names: the warning
+      // about that is the only word allowed.
+      EXPECT_EQ(WithoutShortNameWarning(outcome.err), "");
     }
     EXPECT_EQ(Changed(before, SnapshotOf(root_)), test.mayChange);
     EXPECT_EQ(Changed(outsideBefore, SnapshotOf(outside)), std::vector<std::string>{});
@@ -525,6 +539,36 @@ TEST_F(MapgenSafetyTest, SplitReplacesNothingUnlessForcedAndNeverThroughALink) {
   fs::remove(root_ / "MAPWI001.MAP");
   EXPECT_EQ(run({"split", "--force", "mapwide.map"}).ending, "exit 0");
   EXPECT_EQ(ReadFile(root_ / "MAPWI001.MAP"), written.at("MAPWI001.MAP").substr(5));
+}
+
+// A map written under a name that map2dmf can make no tile names of is
+// written all the same, with a warning that says the rule and a name that
+// would work; a name of four characters or more is not warned of.
+TEST_F(MapgenSafetyTest, WarnsWhenTheMapsNameMakesNoTileNames) {
+  WriteText(root_ / "t.txt", kDescription);
+  struct Case {
+    std::string output;
+    std::vector<std::string> said;  // empty: no warning
+  };
+  const Case cases[] = {
+      {"nc.map",
+       {"mapgen: warning: nc.map makes no tile names", "less its first three characters", "Illegal function call",
+        "mapnc.map would write NC.LOG and NCAA.DMF"}},
+      {"ABC.MAP", {"mapgen: warning: ABC.MAP makes no tile names", "Bad file name", "mapABC.MAP would write ABC.LOG"}},
+      {"abcd.map", {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.output);
+    const Outcome outcome = run({"t.txt", test.output});
+    EXPECT_EQ(outcome.ending, "exit 0") << outcome.err;
+    EXPECT_TRUE(fs::exists(root_ / test.output));
+    if (test.said.empty()) {
+      EXPECT_EQ(outcome.err, "");
+    }
+    for (const std::string& words : test.said) {
+      EXPECT_NE(outcome.err.find(words), std::string::npos) << outcome.err;
+    }
+  }
 }
 
 }  // namespace

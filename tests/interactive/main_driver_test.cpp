@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -266,6 +267,90 @@ TEST_F(MainDriverTest, FailureEndsTheRunWithTheReportLineAndStatusOne) {
     if (caseFs.currentDirectory() == "C:\\MAPS") {
       EXPECT_EQ(caseFs.fileNames(), c.filesAfter);
     }
+  }
+}
+
+// After the report, plain words name what was typed or chosen and say
+// what to do; a failure they know nothing more of gets none.
+TEST_F(MainDriverTest, PlainWordsNameWhatFailedAndWhatToDo) {
+  const std::string header = MidwestMap().text().substr(0, 256);
+  const struct {
+    std::string name;
+    std::function<void(MemoryFileSystem&)> setUp;
+    std::vector<Keys> steps;
+    std::string message;
+    std::vector<std::string> words;  // empty: no plain words
+  } cases[] = {
+      {"missing folder",
+       [](MemoryFileSystem&) {},
+       {Typed("NOWHERE")},
+       "Path not found",
+       {"the folder \"NOWHERE\" does not exist", "type the folder that holds the *.map files"}},
+      {"home folder as a shell writes it",
+       [](MemoryFileSystem&) {},
+       {Typed("~/maps")},
+       "Path not found",
+       {"the folder \"~/maps\" does not exist", "does not expand ~", "type the full path"}},
+      {"a control character in the folder typed",
+       [](MemoryFileSystem&) {},
+       {Typed("NO\tWHERE")},
+       "Path not found",
+       {"the folder 'NO\\tWHERE' does not exist"}},
+      {"refused folder",
+       [](MemoryFileSystem& files) { files.failChangeDirectory("MAPS", "Path/File access error"); },
+       {Typed("MAPS")},
+       "Path/File access error",
+       {"the folder \"MAPS\" cannot be opened"}},
+      {"no maps in the folder",
+       [](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\README.TXT", ""); },
+       {Typed("MAPS")},
+       "File not found",
+       {"there is no *.map file in the folder \"MAPS\""}},
+      {"no maps in the current folder",
+       [](MemoryFileSystem&) {},
+       {Typed("")},
+       "File not found",
+       {"there is no *.map file in the current folder"}},
+      {"name part too short",
+       [&](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\AB.MAP", header); },
+       {Typed("MAPS"), kEnter},
+       "Illegal function call",
+       {"the map \"AB.MAP\" makes no file names",
+        "the base name of a map's files is its name less its first three characters", "it has fewer than three",
+        "such as \"MAPAB.MAP\" (which writes AB.LOG and ABAA.DMF"}},
+      {"empty base name",
+       [&](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\ABC.MAP", header); },
+       {Typed("MAPS"), kEnter, kAnyKey},
+       "Bad file name",
+       {"the map \"ABC.MAP\" makes no file names", "so it is empty and the log would be named .LOG",
+        "such as \"MAPABC.MAP\""}},
+      {"chosen subdirectory",
+       [](MemoryFileSystem& files) { files.addDirectory("C:\\MAPS\\SUB.MAP"); },
+       {Typed("MAPS"), kEnter},
+       "Path/File access error",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem caseFs;
+    caseFs.addDirectory("C:\\MAPS");
+    c.setUp(caseFs);
+    ScriptedScreen console;
+    console.script(c.steps);
+    FixedClock fixed = TestClock();
+    MainDriver driver(console, caseFs, fixed, true);
+    EXPECT_EQ(driver.run(), kExitFailure);
+    EXPECT_THAT(driver.failureReport(), StartsWith(c.message + " in module"));
+    if (c.words.empty()) {
+      EXPECT_EQ(driver.plainWords(), "");
+    }
+    for (const std::string& words : c.words) {
+      EXPECT_NE(driver.plainWords().find(words), std::string::npos) << words << " is not in: " << driver.plainWords();
+    }
+    // The words go below the report once the program has ended; the
+    // screens stay as they were.
+    EXPECT_EQ(console.transcript.find("makes no file names"), std::string::npos);
+    EXPECT_EQ(console.transcript.find("does not exist"), std::string::npos);
   }
 }
 
