@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/share_text.h"
 #include "common/shown_name.h"
@@ -55,7 +56,24 @@ std::optional<std::string> MapSummaryScreen::CoverageNote(const MapCoverage& cov
          "\" makes maps for the rest.";
 }
 
-void MapSummaryScreen::showNote(std::string_view line) { console_.writeText(line, true); }
+std::vector<std::string> MapSummaryScreen::WrappedNote(std::string_view note) {
+  // A row short of the screen's width, so that no line wraps by itself.
+  constexpr std::size_t kWidth = 79;
+  std::vector<std::string> lines;
+  while (note.size() > kWidth) {
+    std::size_t cut = note.rfind(' ', kWidth);
+    if (cut == std::string_view::npos || cut == 0) cut = kWidth;
+    lines.emplace_back(note.substr(0, cut));
+    note.remove_prefix(cut);
+    if (!note.empty() && note.front() == ' ') note.remove_prefix(1);
+  }
+  lines.emplace_back(note);
+  return lines;
+}
+
+void MapSummaryScreen::showNote(std::string_view note) {
+  for (const std::string& line : WrappedNote(note)) console_.writeText(line, true);
+}
 
 void MapSummaryScreen::waitForKey() { WaitForKey(console_); }
 

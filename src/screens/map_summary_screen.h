@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console_services.h"
 #include "source/map_summary.h"
@@ -26,8 +27,10 @@ class MapSummaryScreen {
   // twelve lines; the header texts go out whole, trailing blanks and zero
   // bytes included.
   void show(const MapSummary& summary);
-  // One line below the twelve, before the key is awaited.
-  void showNote(std::string_view line);
+  // A note below the twelve lines, before the key is awaited, broken
+  // between words into lines that fit the 80 columns.
+  void showNote(std::string_view note);
+  static std::vector<std::string> WrappedNote(std::string_view note);
   // Waits for one key and drops it.
   void waitForKey();
 

@@ -155,7 +155,8 @@ TEST_F(MainDriverTest, SummaryOfAMapBeyondItsTilesSaysWhatTheyHoldAndHowToGetThe
 
     const std::string rows = "Map center  40.5 N  87 W \nHit any key to continue\n";
     const std::string note =
-        "Only 71.4 % of the points lie in the 15 tiles; \"mapgen split MAPGA1.MAP\" makes maps for the rest.\n";
+        "Only 71.4 % of the points lie in the 15 tiles; \"mapgen split MAPGA1.MAP\" makes\nmaps for the "
+        "rest.\n";
     EXPECT_NE(console.transcript.find(beyond ? rows + note : rows + "File:GA1aa.dmf"), std::string::npos)
         << console.transcript;
     const auto summary = console.shotWithRow(12, "Hit any key to continue");

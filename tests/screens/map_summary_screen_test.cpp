@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace map2dmf {
 namespace {
@@ -38,6 +39,17 @@ TEST(MapSummaryScreenTest, CoverageNoteOnlyForAMapBeyondItsTiles) {
   for (const auto& c : cases) {
     EXPECT_EQ(MapSummaryScreen::CoverageNote(c.coverage, c.tiles, "MAPAK3.MAP"), c.note) << c.name;
   }
+}
+
+TEST(MapSummaryScreenTest, ANoteBreaksBetweenWordsToFitTheRows) {
+  const std::string note =
+      "Only 94.7 % of the points lie in the 11 tiles; \"mapgen split MAPFJORD.MAP\" makes maps for the rest.";
+  EXPECT_EQ(MapSummaryScreen::WrappedNote(note),
+            (std::vector<std::string>{"Only 94.7 % of the points lie in the 11 tiles; \"mapgen split MAPFJORD.MAP\"",
+                                      "makes maps for the rest."}));
+  EXPECT_EQ(MapSummaryScreen::WrappedNote("short"), std::vector<std::string>{"short"});
+  EXPECT_EQ(MapSummaryScreen::WrappedNote(std::string(100, 'x')),
+            (std::vector<std::string>{std::string(79, 'x'), std::string(21, 'x')}));
 }
 
 }  // namespace
