@@ -283,7 +283,8 @@ bool Labels(const std::vector<DrawnTile>& tiles, const std::string& text) {
 // Data across ten degrees, far beyond one map's tiles: the maps --split
 // writes, converted by the real batch, draw every vertex and label; the
 // whole map's temporary is gone; a name taken, a folder in the way or no
-// folder to write into refuses the run with every file as it was.
+// folder to write into refuses the run with every file as it was, and
+// --force replaces what is there.
 TEST(MapgenImport, SplitWritesMapsWhoseTilesHoldAllTheData) {
   TemporaryDirectory directory("mapgen-import-split");
   const fs::path folder = directory.path() / "data";
@@ -306,7 +307,7 @@ TEST(MapgenImport, SplitWritesMapsWhoseTilesHoldAllTheData) {
         Point(R"("name":")" + name + "\"", "[" + std::to_string(at.first) + "," + std::to_string(at.second) + "]"));
   }
   WriteText(folder / "wide.geojson", Collection(features));
-  const std::vector<std::string> split{"import", "--split", "-o", "maps", "wide.geojson", "wide.map"};
+  std::vector<std::string> split{"import", "--split", "-o", "maps", "wide.geojson", "wide.map"};
 
   const Outcome written = RunMapgen(folder, split);
   ASSERT_EQ(written.status, 0) << written.err;
@@ -348,6 +349,17 @@ TEST(MapgenImport, SplitWritesMapsWhoseTilesHoldAllTheData) {
     EXPECT_NE(outcome.err.find(refusal.said), std::string::npos) << outcome.err;
     EXPECT_EQ(TreeOf(folder), before);
   }
+  // With the folder gone, --force writes the same maps over those there.
+  fs::remove(folder / "maps/WIDEX002.MAP");
+  const std::map<std::string, std::string> first = TreeOf(folder / "maps");
+  WriteText(folder / "maps/WIDEX000.MAP", "not a map");
+  split.insert(split.begin() + 1, "--force");
+  const Outcome forced = RunMapgen(folder, split);
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.out, written.out);
+  const std::map<std::string, std::string> again = TreeOf(folder / "maps");
+  EXPECT_EQ(again.size(), first.size() + 1);
+  EXPECT_EQ(again.at("WIDEX000.MAP"), first.at("WIDEX000.MAP"));
 }
 
 }  // namespace
