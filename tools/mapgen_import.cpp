@@ -13,7 +13,9 @@
 #include <string_view>
 
 #include "common/exit_status.h"
+#include "common/grid_units.h"
 #include "common/share_text.h"
+#include "convert/map_splitter.h"
 #include "gis/gis_available.h"
 #include "gis/gis_import.h"
 #include "gis/input_files.h"
@@ -69,7 +71,14 @@ Options:
                          every INPUT (again for more); an OpenStreetMap
                          file with node ids out of order is read again
                          with USE_CUSTOM_INDEXING=NO unless one is given
-  --force                replace OUTPUT.MAP even when it is not a map
+  --force                replace OUTPUT.MAP even when it is not a map; with
+                         --split, replace maps of the names it writes
+  --split                write OUTPUT.MAP not itself but the maps mapgen
+                         split would cut from it, whose tiles together hold
+                         all of the data: OUTPUT.MAP's name names them
+                         (world.map gives WORLD000.MAP, WORLD001.MAP, ...)
+  -o DIR                 with --split, write the maps into DIR (default:
+                         the directory of OUTPUT.MAP)
   -h, --help             show this text
 
 Texts go into the map in the PC character set (code page 437); characters
@@ -81,7 +90,10 @@ and that no other run is writing. The summary on standard output gives
 the counts written; a warning says when the data reaches beyond the
 tiles that map2dmf cuts from the map's north-west corner (five one-degree
 bands southward, one to four columns eastward), and which box those
-tiles cover.
+tiles cover. With --split the whole map is written first under a
+temporary name in DIR, split from there and removed; the names the split
+writes are checked before any is written, and each may be replaced only
+as OUTPUT.MAP may (an existing one only with --force).
 
 Exit status: 0 when the map was written; 2 for bad arguments or input GDAL
 cannot take (a file it cannot open, a layer or field that is not there, a
@@ -127,6 +139,8 @@ bool Is(const std::string& argument, const std::string& option) {
 struct Parsed {
   bool help = false;
   bool force = false;
+  bool split = false;
+  std::optional<std::string> directory;  // -o DIR
   ImportOptions options;
 };
 
@@ -171,6 +185,10 @@ Parsed ParseImportArguments(const std::vector<std::string>& arguments) {
       options.openOptions.push_back(ParseOpenOption(in.valueOf(argument, argument == "-oo" ? "-oo" : "--open-option")));
     } else if (argument == "--force") {
       parsed.force = true;
+    } else if (argument == "--split") {
+      parsed.split = true;
+    } else if (argument == "-o") {
+      parsed.directory = in.valueOf(argument, "-o");
     } else if (argument == "--short-labels") {
       options.labels = LabelKind::kShort;
     } else if (Is(argument, "--simplify")) {
@@ -188,6 +206,7 @@ Parsed ParseImportArguments(const std::vector<std::string>& arguments) {
   if (options.valueField && options.labels == LabelKind::kShort) {
     throw UsageError("--value-field is for counted labels; short labels have no value");
   }
+  if (parsed.directory && !parsed.split) throw UsageError("-o DIR is for --split");
   options.output = files.back();
   files.pop_back();
   options.inputs = std::move(files);
@@ -234,11 +253,16 @@ void WarnOfCoverage(const ImportReport& report) {
   Warn(text.str());
 }
 
-void PrintSummary(const ImportOptions& options, const ImportReport& report) {
-  std::cout << "mapgen: wrote " << Shown(options.output) << ": " << CountText(report.pointRecords, "point") << " in "
-            << CountText(report.polylines, "polyline") << ", " << CountText(report.labels, "counted label") << ", "
-            << CountText(report.shortLabels, "short label") << ", "
-            << CountText(static_cast<std::int64_t>(report.bytes), "byte") << "\n"
+void PrintSummary(const ImportOptions& options, const ImportReport& report, bool split) {
+  if (split) {
+    std::cout << "mapgen: imported ";
+  } else {
+    std::cout << "mapgen: wrote " << Shown(options.output) << ": ";
+  }
+  std::cout << CountText(report.pointRecords, "point") << " in " << CountText(report.polylines, "polyline") << ", "
+            << CountText(report.labels, "counted label") << ", " << CountText(report.shortLabels, "short label");
+  if (!split) std::cout << ", " << CountText(static_cast<std::int64_t>(report.bytes), "byte");
+  std::cout << "\n"
             << "mapgen: corners " << Latitude(report.corners.north) << " " << Longitude(report.corners.west) << " to "
             << Latitude(report.corners.south) << " " << Longitude(report.corners.east) << "\n";
   if (report.coverageKnown) {
@@ -268,6 +292,83 @@ void PrintSummary(const ImportOptions& options, const ImportReport& report) {
   WarnOfCoverage(report);
 }
 
+std::string FileNameOf(const std::string& path) { return HostText(HostPath(path).filename()); }
+
+// Where --split writes its maps: -o DIR, or OUTPUT.MAP's directory.
+std::string SplitDirectory(const Parsed& parsed) {
+  if (parsed.directory) return *parsed.directory;
+  const std::string parent = HostText(HostPath(parsed.options.output).parent_path());
+  return parent.empty() ? "." : parent;
+}
+
+std::string InDirectory(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory == ".") return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// A name the split would write is taken, or may not be replaced.
+class SplitRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The maps of an import with --split: the whole map, once written under
+// its temporary name, is split from there into directory.
+struct SplitImport {
+  std::string directory;
+  std::string name;  // OUTPUT.MAP as given, which names the maps
+  bool force = false;
+  std::vector<std::string> inputs;  // as host paths
+  std::optional<SplitResult> result;
+};
+
+// Why the written map at path may not be written: an existing file only
+// with --force, and then only as OUTPUT.MAP may be replaced.
+std::optional<std::string> RefusalOfSplitMap(FileSystem& files, const std::string& path, const SplitImport& split) {
+  if (files.examine(path).kind == FileFacts::Kind::kAbsent) return std::nullopt;
+  if (!split.force) return Shown(path) + " exists (--force replaces it)";
+  return RefusalOfOutput(files, path, true, split.inputs);
+}
+
+void SplitFinishedMap(SplitImport& split, const std::string& temporary, const StopToken& stop) {
+  const std::unique_ptr<FileSystem> files = MakeHostFileSystem();
+  const SplitPlan plan = MapSplitter::Plan(*files, temporary, stop);
+  std::vector<std::string> paths;
+  for (const std::string& name : SplitMapNames(FileNameOf(split.name), plan.grids.size())) {
+    paths.push_back(InDirectory(split.directory, name));
+  }
+  for (const std::string& path : paths) {
+    if (const auto refusal = RefusalOfSplitMap(*files, path, split)) throw SplitRefused(*refusal);
+  }
+  split.result = MapSplitter::Write(*files, temporary, plan, paths, stop);
+}
+
+std::string CornerDegrees(double value, char positive, char negative) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f %c", std::fabs(value), value < 0 ? negative : positive);
+  return text;
+}
+
+// As mapgen split tells its maps.
+void PrintSplit(const SplitImport& split) {
+  const SplitResult& result = *split.result;
+  for (const SplitMapCounts& map : result.maps) {
+    std::cout << "mapgen: wrote " << Shown(map.path) << ": " << CountText(map.tiles, "tile") << ", "
+              << CountText(map.pointRecords, "point") << ", " << CountText(map.countedLabels + map.shortLabels, "label")
+              << ", corner " << CornerDegrees(90.0 - map.northY / kMapUnitsPerDegreeAsDouble, 'N', 'S') << " "
+              << CornerDegrees(180.0 - map.westX / kMapUnitsPerDegreeAsDouble, 'W', 'E') << "\n";
+  }
+  std::cout << "mapgen: " << Shown(split.name) << ": "
+            << CountText(static_cast<std::int64_t>(result.maps.size()), "map") << "; " << result.pointsPlaced << " of "
+            << CountText(result.points, "point") << " and " << result.labelsPlaced << " of "
+            << CountText(result.labels, "label") << " in their tiles ("
+            << PercentText(result.pointsPlaced + result.labelsPlaced, result.points + result.labels) << ")\n";
+  if (result.unplaced() > 0) {
+    Warn(Shown(split.name) + ": " + CountText(result.unplaced(), "record lies", "records lie") +
+         " outside every tile a map can have (off the earth, or within 0.005 degrees of the south pole)");
+  }
+}
+
 // The refusal of the output or of an input, before anything is read.
 std::optional<std::string> RefusalOfFiles(const Parsed& parsed) {
   const std::unique_ptr<FileSystem> files = MakeHostFileSystem();
@@ -278,7 +379,33 @@ std::optional<std::string> RefusalOfFiles(const Parsed& parsed) {
     if (auto refusal = RefusalOfInput(*files, *host)) return refusal;
     inputs.push_back(*host);
   }
-  return RefusalOfOutput(*files, parsed.options.output, parsed.force, inputs);
+  if (!parsed.split) return RefusalOfOutput(*files, parsed.options.output, parsed.force, inputs);
+  const std::string directory = SplitDirectory(parsed);
+  if (files->examine(directory, true).kind != FileFacts::Kind::kDirectory) {
+    return Shown(directory) + " is not a directory; --split writes its maps into one";
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> HostInputs(const ImportOptions& options) {
+  const std::unique_ptr<FileSystem> files = MakeHostFileSystem();
+  std::vector<std::string> inputs;
+  for (const std::string& input : options.inputs) {
+    if (const std::optional<std::string> host = HostFileOf(*files, input)) inputs.push_back(*host);
+  }
+  return inputs;
+}
+
+// The whole map goes under a temporary name beside where the split maps
+// go, and is removed once they are written.
+int ImportSplit(Parsed& parsed, const StopToken& stop) {
+  SplitImport split{SplitDirectory(parsed), parsed.options.output, parsed.force, HostInputs(parsed.options), {}};
+  parsed.options.output = InDirectory(split.directory, FileNameOf(split.name));
+  const ImportReport report = ImportGisMap(
+      parsed.options, stop, Shown, [&](const std::string& temporary) { SplitFinishedMap(split, temporary, stop); });
+  PrintSummary(parsed.options, report, true);
+  PrintSplit(split);
+  return kExitSuccess;
 }
 
 }  // namespace
@@ -305,14 +432,22 @@ int RunImport(const std::vector<std::string>& arguments) {
       return kExitUsage;
     }
     WarnOfColours(parsed.options);
+    if (parsed.split) return ImportSplit(parsed, stop.token());
     const ImportReport report = ImportGisMap(parsed.options, stop.token(), Shown);
-    PrintSummary(parsed.options, report);
+    PrintSummary(parsed.options, report, false);
     if (const auto warning = ShortNameWarning(parsed.options.output))
       std::cerr << "mapgen import: " << *warning << "\n";
     return kExitSuccess;
   } catch (const Interrupted&) {
-    std::cerr << "mapgen import: interrupted; " << Shown(parsed.options.output) << " is as it was\n";
+    if (parsed.split) {
+      std::cerr << "mapgen import: interrupted; the maps written before are kept, the ones being written are not\n";
+    } else {
+      std::cerr << "mapgen import: interrupted; " << Shown(parsed.options.output) << " is as it was\n";
+    }
     return kExitInterrupted;
+  } catch (const SplitRefused& refusal) {
+    std::cerr << "mapgen import: " << Safe(refusal.what()) << "; nothing written\n";
+    return kExitUsage;
   } catch (const BadInput& error) {
     std::cerr << "mapgen import: " << Safe(error.message()) << "\n";
     return kExitUsage;

@@ -163,8 +163,14 @@ struct NodesOutOfOrder {};
 
 class Importer {
  public:
-  Importer(const ImportOptions& options, StopToken stop, ShownText showText, NodeIndex nodeIndex)
-      : options_(options), stop_(stop), shown_(showText), nodeIndex_(nodeIndex), files_(MakeHostFileSystem()) {
+  Importer(const ImportOptions& options, StopToken stop, ShownText showText, NodeIndex nodeIndex,
+           const FinishedMap& instead)
+      : options_(options),
+        stop_(stop),
+        instead_(instead),
+        shown_(showText),
+        nodeIndex_(nodeIndex),
+        files_(MakeHostFileSystem()) {
     wgs84_.SetWellKnownGeogCS("WGS84");
     wgs84_.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (options_.box) {
@@ -195,8 +201,12 @@ class Importer {
     writeHeader(writer);
     report_.bytes = writer.finish();
     report_.pointRecords = writer.pointRecordCount();
-    checkCoverage(writer.temporaryPath());
-    writer.commit();
+    if (instead_) {
+      instead_(writer.temporaryPath());
+    } else {
+      checkCoverage(writer.temporaryPath());
+      writer.commit();
+    }
     report_.warnings.insert(report_.warnings.begin(), session_.warnings().begin(), session_.warnings().end());
     return report_;
   }
@@ -792,6 +802,7 @@ class Importer {
 
   const ImportOptions& options_;
   StopToken stop_;
+  const FinishedMap& instead_;
   ShownText shown_;
   NodeIndex nodeIndex_;
   std::unique_ptr<FileSystem> files_;
@@ -814,12 +825,12 @@ class Importer {
 
 }  // namespace
 
-ImportReport ImportGisMap(const ImportOptions& options, StopToken stop, ShownText shown) {
+ImportReport ImportGisMap(const ImportOptions& options, StopToken stop, ShownText shown, const FinishedMap& instead) {
   try {
-    return Importer(options, stop, shown, NodeIndex::kDrivers).run();
+    return Importer(options, stop, shown, NodeIndex::kDrivers, instead).run();
   } catch (const NodesOutOfOrder&) {
     // The first run's map is gone with it: read again from the start.
-    return Importer(options, stop, shown, NodeIndex::kAnyOrder).run();
+    return Importer(options, stop, shown, NodeIndex::kAnyOrder, instead).run();
   }
 }
 

@@ -8,6 +8,7 @@
 // by the largest single feature, and takes its name only when complete.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ using ShownText = std::string (*)(std::string_view);
 // another run is writing the output; Interrupted at the next feature once
 // stop is asked for. Outside texts in messages go through shown (as they
 // are without it).
-ImportReport ImportGisMap(const ImportOptions& options, StopToken stop = {}, ShownText shown = nullptr);
+//
+// With instead, the finished map is not given the output's name: instead
+// gets it at its temporary path beside the output, and it is removed
+// afterwards however instead ends. The tile coverage is then not checked.
+using FinishedMap = std::function<void(const std::string& temporaryPath)>;
+ImportReport ImportGisMap(const ImportOptions& options, StopToken stop = {}, ShownText shown = nullptr,
+                          const FinishedMap& instead = {});
 
 }  // namespace map2dmf

@@ -19,7 +19,9 @@ namespace {
 }  // namespace
 
 bool GisAvailable() { return false; }
-ImportReport ImportGisMap(const ImportOptions&, StopToken, ShownText) { FailUnavailable("importing GIS data"); }
+ImportReport ImportGisMap(const ImportOptions&, StopToken, ShownText, const FinishedMap&) {
+  FailUnavailable("importing GIS data");
+}
 std::string ToPcCharacters(std::string_view utf8) { return std::string(utf8); }
 std::string FromPcCharacters(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
 

@@ -12,11 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/grid_units.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -87,9 +91,9 @@ struct Outcome {
   std::string err;
 };
 
-Outcome RunMapgen(const fs::path& folder, const std::vector<std::string>& arguments) {
-  const fs::path mapgen = fs::path(FromEnvironment("MAP2DMF_BUILD_DIR")) / "tools/mapgen";
-  std::vector<std::string> words{mapgen.string()};
+// Runs the program (under the build directory) in folder.
+Outcome RunProgram(const std::string& program, const fs::path& folder, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{(fs::path(FromEnvironment("MAP2DMF_BUILD_DIR")) / program).string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -113,6 +117,10 @@ Outcome RunMapgen(const fs::path& folder, const std::vector<std::string>& argume
   outcome.out = ReadFile(out);
   outcome.err = ReadFile(err);
   return outcome;
+}
+
+Outcome RunMapgen(const fs::path& folder, const std::vector<std::string>& arguments) {
+  return RunProgram("tools/mapgen", folder, arguments);
 }
 
 std::map<std::string, std::string> FilesOf(const fs::path& folder) {
@@ -212,6 +220,146 @@ TEST(MapgenImport, TakesCommonDataAndSaysWhatItRefusesOrLeavesOut) {
       EXPECT_EQ(FileNamesIn(folder).size(), before.size());
     }
   }
+}
+
+// Every file and folder under folder, by its relative path; a folder's
+// contents are "/".
+std::map<std::string, std::string> TreeOf(const fs::path& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    tree[fs::relative(entry.path(), folder).string()] = entry.is_directory() ? "/" : ReadFile(entry.path());
+  }
+  return tree;
+}
+
+// What a written tile file draws: its north-west corner in degrees (west
+// positive), its points in plot units from that corner, its label texts.
+struct DrawnTile {
+  double north = 0;
+  double west = 0;
+  std::vector<std::pair<double, double>> points;
+  std::vector<std::string> labels;
+};
+
+DrawnTile ReadDrawnTile(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find('\r')));
+  DrawnTile tile;
+  tile.north = std::stod(lines.at(0));
+  tile.west = std::stod(lines.at(1));
+  std::size_t at = 8;
+  for (; at < lines.size() && lines[at] != "   0,  -1"; ++at) {
+    if (lines[at] == "   0,   0" || lines[at].find("vec") != std::string::npos) continue;
+    const std::size_t comma = lines[at].find(',');
+    tile.points.emplace_back(std::stod(lines[at].substr(0, comma)), std::stod(lines[at].substr(comma + 1)));
+  }
+  for (++at; at < lines.size(); ++at) tile.labels.push_back(lines[at]);
+  return tile;
+}
+
+// Whether some tile draws the position (longitude east positive) within
+// a plot unit and a half.
+bool Draws(const std::vector<DrawnTile>& tiles, double longitude, double latitude) {
+  for (const DrawnTile& tile : tiles) {
+    const double px = (tile.west + longitude) * kPlotUnitsPerDegree;
+    const double py = (tile.north - latitude) * kPlotUnitsPerDegree;
+    for (const auto& [x, y] : tile.points) {
+      if (std::abs(x - px) <= 1.5 && std::abs(y - py) <= 1.5) return true;
+    }
+  }
+  return false;
+}
+
+bool Labels(const std::vector<DrawnTile>& tiles, const std::string& text) {
+  for (const DrawnTile& tile : tiles) {
+    for (const std::string& label : tile.labels) {
+      if (label.find(text) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+// Data across ten degrees, far beyond one map's tiles: the maps --split
+// writes, converted by the real batch, draw every vertex and label; the
+// whole map's temporary is gone; a name taken, a folder in the way or no
+// folder to write into refuses the run with every file as it was, and
+// --force replaces what is there.
+TEST(MapgenImport, SplitWritesMapsWhoseTilesHoldAllTheData) {
+  TemporaryDirectory directory("mapgen-import-split");
+  const fs::path folder = directory.path() / "data";
+  fs::create_directories(folder / "maps");
+  const std::vector<std::pair<double, double>> vertices{{-125, 47.5}, {-120.3, 47.2}, {-115, 47.5},
+                                                        {-120, 50},   {-119.5, 45.1}, {-119, 40}};
+  const std::vector<std::pair<std::string, std::pair<double, double>>> places{{"East", {-115.2, 47.6}},
+                                                                              {"South", {-119.1, 40.2}}};
+  const auto coordinates = [&](std::size_t from, std::size_t to) {
+    std::string text;
+    for (std::size_t i = from; i < to; ++i) {
+      text +=
+          (i > from ? ",[" : "[") + std::to_string(vertices[i].first) + "," + std::to_string(vertices[i].second) + "]";
+    }
+    return text;
+  };
+  std::vector<std::string> features{Line("", coordinates(0, 3)), Line("", coordinates(3, 6))};
+  for (const auto& [name, at] : places) {
+    features.push_back(
+        Point(R"("name":")" + name + "\"", "[" + std::to_string(at.first) + "," + std::to_string(at.second) + "]"));
+  }
+  WriteText(folder / "wide.geojson", Collection(features));
+  std::vector<std::string> split{"import", "--split", "-o", "maps", "wide.geojson", "wide.map"};
+
+  const Outcome written = RunMapgen(folder, split);
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_NE(written.out.find("mapgen: wrote maps/WIDEX001.MAP: "), std::string::npos) << written.out;
+  EXPECT_NE(written.out.find("6 of 6 points and 2 of 2 labels in their tiles (100 %)"), std::string::npos)
+      << written.out;
+  EXPECT_EQ(FileNamesIn(folder), (std::vector<std::string>{"maps", "wide.geojson"}));
+  fs::create_directory(folder / "tiles");
+  const Outcome converted = RunProgram("src/app/map2dmf-batch", folder, {"-o", "tiles", "maps"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(converted.err.find("warning"), std::string::npos) << converted.err;
+  std::vector<DrawnTile> tiles;
+  for (const std::string& name : FileNamesIn(folder / "tiles")) {
+    if (name.ends_with(".DMF")) tiles.push_back(ReadDrawnTile(ReadFile(folder / "tiles" / name)));
+  }
+  for (const auto& [longitude, latitude] : vertices) {
+    EXPECT_TRUE(Draws(tiles, longitude, latitude)) << longitude << "," << latitude;
+  }
+  for (const auto& place : places) EXPECT_TRUE(Labels(tiles, place.first)) << place.first;
+  fs::remove_all(folder / "tiles");
+
+  struct Refusal {
+    std::vector<std::string> arguments;
+    std::string said;
+  };
+  const std::vector<Refusal> refusals{
+      {split, "mapgen import: maps/WIDEX000.MAP exists (--force replaces it); nothing written"},
+      {{"import", "--split", "-o", "none", "wide.geojson", "wide.map"}, "none is not a directory"},
+      {{"import", "-o", "maps", "wide.geojson", "wide.map"}, "-o DIR is for --split"},
+      {{"import", "--split", "--force", "wide.geojson", "maps/wide.map"}, "maps/WIDEX002.MAP is a directory"},
+  };
+  fs::remove(folder / "maps/WIDEX002.MAP");
+  fs::create_directory(folder / "maps/WIDEX002.MAP");
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.said);
+    const std::map<std::string, std::string> before = TreeOf(folder);
+    const Outcome outcome = RunMapgen(folder, refusal.arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find(refusal.said), std::string::npos) << outcome.err;
+    EXPECT_EQ(TreeOf(folder), before);
+  }
+  // With the folder gone, --force writes the same maps over those there.
+  fs::remove(folder / "maps/WIDEX002.MAP");
+  const std::map<std::string, std::string> first = TreeOf(folder / "maps");
+  WriteText(folder / "maps/WIDEX000.MAP", "not a map");
+  split.insert(split.begin() + 1, "--force");
+  const Outcome forced = RunMapgen(folder, split);
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.out, written.out);
+  const std::map<std::string, std::string> again = TreeOf(folder / "maps");
+  EXPECT_EQ(again.size(), first.size() + 1);
+  EXPECT_EQ(again.at("WIDEX000.MAP"), first.at("WIDEX000.MAP"));
 }
 
 }  // namespace
