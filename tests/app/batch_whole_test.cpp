@@ -146,5 +146,31 @@ TEST_F(BatchWhole, WritesWhatSplittingAndConvertingWrites) {
   EXPECT_EQ(Differences(FilesUnder(root_ / "plain4"), withoutPictures), std::vector<std::string>{});
 }
 
+// What the cutting tells: records no map can hold, a map with none, and a
+// map whose maps cut would be named STOP..., which the run refuses before
+// anything is written, as it refuses those maps named.
+TEST_F(BatchWhole, TellsWhatTheCuttingLeavesAndRefuses) {
+  MapBuilder pole;
+  pole.polyline(3, {MapPointAt(-60, 100), MapPointAt(-61, 101)});
+  pole.shortLabel(MapPointAt(-89.999, 100).x, MapPointAt(-89.999, 100).y, "POLE");
+  WriteFile(root_ / "maps/MAPPOLE.MAP", pole.bytes());
+  WriteFile(root_ / "maps/MAPNONE.MAP", MapBuilder().bytes());
+  WriteFile(root_ / "maps/STOPHERE.MAP", pole.bytes());
+
+  const Outcome told = run("--whole -o out maps/MAPNONE.MAP maps/MAPPOLE.MAP");
+  EXPECT_EQ(told.status, 0) << told.err;
+  EXPECT_NE(told.err.find("map2dmf-batch: warning: maps/MAPPOLE.MAP: 1 record lies outside every tile a map can have"),
+            std::string::npos)
+      << told.err;
+  EXPECT_EQ(FileNamesIn(root_ / "out").front(), "PO000.LOG");
+
+  fs::remove_all(root_ / "out");
+  fs::create_directory(root_ / "out");
+  const Outcome refused = run("--whole -o out maps/MAPPOLE.MAP maps/STOPHERE.MAP");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("begins with STOP (STOPH000.MAP)"), std::string::npos) << refused.err;
+  EXPECT_TRUE(FileNamesIn(root_ / "out").empty());
+}
+
 }  // namespace
 }  // namespace map2dmf
