@@ -40,6 +40,20 @@ std::vector<std::string> NamesFor(const std::string& source, std::size_t count, 
   return names;
 }
 
+// A map cut, read back through its scratch file, which stays while read.
+class HeldMap final : public RandomAccessFile {
+ public:
+  explicit HeldMap(std::shared_ptr<ScratchFile> file) : file_(std::move(file)) {}
+  std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (!file_) throw Failure("File not found");
+    return file_->readAt(offset, into);
+  }
+  void close() override { file_.reset(); }
+
+ private:
+  std::shared_ptr<ScratchFile> file_;
+};
+
 }  // namespace
 
 // A map being written whose publishing hands it to the conversion under
@@ -65,11 +79,10 @@ class WholeMaps::Writing final : public ForwardingFileSystem {
       return file_->readAt(offset, into);
     }
     const std::string& path() const override { return file_->path(); }
-    void close() override { file_->close(); }
-    void publishAs(const std::string& path) override {
-      file_->close();
-      maps_.written(path, file_);
-    }
+    // Left open, to be read back through: a host may let no one else open
+    // a file that is open for writing.
+    void close() override {}
+    void publishAs(const std::string& path) override { maps_.written(path, file_); }
 
    private:
     std::shared_ptr<ScratchFile> file_;
@@ -190,9 +203,7 @@ std::unique_ptr<RandomAccessFile> WholeMaps::openSource(const std::string& name)
     throw Interrupted();
   }
   if (!held.file) throw Failure("File not found");
-  const std::string path = held.file->path();
-  lock.unlock();
-  return inner().openFile(path);
+  return std::make_unique<HeldMap>(held.file);
 }
 
 std::string WholeMaps::listingEntryFor(const std::string& path) {
