@@ -6,7 +6,9 @@
 // tile by tile, as the interactive program reads the map (--tile-by-tile),
 // against twenty sequential read(2) passes over the file with a 64 KiB
 // buffer (what reading the map for each tile of a 15-tile grid and then
-// some costs at the least) and one such pass. Then a map of a million short
+// some costs at the least) and one such pass; the map of ten million also
+// with --whole, which cuts it into the maps that hold all of it and
+// converts those, against the sweep of the same map's records. Then a map of a million short
 // labels the same way. Then a directory of maps of a million points each,
 // converted with -j 1 and with more jobs, for the speed-up.
 //
@@ -70,6 +72,8 @@ constexpr std::size_t kBaselineBuffer = 64 * 1024;
 constexpr double kSweepRatioAim = 1.0;
 constexpr double kPeakAimMiB = 16.0;
 constexpr double kPeakGrowthAim = 0.10;
+// --whole on the large map against one sweep of the same map.
+constexpr double kWholeRatioAim = 1.5;
 constexpr double kSpeedUpShareAim = 0.7;
 constexpr int kJobsAimUpTo = 8;
 
@@ -193,8 +197,10 @@ std::string LoadText() {
 
 // One run of the batch front end over the maps, into the directory: as
 // map2dmf-batch runs it, with the real file system and a fixed clock.
-WorkReport RunBatchOnce(const std::vector<std::string>& maps, const std::string& outputs, bool tileByTile, int jobs) {
+WorkReport RunBatchOnce(const std::vector<std::string>& maps, const std::string& outputs, bool tileByTile, int jobs,
+                        bool whole) {
   BatchOptions options;
+  options.whole = whole;
   options.maps = maps;
   options.outputDirectory = outputs;
   options.tileByTile = tileByTile;
@@ -229,10 +235,10 @@ struct Conversion {
 
 // One run of the batch front end in a child, into a fresh directory.
 ChildMeasurement ConvertOnce(const std::vector<std::string>& maps, const std::string& outputs, bool tileByTile,
-                             int jobs) {
+                             int jobs, bool whole = false) {
   std::filesystem::remove_all(outputs);
   std::filesystem::create_directory(outputs);
-  ChildMeasurement measured = MeasureInChild([&] { return RunBatchOnce(maps, outputs, tileByTile, jobs); });
+  ChildMeasurement measured = MeasureInChild([&] { return RunBatchOnce(maps, outputs, tileByTile, jobs, whole); });
   StopIfInterrupted();
   if (!measured.succeeded) throw Failure(measured.failure);
   return measured;
@@ -255,6 +261,7 @@ struct SingleMap {
   std::string label;
   std::string fileName;
   SyntheticMapShape shape;
+  bool whole = false;  // --whole timed against the sweep too
 };
 
 struct SingleResult {
@@ -264,6 +271,8 @@ struct SingleResult {
   Conversion swept;
   std::vector<double> sweepRatios;  // each sweep over its own twenty reads
   Conversion tileByTile;
+  Conversion whole;
+  std::vector<double> wholeRatios;  // each --whole run over the sweep before it
 };
 
 SingleResult MeasureSingle(const std::string& directory, const SingleMap& map, const Options& options) {
@@ -275,13 +284,21 @@ SingleResult MeasureSingle(const std::string& directory, const SingleMap& map, c
   StopIfInterrupted();
   result.oneRead = TimeSequentialReads(path, 1, options.repeat * 3);
   const std::string outputs = directory + "/out";
-  std::printf("%s: converting in one sweep, then tile by tile ...\n", map.label.c_str());
+  const std::string wholeOutputs = directory + "/whole";
+  std::printf("%s: converting in one sweep%s, then tile by tile ...\n", map.label.c_str(),
+              map.whole ? " and with --whole" : "");
   std::fflush(stdout);
   for (int run = 0; run < options.repeat; ++run) {
     const double reads = TimeSequentialReads(path, kBaselinePasses, 1);
     const double swept = result.swept.add(ConvertOnce({path}, outputs, false, 1));
     result.twentyReads = run == 0 ? reads : std::min(result.twentyReads, reads);
     result.sweepRatios.push_back(swept / reads);
+    if (map.whole)
+      result.wholeRatios.push_back(result.whole.add(ConvertOnce({path}, wholeOutputs, false, 1, true)) / swept);
+  }
+  if (map.whole) {
+    result.whole.digest = DigestDirectory(wholeOutputs);
+    std::filesystem::remove_all(wholeOutputs);
   }
   result.swept.digest = DigestDirectory(outputs);
   result.tileByTile = MeasureBatch({path}, outputs, true, 1, options.repeat);
@@ -303,6 +320,15 @@ void PrintSingle(const SingleMap& map, const SingleResult& result) {
               Verdict(MiB(result.swept.peakKiB) < kPeakAimMiB));
   std::printf("  tile by tile:     %.4f s, %.2f x the %d passes, peak %.2f MiB\n", result.tileByTile.bestSeconds,
               result.tileByTile.bestSeconds / result.twentyReads, kBaselinePasses, MiB(result.tileByTile.peakKiB));
+  if (!result.wholeRatios.empty()) {
+    const double wholeRatio = Median(result.wholeRatios);
+    std::printf("  --whole (-j 1):   %.4f s, %.2f x the one sweep; runs over their sweeps:", result.whole.bestSeconds,
+                result.whole.bestSeconds / result.swept.bestSeconds);
+    for (const double ratio : result.wholeRatios) std::printf(" %.2f", ratio);
+    std::printf("\n  median %.2f (aim at most %.1f: %s), peak %.2f MiB, outputs %.1f MB\n", wholeRatio, kWholeRatioAim,
+                Verdict(wholeRatio <= kWholeRatioAim), MiB(result.whole.peakKiB),
+                static_cast<double>(result.whole.digest.bytes) / 1e6);
+  }
   std::printf("  outputs %.1f MB, digest %016llx (one sweep) %016llx (tile by tile)%s\n",
               static_cast<double>(result.swept.digest.bytes) / 1e6,
               static_cast<unsigned long long>(result.swept.digest.hash),
@@ -420,7 +446,7 @@ int Run(int argc, char** argv) {
   std::fflush(stdout);
   const std::vector<SingleMap> singles = {
       {"small map", "MAPSMALL.MAP", {1'000'000, 20'000, 5'000, 1}},
-      {"large map", "MAPLARGE.MAP", {10'000'000, 20'000, 230'000, 2}},
+      {"large map", "MAPLARGE.MAP", {10'000'000, 20'000, 230'000, 2}, true},
   };
   const SingleMap labels = {"label-heavy map", "MAPLABEL.MAP", {10'000, 0, 1'000'000, 3}};
   std::vector<SingleResult> singleResults;

@@ -12,6 +12,7 @@
 #include "batch/batch_file_system.h"
 #include "batch/batch_pipeline.h"
 #include "batch/batch_progress.h"
+#include "batch/whole_maps.h"
 #include "common/failure.h"
 #include "common/shown_name.h"
 #include "console/null_console.h"
@@ -188,7 +189,12 @@ int DefaultJobs() {
   return processors == 0 ? 1 : static_cast<int>(std::min<unsigned>(processors, kMostJobs));
 }
 
-int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams, StopToken stop) {
+namespace {
+
+// The run over the maps named, or with whole, over the maps cut from
+// them: each map's turn over, whole lets it go.
+int RunMaps(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams, StopToken stop,
+            WholeMaps* whole) {
   const std::string directory = options.outputDirectory.value_or(".");
   std::optional<BatchFileSystem> pictureFiles;
   if (options.pictureDirectory) pictureFiles.emplace(host, *options.pictureDirectory);
@@ -199,6 +205,10 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
   if (const int refused = PickerEntries(options.maps, host, streams.err, entries); refused != kExitSuccess) {
     return refused;
   }
+  const auto done = [whole](std::size_t index) {
+    if (whole) whole->release(index);
+  };
+  if (whole) whole->start(2 * static_cast<std::size_t>(options.jobs.value_or(DefaultJobs())) + 1);
 
   // With pictures wanted, the conversion draws into a screen model.
   NullConsole nothingShown(stop);
@@ -243,6 +253,7 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
         const MapPlan plan = PlanMap(files, selection, stop);
         PrintDryRun(streams.out, map, selection, plan.tiles, plan.coverage, targets);
         WarnOfUncoveredRecords(streams.err, map, plan.coverage);
+        done(index);
       } catch (const Failure&) {
         return stopped(progress, map, std::current_exception());
       } catch (const Interrupted&) {
@@ -267,6 +278,7 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
       PrintMapSummary(streams.out, map, selection, directory, progress, coverage);
       if (pictures) PrintPictures(streams.out, selection, progress.tilesDone(), *options.pictureDirectory);
       WarnOfUncoveredRecords(streams.err, map, coverage);
+      done(index);
       return kExitSuccess;
     } catch (const Failure&) {
       return stopped(progress, map, std::current_exception());
@@ -294,6 +306,7 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
       sweep.report(progress);
       PrintMapSummary(streams.out, map, Selection(entries[index]), directory, progress, sweep.coverage());
       WarnOfUncoveredRecords(streams.err, map, sweep.coverage());
+      done(index);
       return kExitSuccess;
     } catch (const Interrupted&) {
       return stopped(progress, map, std::current_exception());
@@ -316,6 +329,39 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
   BatchPipeline pipeline(options, entries, host, clock, options.jobs.value_or(DefaultJobs()),
                          {tileByTile, tellSwept, tellInterrupted, tellOneAtATime}, stop);
   return pipeline.run();
+}
+
+// What cutting left of a source in no map, as cutting it warns.
+void WarnOfUnplacedRecords(std::ostream& err, const std::vector<std::string>& sources, const WholeMaps& whole) {
+  for (std::size_t source = 0; source < sources.size(); ++source) {
+    const std::int64_t unplaced = whole.unplacedOf(source);
+    if (unplaced == 0) continue;
+    err << Joined(kBatchProgram, ": warning: ", ShownName(sources[source]), ": ", unplaced,
+                  unplaced == 1 ? " record lies" : " records lie",
+                  " outside every tile a map can have (off the earth, or within 0.005 degrees of the south pole)\n");
+  }
+}
+
+}  // namespace
+
+int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams, StopToken stop) {
+  if (!options.whole) return RunMaps(options, host, clock, streams, stop, nullptr);
+  WholeMaps whole(host, options.outputDirectory.value_or("."), stop);
+  try {
+    whole.plan(options.maps);
+  } catch (const Failure& failure) {
+    streams.err << Joined(kBatchProgram, ": ", failure.message(), "\n");
+    return kExitFailure;
+  } catch (const Interrupted&) {
+    streams.err << Joined(kBatchProgram, ": interrupted\n");
+    return kExitInterrupted;
+  }
+  BatchOptions cut = options;
+  cut.maps.clear();
+  for (const WholeMaps::Part& part : whole.parts()) cut.maps.push_back(part.path);
+  const int status = RunMaps(cut, whole, clock, streams, stop, &whole);
+  if (status == kExitSuccess && !options.dryRun) WarnOfUnplacedRecords(streams.err, options.maps, whole);
+  return status;
 }
 
 }  // namespace map2dmf

@@ -19,7 +19,8 @@ namespace {
 // export needs GDAL, and the signals that end a run differ by host.
 constexpr std::string_view kUsageBeforeGeoJson = "Usage: map2dmf-batch [-o DIR] [-j N] ";
 constexpr std::string_view kUsageGeoJson = "[--geojson DIR] ";
-constexpr std::string_view kUsageAfterGeoJson = "[--png DIR] [--any-name] [--tile-by-tile] [--dry-run] MAP...\n";
+constexpr std::string_view kUsageAfterGeoJson =
+    "[--png DIR] [--any-name] [--tile-by-tile] [--dry-run] [--whole] MAP...\n";
 
 constexpr std::string_view kDescription =
     "\n"
@@ -103,6 +104,15 @@ constexpr std::string_view kOtherOptions =
     "                         --geojson their files) and how much of the map\n"
     "                         lies in its tiles; a map refused is refused\n"
     "                         with the status a run gives\n"
+    "  --whole                convert every record of each map, also what lies\n"
+    "                         beyond its tiles: the map is cut into maps whose\n"
+    "                         grids together hold all of it, as mapgen split\n"
+    "                         cuts it (lines cut at tile edges, the same names),\n"
+    "                         and those are converted in their turn; the files\n"
+    "                         are those that mapgen split and then a run over\n"
+    "                         the maps it writes would give, and the cut maps\n"
+    "                         are never written, only held a few at a time as\n"
+    "                         hidden files in the output directory\n"
     "  -h, --help             show this text\n"
     "      --version          show the version\n"
     "\n"
@@ -283,6 +293,8 @@ BatchOptions ParseBatchArguments(const std::vector<std::string>& arguments) {
       options.anyName = true;
     } else if (argument == "--dry-run") {
       options.dryRun = true;
+    } else if (argument == "--whole") {
+      options.whole = true;
     } else {
       throw ArgumentError("unknown option " + ShownName(argument));
     }

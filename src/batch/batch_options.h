@@ -29,6 +29,9 @@ struct BatchOptions {
   // Tells what would be written, and how much of each map its tiles take,
   // and writes nothing.
   bool dryRun = false;
+  // Converts every record of each map: the maps are cut into maps whose
+  // grids hold all of it, and those are converted, never written.
+  bool whole = false;
   std::vector<std::string> maps;
 };
 
