@@ -12,7 +12,7 @@ namespace {
 // The magnitude in the free form, without the sign position and the
 // trailing blank; negating a float is exact. Where the free form would
 // take an exponent (below 0.01), seven decimals, less trailing zeros:
-// people read degrees as plain decimals.
+// people read degrees as plain decimals, with a 0 before the point.
 std::string DegreesText(float degrees, char positive, char negative) {
   const float magnitude = degrees < 0 ? -degrees : degrees;
   std::string text = FormatFree(magnitude);
@@ -25,6 +25,7 @@ std::string DegreesText(float degrees, char positive, char negative) {
   }
   if (!text.empty() && text.front() == ' ') text.erase(0, 1);
   if (!text.empty() && text.back() == ' ') text.pop_back();
+  if (!text.empty() && text.front() == '.') text.insert(0, "0");
   return text + " " + (degrees < 0 ? negative : positive);
 }
 

@@ -127,8 +127,8 @@ class OverviewPainter : public CoverageVisitor {
                      std::int16_t colour) override {
     if (grids_) {
       firstInTiles = grids_->holdsPoint(first.x, first.y);
-      secondInTiles = grids_->holdsPoint(second.x, second.y);
-      pointsInGrids_ += (firstInTiles ? 1 : 0) + (secondInTiles ? 1 : 0);
+      // The second point is counted as a further one below.
+      pointsInGrids_ += firstInTiles ? 1 : 0;
     }
     colour_ = static_cast<std::uint8_t>(colour == 0 ? kBlackReplacement : colour);
     hasPrevious_ = true;
@@ -593,8 +593,8 @@ IndexedImage OverviewPicture::DrawWhole(SourceMapReader& reader, const SourceHea
   }
   DrawGraticuleDegrees(image, layout, step);
   DrawScaleBar(image, layout);
-  std::string legend = title + ": " + CountText(static_cast<std::int64_t>(grids.size()), "map") + ",";
-  legend += "  in their tiles: points " + PercentText(painter.pointsInGrids(), coverage.points) + ", labels " +
+  std::string legend = title + ": " + CountText(static_cast<std::int64_t>(grids.size()), "map");
+  legend += ", in their tiles: points " + PercentText(painter.pointsInGrids(), coverage.points) + ", labels " +
             PercentText(painter.labelsInGrids(), coverage.labels());
   DrawLegend(image, legend, painter);
   return image;
