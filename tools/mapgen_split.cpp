@@ -38,8 +38,8 @@ of its name in capitals (padded with X), then a count 000, 001, ... in
 digits and capitals, then ".MAP". No existing file is replaced unless
 --force is given. One line is printed per written map and a total.
 With --png DIR, an overview of MAP with every written map's grid and name
-on it is written into DIR as the first five letters of the name and
-"-MAP.PNG" (MAPBA-MAP.PNG).
+on it is written into DIR (which must exist) as the written maps' first
+five characters and "-MAP.PNG" (MAPBA-MAP.PNG).
 )";
 
 std::string Upper(std::string text) {
@@ -90,6 +90,10 @@ std::string OverviewStem(const std::string& firstWritten) {
   return name.substr(0, 5);
 }
 
+std::string OverviewPath(const std::string& pngDirectory, const std::string& firstWritten) {
+  return InDirectory(pngDirectory, OverviewPicture::FileNameFor(OverviewStem(firstWritten)));
+}
+
 // The source's overview with every written map's grid and name on it.
 void WriteOverview(FileSystem& files, const std::string& source, const SplitPlan& plan,
                    const std::vector<std::string>& paths, const std::string& pngDirectory, const StopToken& stop) {
@@ -102,10 +106,9 @@ void WriteOverview(FileSystem& files, const std::string& source, const SplitPlan
   SourceMapReader reader(files);
   reader.Open(source);
   const SourceHeader header = reader.ReadHeader();
-  const std::string stem = paths.empty() ? Upper(source) : OverviewStem(paths.front());
-  const IndexedImage picture = OverviewPicture::DrawWhole(reader, header, stem, grids, stop);
+  const IndexedImage picture = OverviewPicture::DrawWhole(reader, header, OverviewStem(paths.front()), grids, stop);
   reader.Close();
-  const std::string path = InDirectory(pngDirectory, OverviewPicture::FileNameFor(stem));
+  const std::string path = OverviewPath(pngDirectory, paths.front());
   WritePng(files, path, picture);
   std::cout << "mapgen: wrote " << Shown(path) << ": the overview of " << Shown(source) << "\n";
 }
@@ -134,6 +137,18 @@ int SplitOne(FileSystem& files, const std::string& source, const std::string& di
   }
   for (const std::string& path : paths) {
     if (const auto refusal = RefusalOfSplitOutput(files, path, force, source)) {
+      std::cerr << "mapgen: " << Safe(*refusal) << "; nothing written for " << Shown(source) << "\n";
+      return kExitUsage;
+    }
+  }
+  if (pngDirectory && files.examine(*pngDirectory, true).kind != FileFacts::Kind::kDirectory) {
+    std::cerr << "mapgen: " << Shown(*pngDirectory) << " is not a directory; nothing written for " << Shown(source)
+              << "\n";
+    return kExitUsage;
+  }
+  if (pngDirectory && !paths.empty()) {
+    const std::string picture = OverviewPath(*pngDirectory, paths.front());
+    if (const auto refusal = RefusalOfSplitOutput(files, picture, force, source)) {
       std::cerr << "mapgen: " << Safe(*refusal) << "; nothing written for " << Shown(source) << "\n";
       return kExitUsage;
     }
