@@ -430,9 +430,9 @@ void DrawKey(IndexedImage& image, const std::array<bool, 16>& present, bool dimm
   int x = 4;
   image.drawText(x, y + 1, "key:", OverviewPicture::kLegendText);
   x += 5 * PcFont::kGlyphSize;
-  for (std::uint8_t colour = 1; colour < present.size(); ++colour) {
+  for (std::size_t colour = 1; colour < present.size(); ++colour) {
     if (!present[colour]) continue;
-    x = DrawSwatch(image, x, y, colour);
+    x = DrawSwatch(image, x, y, static_cast<std::uint8_t>(colour));
     const std::string number = std::to_string(colour);
     image.drawText(x, y + 1, number, OverviewPicture::kLegendText);
     x += static_cast<int>(number.size() + 1) * PcFont::kGlyphSize;
