@@ -86,11 +86,17 @@ class GridSet {
   explicit GridSet(const std::vector<OverviewGrid>& grids) {
     for (const OverviewGrid& grid : grids) {
       if (grid.tiles.empty()) continue;
-      parts_.push_back({TileLookup(grid.tiles), LabelTiles(grid.tiles)});
+      UnitBox box;
+      for (const Tile& tile : grid.tiles) {
+        box.add(tile.left, tile.top);
+        box.add(tile.right, tile.bottom);
+      }
+      parts_.push_back({box, TileLookup(grid.tiles), LabelTiles(grid.tiles)});
     }
   }
   bool holdsPoint(std::int32_t x, std::int32_t y) const {
-    return std::any_of(parts_.begin(), parts_.end(), [&](const Part& part) { return part.points.holding(x, y) != 0; });
+    return std::any_of(parts_.begin(), parts_.end(),
+                       [&](const Part& part) { return part.near(x, y) && part.points.holding(x, y) != 0; });
   }
   bool holdsLabel(std::int32_t x, std::int32_t y) const {
     return std::any_of(parts_.begin(), parts_.end(),
@@ -98,7 +104,15 @@ class GridSet {
   }
 
  private:
+  // A grid's tiles, and the box around them that passes over most
+  // positions on its integers first.
   struct Part {
+    // With a margin: the labels' test is made in float degrees.
+    bool near(std::int32_t x, std::int32_t y) const {
+      constexpr std::int64_t kMargin = 360;
+      return x >= box.west - kMargin && x <= box.east + kMargin && y >= box.north - kMargin && y <= box.south + kMargin;
+    }
+    UnitBox box;
     TileLookup points;
     LabelTiles labels;
   };
@@ -143,7 +157,7 @@ class OverviewPainter : public CoverageVisitor {
       pointsInGrids_ += inTiles ? 1 : 0;
     }
     if (hasPrevious_) {
-      segment(previous_, point, previousInTiles_ && inTiles && colour_ != kHiddenColour);
+      segment(previous_, point, previousInTiles_ && inTiles);
     } else {
       // Points carried in from before the first polyline: dots.
       segment(point, point, inTiles);
@@ -196,9 +210,11 @@ class OverviewPainter : public CoverageVisitor {
     dimmedPresent_ = dimmedPresent_ || !bright;
   }
 
-  void segment(const PointRecord& from, const PointRecord& to, bool bright) {
-    note(colour_, bright);
-    draw(from.x, from.y, to.x, to.y, painter(colour_, bright));
+  // A polyline of the hidden colour is dimmed wherever it lies: the key
+  // tells of the dimmed part only for what lies in no tile.
+  void segment(const PointRecord& from, const PointRecord& to, bool inTiles) {
+    note(colour_, inTiles);
+    draw(from.x, from.y, to.x, to.y, painter(colour_, inTiles && colour_ != kHiddenColour));
   }
 
   template <typename PaintPixel>
@@ -432,7 +448,9 @@ void DrawKey(IndexedImage& image, const std::array<bool, 16>& present, bool dimm
   x += 5 * PcFont::kGlyphSize;
   for (std::size_t colour = 1; colour < present.size(); ++colour) {
     if (!present[colour]) continue;
-    x = DrawSwatch(image, x, y, static_cast<std::uint8_t>(colour));
+    // The hidden colour is only ever seen dimmed.
+    const auto shown = static_cast<std::uint8_t>(colour == kHiddenColour ? OverviewPicture::kDimmed + colour : colour);
+    x = DrawSwatch(image, x, y, shown);
     const std::string number = std::to_string(colour);
     image.drawText(x, y + 1, number, OverviewPicture::kLegendText);
     x += static_cast<int>(number.size() + 1) * PcFont::kGlyphSize;
@@ -462,6 +480,30 @@ void DrawLegend(IndexedImage& image, const std::string& text, const OverviewPain
              OverviewPicture::kLegendBackground);
   image.drawText(4, OverviewPicture::kMapHeight + 4, text, OverviewPicture::kLegendText);
   DrawKey(image, painter.present(), painter.dimmedPresent());
+}
+
+// Each grid's name inside its north-west corner on a black ground, over
+// the data, unless it would cover a name drawn before it.
+void DrawGridNames(IndexedImage& image, const OverviewLayout& layout, const std::vector<OverviewGrid>& grids) {
+  struct Box {
+    int left, top, right, bottom;
+  };
+  std::vector<Box> drawn;
+  for (const OverviewGrid& grid : grids) {
+    if (grid.tiles.empty() || !IsDrawable(grid.tiles.front())) continue;
+    const Tile& corner = grid.tiles.front();
+    const Box box{layout.pixelX(corner.left) + 2, layout.pixelY(corner.top) + 2,
+                  layout.pixelX(corner.left) + 4 + static_cast<int>(grid.name.size()) * PcFont::kGlyphSize,
+                  layout.pixelY(corner.top) + 4 + PcFont::kGlyphSize};
+    if (box.left < 0 || box.top < 0 || box.bottom > OverviewPicture::kMapHeight) continue;
+    const bool covers = std::any_of(drawn.begin(), drawn.end(), [&](const Box& other) {
+      return box.left < other.right && other.left < box.right && box.top < other.bottom && other.top < box.bottom;
+    });
+    if (covers) continue;
+    drawn.push_back(box);
+    image.fill(box.left, box.top, box.right - box.left, box.bottom - box.top, 0);
+    image.drawText(box.left + 1, box.top + 1, grid.name, OverviewPicture::kGrid);
+  }
 }
 
 // The shown box widened to hold every grid's tiles.
@@ -584,13 +626,7 @@ IndexedImage OverviewPicture::DrawWhole(SourceMapReader& reader, const SourceHea
   const MapCoverage coverage = MapCoverage::Measure(reader, readHeader, &painter, stop);
   LabelTexts texts(image, layout, [&](std::int32_t x, std::int32_t y) { return gridSet.holdsLabel(x, y); });
   texts.drawAll(reader, painter.firstLabelPosition(), coverage, stop);
-  for (const OverviewGrid& grid : grids) {
-    if (grid.tiles.empty() || !IsDrawable(grid.tiles.front())) continue;
-    const Tile& corner = grid.tiles.front();
-    const int left = layout.pixelX(corner.left) + 3;
-    const int top = layout.pixelY(corner.top) + 3;
-    if (left >= 0 && top >= 0 && top + PcFont::kGlyphSize <= kMapHeight) image.drawText(left, top, grid.name, kGrid);
-  }
+  DrawGridNames(image, layout, grids);
   DrawGraticuleDegrees(image, layout, step);
   DrawScaleBar(image, layout);
   std::string legend = title + ": " + CountText(static_cast<std::int64_t>(grids.size()), "map");
