@@ -249,6 +249,15 @@ class OverviewPainter : public CoverageVisitor {
 
 bool IsDrawable(const Tile& tile) { return tile.left <= tile.right && tile.top <= tile.bottom; }
 
+// A tile's corners, kept on the earth: near the poles a tile reaches far
+// past 360 degrees east, and would shrink the map to nothing.
+void AddTile(UnitBox& shown, const Tile& tile) {
+  const auto onEarthX = [](std::int64_t x) { return std::clamp<std::int64_t>(x, 0, kMapUnitsAt360); };
+  const auto onEarthY = [](std::int64_t y) { return std::clamp<std::int64_t>(y, 0, kMapUnitsAt180); };
+  shown.add(onEarthX(tile.left), onEarthY(tile.top));
+  shown.add(onEarthX(tile.right), onEarthY(tile.bottom));
+}
+
 // The tile's file name without ".dmf", as the directory shows it.
 std::string TileStem(const Tile& tile) {
   const std::string name = UpperCase(tile.fileName);
@@ -292,17 +301,25 @@ std::string GraticuleDegrees(double degrees, char positive, char negative) {
 // most eight lines across the wider side shown. Every step divides 90 and
 // 180 degrees, so that its lines fall on round degrees.
 std::int64_t GraticuleStep(double span) {
-  constexpr std::array<double, 9> kSteps{0.1, 0.25, 0.5, 1, 2, 5, 10, 15, 30};
+  constexpr std::array<double, 11> kSteps{0.1, 0.25, 0.5, 1, 2, 5, 10, 15, 30, 45, 90};
   for (const double step : kSteps) {
     const auto units = static_cast<std::int64_t>(std::llround(step * kUnitsPerDegree));
     if (span / static_cast<double>(units) <= 8) return units;
   }
-  return static_cast<std::int64_t>(std::llround(30 * kUnitsPerDegree));
+  return static_cast<std::int64_t>(std::llround(kSteps.back() * kUnitsPerDegree));
 }
 
-// The multiples of step from low to high.
+// The larger side the picture shows, in MapUnits.
+double ShownSpan(const OverviewLayout& layout) {
+  return std::max({layout.unitX(OverviewPicture::kWidth) - layout.unitX(0),
+                   layout.unitY(OverviewPicture::kMapHeight) - layout.unitY(0), 0.0});
+}
+
+// The multiples of step from low to high; none where there would be more
+// than a picture can show.
 template <typename Visit>
 void EachMultiple(double low, double high, std::int64_t step, Visit visit) {
+  if ((high - low) / static_cast<double>(step) > 64) return;
   const auto first = static_cast<std::int64_t>(std::ceil(low / static_cast<double>(step)));
   for (std::int64_t k = first; static_cast<double>(k * step) <= high; ++k) visit(k * step);
 }
@@ -510,9 +527,7 @@ void DrawGridNames(IndexedImage& image, const OverviewLayout& layout, const std:
 UnitBox WithGrids(UnitBox shown, const std::vector<OverviewGrid>& grids) {
   for (const OverviewGrid& grid : grids) {
     for (const Tile& tile : grid.tiles) {
-      if (!IsDrawable(tile)) continue;
-      shown.add(tile.left, tile.top);
-      shown.add(tile.right, tile.bottom);
+      if (IsDrawable(tile)) AddTile(shown, tile);
     }
   }
   return shown;
@@ -554,9 +569,7 @@ int OverviewLayout::pixelY(std::int64_t y) const { return static_cast<int>(std::
 UnitBox OverviewPicture::ShownBox(const SourceHeader& header, const MapCoverage& coverage) {
   UnitBox shown = coverage.records;
   for (const Tile& tile : TilesOf(header, "")) {
-    if (!IsDrawable(tile)) continue;
-    shown.add(tile.left, tile.top);
-    shown.add(tile.right, tile.bottom);
+    if (IsDrawable(tile)) AddTile(shown, tile);
   }
   return shown;
 }
@@ -582,7 +595,7 @@ IndexedImage OverviewPicture::Draw(SourceMapReader& reader, const SourceHeader& 
                                    const MapCoverage& coverage, StopToken stop) {
   IndexedImage image(kWidth, kHeight, OverviewPalette());
   const OverviewLayout layout = LayoutFor(header, coverage);
-  const std::int64_t step = GraticuleStep(std::max(layout.unitX(kWidth) - layout.unitX(0), 0.0));
+  const std::int64_t step = GraticuleStep(ShownSpan(layout));
   DrawGraticuleLines(image, layout, step);
   OverviewPainter painter(image, layout, reader, nullptr);
   const std::vector<Tile> tiles = TilesOf(header, baseName);
@@ -619,7 +632,7 @@ IndexedImage OverviewPicture::DrawWhole(SourceMapReader& reader, const SourceHea
   // The first read finds where the records lie; the second draws them.
   const MapCoverage extent = MapCoverage::Measure(reader, readHeader, nullptr, stop);
   const OverviewLayout layout = OverviewLayout::Fit(WithGrids(extent.records, grids), kWidth, kMapHeight);
-  const std::int64_t step = GraticuleStep(std::max(layout.unitX(kWidth) - layout.unitX(0), 0.0));
+  const std::int64_t step = GraticuleStep(ShownSpan(layout));
   DrawGraticuleLines(image, layout, step);
   OverviewPainter painter(image, layout, reader, &gridSet);
   for (const OverviewGrid& grid : grids) DrawGridLines(painter, grid.tiles);
