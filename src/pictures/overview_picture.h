@@ -82,15 +82,18 @@ class OverviewPicture {
   static IndexedImage Draw(SourceMapReader& reader, const SourceHeader& header, const std::string& baseName,
                            const MapCoverage& coverage, StopToken stop = {});
   // The overview of a source map with the grids of the maps written from
-  // it: what lies in no grid's tile is dimmed. title names the source.
+  // it, each with its name: what lies in no grid's tile is dimmed, and the
+  // legend gives title, the count of maps and the shares in their tiles.
+  // Reads the map twice: for where its records lie, then to draw them.
   static IndexedImage DrawWhole(SourceMapReader& reader, const SourceHeader& header, const std::string& title,
                                 const std::vector<OverviewGrid>& grids, StopToken stop = {});
-  // The box the picture shows: every record of the map and every tile.
+  // The box the picture shows: every record of the map and every tile, as
+  // far as the earth goes.
   static UnitBox ShownBox(const SourceHeader& header, const MapCoverage& coverage);
   static OverviewLayout LayoutFor(const SourceHeader& header, const MapCoverage& coverage);
-  // The legend's text; for the whole picture the name is the title.
+  // The legend's text of one map's picture.
   static std::string LegendText(const SourceHeader& header, const MapCoverage& coverage);
-  // The key's text after each colour's swatch, and the dimmed part's.
+  // The key's words beside the dimmed swatch and the grid's.
   static constexpr const char* kDimmedKey = "in no tile";
   static constexpr const char* kGridKey = "tile grid";
   // The file name: the base name and "-MAP.PNG" (BAY-MAP.PNG).
