@@ -16,6 +16,8 @@
 #include "common/grid_units.h"
 #include "convert/map_splitter.h"
 #include "mapgen_output.h"
+#include "pictures/overview_picture.h"
+#include "pictures/png_writer.h"
 #include "platform/ending_signals.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
@@ -24,9 +26,9 @@ namespace map2dmf {
 namespace {
 
 constexpr const char* kSplitUsage =
-    "Usage: mapgen split [-o DIR] [--force] MAP...   (mapgen split --help tells more)\n";
+    "Usage: mapgen split [-o DIR] [--png DIR] [--force] MAP...   (mapgen split --help tells more)\n";
 
-constexpr const char* kSplitHelp = R"(Usage: mapgen split [-o DIR] [--force] MAP...
+constexpr const char* kSplitHelp = R"(Usage: mapgen split [-o DIR] [--png DIR] [--force] MAP...
 
 Writes, for each winAPRS map MAP, a set of maps into DIR (the current
 directory by default) whose tile grids together hold every record of MAP,
@@ -35,6 +37,9 @@ Each written map is named after MAP: the first five letters and digits
 of its name in capitals (padded with X), then a count 000, 001, ... in
 digits and capitals, then ".MAP". No existing file is replaced unless
 --force is given. One line is printed per written map and a total.
+With --png DIR, an overview of MAP with every written map's grid and name
+on it is written into DIR (which must exist) as the written maps' first
+five characters and "-MAP.PNG" (MAPBA-MAP.PNG).
 )";
 
 std::string Upper(std::string text) {
@@ -77,8 +82,39 @@ std::optional<std::string> RefusalOfSplitOutput(FileSystem& files, const std::st
   return RefusalOfOutput(files, path, true, {source});
 }
 
+// The picture's stem: the written maps' stem, the first five letters and
+// digits of the source's name.
+std::string OverviewStem(const std::string& firstWritten) {
+  const std::size_t slash = firstWritten.find_last_of('/');
+  const std::string name = slash == std::string::npos ? firstWritten : firstWritten.substr(slash + 1);
+  return name.substr(0, 5);
+}
+
+std::string OverviewPath(const std::string& pngDirectory, const std::string& firstWritten) {
+  return InDirectory(pngDirectory, OverviewPicture::FileNameFor(OverviewStem(firstWritten)));
+}
+
+// The source's overview with every written map's grid and name on it.
+void WriteOverview(FileSystem& files, const std::string& source, const SplitPlan& plan,
+                   const std::vector<std::string>& paths, const std::string& pngDirectory, const StopToken& stop) {
+  std::vector<OverviewGrid> grids;
+  for (std::size_t i = 0; i < plan.grids.size(); ++i) {
+    const std::size_t slash = paths[i].find_last_of('/');
+    const std::string name = slash == std::string::npos ? paths[i] : paths[i].substr(slash + 1);
+    grids.push_back({Upper(name.substr(0, name.find('.'))), plan.grids[i].tiles});
+  }
+  SourceMapReader reader(files);
+  reader.Open(source);
+  const SourceHeader header = reader.ReadHeader();
+  const IndexedImage picture = OverviewPicture::DrawWhole(reader, header, OverviewStem(paths.front()), grids, stop);
+  reader.Close();
+  const std::string path = OverviewPath(pngDirectory, paths.front());
+  WritePng(files, path, picture);
+  std::cout << "mapgen: wrote " << Shown(path) << ": the overview of " << Shown(source) << "\n";
+}
+
 int SplitOne(FileSystem& files, const std::string& source, const std::string& directory, bool force,
-             std::set<std::string>& used, const StopToken& stop) {
+             const std::optional<std::string>& pngDirectory, std::set<std::string>& used, const StopToken& stop) {
   if (const auto refusal = RefusalOfInput(files, source)) {
     std::cerr << "mapgen: " << *refusal << "; nothing written\n";
     return kExitUsage;
@@ -105,6 +141,18 @@ int SplitOne(FileSystem& files, const std::string& source, const std::string& di
       return kExitUsage;
     }
   }
+  if (pngDirectory && files.examine(*pngDirectory, true).kind != FileFacts::Kind::kDirectory) {
+    std::cerr << "mapgen: " << Shown(*pngDirectory) << " is not a directory; nothing written for " << Shown(source)
+              << "\n";
+    return kExitUsage;
+  }
+  if (pngDirectory && !paths.empty()) {
+    const std::string picture = OverviewPath(*pngDirectory, paths.front());
+    if (const auto refusal = RefusalOfSplitOutput(files, picture, force, source)) {
+      std::cerr << "mapgen: " << Safe(*refusal) << "; nothing written for " << Shown(source) << "\n";
+      return kExitUsage;
+    }
+  }
   for (const std::string& path : paths) used.insert(Upper(path.substr(path.size() - 12, 8).substr(3)));
   const SplitResult result = MapSplitter::Write(files, source, plan, paths, stop);
   for (const SplitMapCounts& map : result.maps) {
@@ -119,6 +167,7 @@ int SplitOne(FileSystem& files, const std::string& source, const std::string& di
             << " of " << Count(result.points, "point", "points") << " and " << result.labelsPlaced << " of "
             << Count(result.labels, "label", "labels") << " in their tiles ("
             << Share(result.pointsPlaced + result.labelsPlaced, result.points + result.labels) << ")\n";
+  if (pngDirectory && !paths.empty()) WriteOverview(files, source, plan, paths, *pngDirectory, stop);
   if (result.unplaced() > 0) {
     std::cerr << "mapgen: warning: " << Shown(source) << ": " << Count(result.unplaced(), "record lies", "records lie")
               << " outside every tile a map can have (off the earth, or within 0.005 degrees of the south pole)\n";
@@ -131,6 +180,7 @@ int SplitOne(FileSystem& files, const std::string& source, const std::string& di
 int RunSplit(const std::vector<std::string>& args) {
   std::string directory = ".";
   bool force = false;
+  std::optional<std::string> pngDirectory;
   std::vector<std::string> sources;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
@@ -145,6 +195,12 @@ int RunSplit(const std::vector<std::string>& args) {
         return kExitUsage;
       }
       directory = args[++i];
+    } else if (args[i] == "--png") {
+      if (i + 1 >= args.size()) {
+        std::cerr << kSplitUsage;
+        return kExitUsage;
+      }
+      pngDirectory = args[++i];
     } else if (args[i].size() > 1 && args[i][0] == '-') {
       std::cerr << "mapgen: unknown option " << Shown(args[i]) << "\n" << kSplitUsage;
       return kExitUsage;
@@ -163,7 +219,7 @@ int RunSplit(const std::vector<std::string>& args) {
   int status = 0;
   for (const std::string& source : sources) {
     try {
-      status = std::max(status, SplitOne(*files, source, directory, force, used, stop.token()));
+      status = std::max(status, SplitOne(*files, source, directory, force, pngDirectory, used, stop.token()));
     } catch (const Interrupted&) {
       std::cerr << "mapgen: interrupted while splitting " << Shown(source) << "\n";
       return kExitInterrupted;

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <regex>
 #include <string>
 
+#include "common/grid_units.h"
 #include "console/pc_font.h"
 #include "mapbuild/map_builder.h"
 #include "pictures/coverage_text.h"
+#include "pictures/png_writer.h"
 #include "platform/memory_file_system.h"
+#include "support/decoded_png.h"
 
 namespace map2dmf {
 namespace {
@@ -162,11 +167,138 @@ TEST(OverviewPicture, FitsTheMapAndItsTilesKeepingTheirShape) {
   EXPECT_NEAR(perUnitX / perUnitY, std::cos(46.5 * std::acos(-1.0) / 180.0), 1e-9);
 }
 
+// The picture as a viewer sees it: written to PNG and decoded again.
+DecodedPng AsSeen(const IndexedImage& image) {
+  const std::vector<std::uint8_t> bytes = EncodePng(image);
+  DecodedPng decoded = DecodePng(std::string(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(decoded.decoded) << decoded.message;
+  return decoded;
+}
+
+int Distance(const Rgb& a, const Rgb& b) {
+  return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+}
+
+// Whether the glyphs of text stand at (left, top) in colour, every set
+// pixel of them.
+bool ShowsText(const DecodedPng& png, int left, int top, const std::string& text, const Rgb& colour) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const PcGlyph& glyph = PcFont::Glyph(static_cast<std::uint8_t>(text[i]));
+    for (int row = 0; row < 8; ++row) {
+      for (int column = 0; column < 8; ++column) {
+        if (!((glyph[static_cast<std::size_t>(row)] >> (7 - column)) & 1)) continue;
+        if (png.at(left + static_cast<int>(i) * 8 + column, top + row) != colour) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Whether some pixel of the row band [top, top + height) has colour.
+bool RowsHold(const DecodedPng& png, int top, int height, const Rgb& colour) {
+  for (int y = top; y < top + height; ++y) {
+    for (int x = 0; x < png.width; ++x) {
+      if (png.at(x, y) == colour) return true;
+    }
+  }
+  return false;
+}
+
+TEST(OverviewPicture, AsSeenTheGridKeyAndLabelsStandApart) {
+  const Drawn drawn = Draw(Fixture());
+  const DecodedPng png = AsSeen(drawn.image);
+  const std::vector<Rgb>& palette = drawn.image.palette();
+  const Rgb grid = palette[OverviewPicture::kGrid];
+  // The grid's colour is far from every colour a record is drawn in,
+  // bright or dimmed, and stands on the tile's west edge.
+  for (int colour = 0; colour < OverviewPicture::kGrid; ++colour) {
+    EXPECT_GE(Distance(grid, palette[static_cast<std::size_t>(colour)]), 120) << colour;
+  }
+  EXPECT_EQ(png.at(drawn.layout.pixelX(kWest), drawn.layout.pixelY(1'494'000)), grid);
+
+  // The labels' texts beside their marks, bright in the tiles.
+  EXPECT_TRUE(
+      ShowsText(png, drawn.layout.pixelX(2'000'000) + 3, drawn.layout.pixelY(1'500'000) - 4, "IN", PcColourRgb(15)));
+  EXPECT_TRUE(
+      ShowsText(png, drawn.layout.pixelX(2'090'000) + 3, drawn.layout.pixelY(1'560'000) - 4, "SHORT", PcColourRgb(5)));
+
+  // The key's row: a swatch of each colour present (3, 9, 14 for C's 0, 5,
+  // 15), the dimmed one and the grid's; no swatch of a colour absent.
+  const int keyTop = OverviewPicture::kMapHeight + 16;
+  for (const int colour : {3, 5, 9, 14, 15}) EXPECT_TRUE(RowsHold(png, keyTop, 10, PcColourRgb(colour))) << colour;
+  EXPECT_TRUE(RowsHold(png, keyTop, 10, palette[OverviewPicture::kDimmed + 15]));
+  EXPECT_TRUE(RowsHold(png, keyTop, 10, grid));
+  EXPECT_FALSE(RowsHold(png, keyTop, 10, PcColourRgb(2)));
+  EXPECT_TRUE(ShowsText(png, 4, keyTop + 1, "key:", PcColourRgb(OverviewPicture::kLegendText)));
+}
+
+TEST(OverviewPicture, NoNumberOfTheLegendTakesAnExponent) {
+  // The west edge 0.010025 degrees west of Greenwich as the header's
+  // float holds it, the free form's 1.002502E-02; the east edge .989975 E.
+  MapBuilder map;
+  map.edges(6'479'639, 6'479'639 + kMapUnitsPerDegree, kNorth, 1'656'000)
+      .polyline(3, {{6'479'700, 1'480'000}, {6'480'000, 1'480'000}});
+  const Drawn drawn = Draw(map);
+  const std::regex exponent("[0-9][ED][-+]?[0-9]");
+  const std::string legend = OverviewPicture::LegendText(drawn.header, drawn.coverage);
+  EXPECT_FALSE(std::regex_search(legend, exponent)) << legend;
+  EXPECT_NE(legend.find("NW 49 N 0.010025 W  SE 44 N 0.989975 E"), std::string::npos) << legend;
+  EXPECT_FALSE(std::regex_search(GridExtentText(drawn.coverage.grid), exponent));
+}
+
+TEST(OverviewPicture, TheWholeMapShowsEveryWrittenMapsGridAndName) {
+  // Two grids, the second five degrees south of the first; a line in each
+  // and one south of both.
+  MapBuilder map;
+  map.mapName("Whole").edges(kWest, 2'195'205, kNorth, 1'476'000 + 11 * kMapUnitsPerDegree);
+  map.polyline(3, {{2'020'000, 1'480'000}, {2'020'000, 1'505'000}})
+      .polyline(9, {{2'020'000, 1'480'000 + 180'000}, {2'020'000, 1'505'000 + 180'000}})
+      .polyline(4, {{2'020'000, 1'480'000 + 370'000}, {2'020'000, 1'505'000 + 370'000}})
+      .label(2'000'000, 1'500'000 + 180'000, 1, "SOUTH");
+  MemoryFileSystem files;
+  files.addFile("MAPTEST.MAP", map.bytes());
+  SourceMapReader reader(files);
+  reader.Open("MAPTEST.MAP");
+  const SourceHeader header = reader.ReadHeader();
+  SourceHeader second = header;
+  second.northY += 180'000;
+  const std::vector<OverviewGrid> grids{{"WHOLE000", TilesOf(header, "LE000")}, {"WHOLE001", TilesOf(second, "LE001")}};
+  const IndexedImage image = OverviewPicture::DrawWhole(reader, header, "WHOLE", grids, {});
+  const DecodedPng png = AsSeen(image);
+
+  UnitBox shown;
+  shown.add(2'020'000, 1'505'000 + 370'000);
+  for (const OverviewGrid& grid : grids) {
+    for (const Tile& tile : grid.tiles) {
+      shown.add(tile.left, tile.top);
+      shown.add(tile.right, tile.bottom);
+    }
+  }
+  const OverviewLayout layout = OverviewLayout::Fit(shown, OverviewPicture::kWidth, OverviewPicture::kMapHeight);
+  const auto at = [&](std::int32_t x, std::int32_t y) { return png.at(layout.pixelX(x), layout.pixelY(y)); };
+  EXPECT_EQ(at(2'020'000, 1'490'000), PcColourRgb(3));
+  EXPECT_EQ(at(2'020'000, 1'490'000 + 180'000), PcColourRgb(9));
+  EXPECT_EQ(at(2'020'000, 1'490'000 + 370'000), image.palette()[OverviewPicture::kDimmed + 4]);
+  const Rgb grid = image.palette()[OverviewPicture::kGrid];
+  for (const OverviewGrid& written : grids) {
+    const Tile& corner = written.tiles.front();
+    EXPECT_TRUE(ShowsText(png, layout.pixelX(corner.left) + 3, layout.pixelY(corner.top) + 3, written.name, grid))
+        << written.name;
+  }
+  EXPECT_TRUE(
+      ShowsText(png, layout.pixelX(2'000'000) + 3, layout.pixelY(1'500'000 + 180'000) - 4, "SOUTH", PcColourRgb(15)));
+  // The lines' six points, four in the grids; the one label in them.
+  EXPECT_TRUE(ShowsText(png, 4, OverviewPicture::kMapHeight + 4,
+                        "WHOLE: 2 maps, in their tiles: points 66.7 %, labels 100 %",
+                        PcColourRgb(OverviewPicture::kLegendText)));
+}
+
 TEST(CoverageText, DegreesAsPeopleReadThem) {
   EXPECT_EQ(LatitudeText(40.0f), "40 N");
   EXPECT_EQ(LatitudeText(-33.5f), "33.5 S");
   EXPECT_EQ(LongitudeText(119.02209f), "119.0221 W");
   EXPECT_EQ(LongitudeText(-4.5f), "4.5 E");
+  EXPECT_EQ(LongitudeText(1.002502E-02f), "0.010025 W");
   EXPECT_EQ(OverviewPicture::FileNameFor("bay"), "BAY-MAP.PNG");
 }
 
