@@ -213,8 +213,11 @@ TEST_F(MainDriverTest, MapNamedLikeStopEndsTheRunWhenChosen) {
   EXPECT_EQ(fs.fileNames(), std::vector<std::string>{"STOPX.MAP"});
 }
 
-// Each cause of a failure that this part of the program can meet.
-TEST_F(MainDriverTest, FailureEndsTheRunWithTheReportLineAndStatusOne) {
+// Each cause of a failure that this part of the program can meet: the
+// report line, the files left, and the plain words that name what was
+// typed or chosen and say what to do (none for a failure they know
+// nothing more of).
+TEST_F(MainDriverTest, FailureEndsTheRunWithTheReportLineStatusOneAndPlainWords) {
   const std::string header = MidwestMap().text().substr(0, 256);
   const struct {
     std::string name;
@@ -222,32 +225,64 @@ TEST_F(MainDriverTest, FailureEndsTheRunWithTheReportLineAndStatusOne) {
     std::vector<Keys> steps;
     std::string message;
     std::vector<std::string> filesAfter;
+    std::vector<std::string> words;  // empty: no plain words
   } cases[] = {
-      {"missing directory", [](MemoryFileSystem&) {}, {Typed("NOWHERE")}, "Path not found", {}},
-      {"refused directory",
+      {"missing folder",
+       [](MemoryFileSystem&) {},
+       {Typed("NOWHERE")},
+       "Path not found",
+       {},
+       {"the folder \"NOWHERE\" does not exist", "type the folder that holds the *.map files"}},
+      {"home folder as a shell writes it",
+       [](MemoryFileSystem&) {},
+       {Typed("~/maps")},
+       "Path not found",
+       {},
+       {"the folder \"~/maps\" does not exist", "does not expand ~", "type the full path"}},
+      {"a control character in the folder typed",
+       [](MemoryFileSystem&) {},
+       {Typed("NO\tWHERE")},
+       "Path not found",
+       {},
+       {"the folder 'NO\\tWHERE' does not exist"}},
+      {"refused folder",
        [](MemoryFileSystem& files) { files.failChangeDirectory("MAPS", "Path/File access error"); },
        {Typed("MAPS")},
        "Path/File access error",
-       {}},
-      {"no maps",
+       {},
+       {"the folder \"MAPS\" cannot be opened"}},
+      {"no maps in the folder",
        [](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\README.TXT", ""); },
        {Typed("MAPS")},
        "File not found",
-       {"README.TXT"}},
+       {"README.TXT"},
+       {"there is no *.map file in the folder \"MAPS\""}},
+      {"no maps in the current folder",
+       [](MemoryFileSystem&) {},
+       {Typed("")},
+       "File not found",
+       {},
+       {"there is no *.map file in the current folder"}},
       {"name part too short",
        [&](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\AB.MAP", header); },
        {Typed("MAPS"), kEnter},
        "Illegal function call",
-       {"AB.MAP"}},
+       {"AB.MAP"},
+       {"the map \"AB.MAP\" makes no file names",
+        "the base name of a map's files is its name less its first three characters", "it has fewer than three",
+        "such as \"MAPAB.MAP\" (which writes AB.LOG and ABAA.DMF"}},
       {"empty base name",
        [&](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\ABC.MAP", header); },
        {Typed("MAPS"), kEnter, kAnyKey},
        "Bad file name",
-       {"ABC.MAP"}},
+       {"ABC.MAP"},
+       {"the map \"ABC.MAP\" makes no file names", "so it is empty and the log would be named .LOG",
+        "such as \"MAPABC.MAP\""}},
       {"chosen subdirectory",
        [](MemoryFileSystem& files) { files.addDirectory("C:\\MAPS\\SUB.MAP"); },
        {Typed("MAPS"), kEnter},
        "Path/File access error",
+       {},
        {}},
   };
   for (const auto& c : cases) {
@@ -268,80 +303,6 @@ TEST_F(MainDriverTest, FailureEndsTheRunWithTheReportLineAndStatusOne) {
     if (caseFs.currentDirectory() == "C:\\MAPS") {
       EXPECT_EQ(caseFs.fileNames(), c.filesAfter);
     }
-  }
-}
-
-// After the report, plain words name what was typed or chosen and say
-// what to do; a failure they know nothing more of gets none.
-TEST_F(MainDriverTest, PlainWordsNameWhatFailedAndWhatToDo) {
-  const std::string header = MidwestMap().text().substr(0, 256);
-  const struct {
-    std::string name;
-    std::function<void(MemoryFileSystem&)> setUp;
-    std::vector<Keys> steps;
-    std::string message;
-    std::vector<std::string> words;  // empty: no plain words
-  } cases[] = {
-      {"missing folder",
-       [](MemoryFileSystem&) {},
-       {Typed("NOWHERE")},
-       "Path not found",
-       {"the folder \"NOWHERE\" does not exist", "type the folder that holds the *.map files"}},
-      {"home folder as a shell writes it",
-       [](MemoryFileSystem&) {},
-       {Typed("~/maps")},
-       "Path not found",
-       {"the folder \"~/maps\" does not exist", "does not expand ~", "type the full path"}},
-      {"a control character in the folder typed",
-       [](MemoryFileSystem&) {},
-       {Typed("NO\tWHERE")},
-       "Path not found",
-       {"the folder 'NO\\tWHERE' does not exist"}},
-      {"refused folder",
-       [](MemoryFileSystem& files) { files.failChangeDirectory("MAPS", "Path/File access error"); },
-       {Typed("MAPS")},
-       "Path/File access error",
-       {"the folder \"MAPS\" cannot be opened"}},
-      {"no maps in the folder",
-       [](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\README.TXT", ""); },
-       {Typed("MAPS")},
-       "File not found",
-       {"there is no *.map file in the folder \"MAPS\""}},
-      {"no maps in the current folder",
-       [](MemoryFileSystem&) {},
-       {Typed("")},
-       "File not found",
-       {"there is no *.map file in the current folder"}},
-      {"name part too short",
-       [&](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\AB.MAP", header); },
-       {Typed("MAPS"), kEnter},
-       "Illegal function call",
-       {"the map \"AB.MAP\" makes no file names",
-        "the base name of a map's files is its name less its first three characters", "it has fewer than three",
-        "such as \"MAPAB.MAP\" (which writes AB.LOG and ABAA.DMF"}},
-      {"empty base name",
-       [&](MemoryFileSystem& files) { files.addFile("C:\\MAPS\\ABC.MAP", header); },
-       {Typed("MAPS"), kEnter, kAnyKey},
-       "Bad file name",
-       {"the map \"ABC.MAP\" makes no file names", "so it is empty and the log would be named .LOG",
-        "such as \"MAPABC.MAP\""}},
-      {"chosen subdirectory",
-       [](MemoryFileSystem& files) { files.addDirectory("C:\\MAPS\\SUB.MAP"); },
-       {Typed("MAPS"), kEnter},
-       "Path/File access error",
-       {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryFileSystem caseFs;
-    caseFs.addDirectory("C:\\MAPS");
-    c.setUp(caseFs);
-    ScriptedScreen console;
-    console.script(c.steps);
-    FixedClock fixed = TestClock();
-    MainDriver driver(console, caseFs, fixed, true);
-    EXPECT_EQ(driver.run(), kExitFailure);
-    EXPECT_THAT(driver.failureReport(), StartsWith(c.message + " in module"));
     if (c.words.empty()) {
       EXPECT_EQ(driver.plainWords(), "");
     }
