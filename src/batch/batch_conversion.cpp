@@ -342,6 +342,35 @@ void WarnOfUnplacedRecords(std::ostream& err, const std::vector<std::string>& so
   }
 }
 
+// The overview of each source with every cut map's grid and name on it,
+// as cutting with pictures draws it: titled with the cut maps' first five
+// characters, each grid named by its map's name before the ".".
+void DrawWholeOverviews(FileSystem& host, const std::vector<std::string>& sources, const WholeMaps& whole,
+                        FileSystem& pictureFiles, StopToken stop) {
+  std::size_t first = 0;
+  for (std::size_t source = 0; source < sources.size(); ++source) {
+    const SplitPlan& plan = whole.planOf(source);
+    if (plan.grids.empty()) continue;
+    std::vector<OverviewGrid> grids;
+    for (std::size_t grid = 0; grid < plan.grids.size(); ++grid) {
+      const std::string& name = whole.parts()[first + grid].entry;
+      grids.push_back({UpperCase(name.substr(0, name.find('.'))), plan.grids[grid].tiles});
+    }
+    const std::string title = whole.parts()[first].entry.substr(0, 5);
+    first += plan.grids.size();
+    try {
+      SourceMapReader reader(host);
+      reader.Open(sources[source]);
+      const SourceHeader header = reader.ReadHeader();
+      const IndexedImage picture = OverviewPicture::DrawWhole(reader, header, title, grids, stop);
+      reader.Close();
+      WritePng(pictureFiles, OverviewPicture::FileNameFor(title), picture);
+    } catch (const Failure& failure) {
+      throw Failure(Joined(ShownName(sources[source]), ": ", failure.message()));
+    }
+  }
+}
+
 }  // namespace
 
 int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams, StopToken stop) {
@@ -360,7 +389,20 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
   cut.maps.clear();
   for (const WholeMaps::Part& part : whole.parts()) cut.maps.push_back(part.path);
   const int status = RunMaps(cut, whole, clock, streams, stop, &whole);
-  if (status == kExitSuccess && !options.dryRun) WarnOfUnplacedRecords(streams.err, options.maps, whole);
+  if (status != kExitSuccess || options.dryRun) return status;
+  if (options.pictureDirectory) {
+    try {
+      BatchFileSystem pictureFiles(host, *options.pictureDirectory);
+      DrawWholeOverviews(host, options.maps, whole, pictureFiles, stop);
+    } catch (const Failure& failure) {
+      streams.err << Joined(kBatchProgram, ": ", failure.message(), "\n");
+      return kExitFailure;
+    } catch (const Interrupted&) {
+      streams.err << Joined(kBatchProgram, ": interrupted\n");
+      return kExitInterrupted;
+    }
+  }
+  WarnOfUnplacedRecords(streams.err, options.maps, whole);
   return status;
 }
 

@@ -50,6 +50,8 @@ class WholeMaps final : public ForwardingFileSystem {
   // the cutting fails. The parts then stand in order.
   void plan(const std::vector<std::string>& sources);
   const std::vector<Part>& parts() const { return parts_; }
+  // The grids laid for a source, one for each of its parts in turn.
+  const SplitPlan& planOf(std::size_t source) const { return plans_[source]; }
   // Begins writing the maps, keeping at most ahead of them waiting.
   void start(std::size_t ahead);
   // The map of this index may go: its turn is over.

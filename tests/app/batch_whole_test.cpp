@@ -94,11 +94,12 @@ class BatchWhole : public BatchWorkspace {
     maps_ += " maps/MAPWIDE.MAP";
   }
 
-  // mapgen split over the maps, then map2dmf-batch over what it wrote.
-  void splitThenConvert(const std::string& options) {
+  // mapgen split over the maps (with splitOptions), then map2dmf-batch
+  // over what it wrote.
+  void splitThenConvert(const std::string& splitOptions, const std::string& options) {
     fs::create_directories(root_ / "cut");
     const std::string command =
-        "cd '" + root_.string() + "' && '" + mapgen_.string() + "' split -o cut" + maps_ + " >cut.txt";
+        "cd '" + root_.string() + "' && '" + mapgen_.string() + "' split -o cut " + splitOptions + maps_ + " >cut.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
     // "mapgen: wrote cut/MAPBA000.MAP: 20 tiles, ..."
     const std::string wrote = "mapgen: wrote ";
@@ -106,7 +107,8 @@ class BatchWhole : public BatchWorkspace {
     int count = 0;
     std::istringstream printed(ReadFile(root_ / "cut.txt"));
     for (std::string line; std::getline(printed, line);) {
-      if (!line.starts_with(wrote)) continue;
+      // Overviews are told as "mapgen: wrote PNG: the overview of MAP".
+      if (!line.starts_with(wrote) || line.find(": the overview of ") != std::string::npos) continue;
       cut += " " + line.substr(wrote.size(), line.find(':', wrote.size()) - wrote.size());
       ++count;
     }
@@ -125,9 +127,14 @@ TEST_F(BatchWhole, WritesWhatSplittingAndConvertingWrites) {
   fs::create_directories(root_ / "whole4/png");
   fs::create_directories(root_ / "plain");
   fs::create_directories(root_ / "plain4");
-  splitThenConvert("--png split/png -j 1");
+  // The overview of each source with its cut maps' grids comes from the
+  // cutting, those of the cut maps and their tiles' pictures from the
+  // batch.
+  splitThenConvert("--png split/png", "--png split/png -j 1");
   const std::map<std::string, std::string> expected = FilesUnder(root_ / "split");
   ASSERT_GT(expected.size(), 200u);
+  ASSERT_TRUE(expected.count("png/MAPWI-MAP.PNG"));
+  ASSERT_TRUE(expected.count("png/WI000-MAP.PNG"));
   for (const char* run : {"-j 1 -o whole1 --png whole1/png", "-j 4 -o whole4 --png whole4/png"}) {
     SCOPED_TRACE(run);
     const Outcome outcome = this->run(std::string("--whole ") + run + maps_);
