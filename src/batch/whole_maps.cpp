@@ -141,6 +141,8 @@ void WholeMaps::write() {
       }
       const std::lock_guard<std::mutex> lock(mutex_);
       unplaced_[source] = unplaced;
+      sourcesWritten_ = source + 1;
+      changed_.notify_all();
     }
   } catch (...) {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -178,7 +180,8 @@ void WholeMaps::release(std::size_t part) {
 }
 
 std::int64_t WholeMaps::unplacedOf(std::size_t source) const {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (sourcesWritten_ <= source && !done_ && !stop_.stopRequested()) changed_.wait_for(lock, kWakeEvery);
   return unplaced_[source];
 }
 

@@ -56,7 +56,9 @@ class WholeMaps final : public ForwardingFileSystem {
   void start(std::size_t ahead);
   // The map of this index may go: its turn is over.
   void release(std::size_t part);
-  // What the cutting of each source left in no map, once it is written.
+  // What the cutting of each source left in no map; waits until the
+  // cutting of that source has ended (its last map is handed over before
+  // the cutting counts what it left).
   std::int64_t unplacedOf(std::size_t source) const;
 
   // A part's path opens its map, once it is written (blocking until
@@ -90,9 +92,10 @@ class WholeMaps final : public ForwardingFileSystem {
   std::vector<SplitPlan> plans_;
   std::vector<Part> parts_;
   std::vector<std::int64_t> unplaced_;
+  std::size_t sourcesWritten_ = 0;  // those whose cutting has ended
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  mutable std::condition_variable changed_;
   std::vector<Held> held_;
   std::size_t ahead_ = 1;
   int waiting_ = 0;  // conversions waiting for a map not yet written
