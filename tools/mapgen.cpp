@@ -36,7 +36,7 @@ namespace {
 // The help in two parts around the number of map units in a degree.
 constexpr const char* kHelpUpToUnits = R"(Usage: mapgen [--force] DESCRIPTION OUTPUT
        mapgen import [OPTION]... INPUT... OUTPUT.MAP
-       mapgen split [-o DIR] [--force] MAP...
+       mapgen split [-o DIR] [--png DIR] [--force] MAP...
        mapgen --help | --version
 
 Builds a winAPRS map file (big-endian, 256-byte header, 10-byte point

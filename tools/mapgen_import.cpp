@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -20,6 +21,7 @@
 #include "gis/gis_import.h"
 #include "gis/input_files.h"
 #include "mapgen_output.h"
+#include "mapgen_split.h"
 #include "platform/ending_signals.h"
 #include "platform/host.h"
 
@@ -301,11 +303,6 @@ std::string SplitDirectory(const Parsed& parsed) {
   return parent.empty() ? "." : parent;
 }
 
-std::string InDirectory(const std::string& directory, const std::string& name) {
-  if (directory.empty() || directory == ".") return name;
-  return directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
 // A name the split would write is taken, or may not be replaced.
 class SplitRefused : public std::runtime_error {
  public:
@@ -322,51 +319,15 @@ struct SplitImport {
   std::optional<SplitResult> result;
 };
 
-// Why the written map at path may not be written: an existing file only
-// with --force, and then only as OUTPUT.MAP may be replaced.
-std::optional<std::string> RefusalOfSplitMap(FileSystem& files, const std::string& path, const SplitImport& split) {
-  if (files.examine(path).kind == FileFacts::Kind::kAbsent) return std::nullopt;
-  if (!split.force) return Shown(path) + " exists (--force replaces it)";
-  return RefusalOfOutput(files, path, true, split.inputs);
-}
-
 void SplitFinishedMap(SplitImport& split, const std::string& temporary, const StopToken& stop) {
   const std::unique_ptr<FileSystem> files = MakeHostFileSystem();
   const SplitPlan plan = MapSplitter::Plan(*files, temporary, stop);
-  std::vector<std::string> paths;
-  for (const std::string& name : SplitMapNames(FileNameOf(split.name), plan.grids.size())) {
-    paths.push_back(InDirectory(split.directory, name));
-  }
-  for (const std::string& path : paths) {
-    if (const auto refusal = RefusalOfSplitMap(*files, path, split)) throw SplitRefused(*refusal);
+  std::set<std::string> taken;
+  const std::vector<std::string> paths = SplitPaths(split.directory, FileNameOf(split.name), plan.grids.size(), taken);
+  if (const auto refusal = RefusalOfSplitOutputs(*files, paths, split.force, split.inputs)) {
+    throw SplitRefused(*refusal);
   }
   split.result = MapSplitter::Write(*files, temporary, plan, paths, stop);
-}
-
-std::string CornerDegrees(double value, char positive, char negative) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f %c", std::fabs(value), value < 0 ? negative : positive);
-  return text;
-}
-
-// As mapgen split tells its maps.
-void PrintSplit(const SplitImport& split) {
-  const SplitResult& result = *split.result;
-  for (const SplitMapCounts& map : result.maps) {
-    std::cout << "mapgen: wrote " << Shown(map.path) << ": " << CountText(map.tiles, "tile") << ", "
-              << CountText(map.pointRecords, "point") << ", " << CountText(map.countedLabels + map.shortLabels, "label")
-              << ", corner " << CornerDegrees(90.0 - map.northY / kMapUnitsPerDegreeAsDouble, 'N', 'S') << " "
-              << CornerDegrees(180.0 - map.westX / kMapUnitsPerDegreeAsDouble, 'W', 'E') << "\n";
-  }
-  std::cout << "mapgen: " << Shown(split.name) << ": "
-            << CountText(static_cast<std::int64_t>(result.maps.size()), "map") << "; " << result.pointsPlaced << " of "
-            << CountText(result.points, "point") << " and " << result.labelsPlaced << " of "
-            << CountText(result.labels, "label") << " in their tiles ("
-            << PercentText(result.pointsPlaced + result.labelsPlaced, result.points + result.labels) << ")\n";
-  if (result.unplaced() > 0) {
-    Warn(Shown(split.name) + ": " + CountText(result.unplaced(), "record lies", "records lie") +
-         " outside every tile a map can have (off the earth, or within 0.005 degrees of the south pole)");
-  }
 }
 
 // The refusal of the output or of an input, before anything is read.
@@ -404,7 +365,8 @@ int ImportSplit(Parsed& parsed, const StopToken& stop) {
   const ImportReport report = ImportGisMap(
       parsed.options, stop, Shown, [&](const std::string& temporary) { SplitFinishedMap(split, temporary, stop); });
   PrintSummary(parsed.options, report, true);
-  PrintSplit(split);
+  PrintSplitMaps(split.name, *split.result);
+  WarnOfUnplaced(split.name, *split.result);
   return kExitSuccess;
 }
 

@@ -14,6 +14,7 @@
 #include "common/exit_status.h"
 #include "common/failure.h"
 #include "common/grid_units.h"
+#include "common/share_text.h"
 #include "convert/map_splitter.h"
 #include "mapgen_output.h"
 #include "pictures/overview_picture.h"
@@ -53,33 +54,12 @@ std::string Degrees(double value, char positive, char negative) {
   return text;
 }
 
-// A share of whole in tenths of a percent, rounded; 100 only when nothing
-// is left out.
-std::string Share(std::int64_t part, std::int64_t whole) {
-  if (whole == 0 || part == whole) return "100 %";
-  double share = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
-  share = std::min(share, 99.9);
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f %%", share);
-  return text;
-}
-
-std::string Count(std::int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string InDirectory(const std::string& directory, const std::string& name) {
-  if (directory.empty() || directory == ".") return name;
-  return directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
 // Why the written map at path may not be written; none when it may.
 std::optional<std::string> RefusalOfSplitOutput(FileSystem& files, const std::string& path, bool force,
-                                                const std::string& source) {
-  const FileFacts facts = files.examine(path);
-  if (facts.kind == FileFacts::Kind::kAbsent) return std::nullopt;
+                                                const std::vector<std::string>& inputs) {
+  if (files.examine(path).kind == FileFacts::Kind::kAbsent) return std::nullopt;
   if (!force) return Shown(path) + " exists (--force replaces it)";
-  return RefusalOfOutput(files, path, true, {source});
+  return RefusalOfOutput(files, path, true, inputs);
 }
 
 // The picture's stem: the written maps' stem, the first five letters and
@@ -125,21 +105,12 @@ int SplitOne(FileSystem& files, const std::string& source, const std::string& di
     return kExitUsage;
   }
   const SplitPlan plan = MapSplitter::Plan(files, source, stop);
-  // Base names (the name less its first three characters, which names the
-  // tiles) taken by an earlier map of this run are passed over.
-  std::vector<std::string> paths;
-  for (std::size_t wanted = plan.grids.size(); paths.size() < plan.grids.size(); wanted *= 2) {
-    paths.clear();
-    for (const std::string& name : SplitMapNames(source, wanted + used.size())) {
-      if (paths.size() < plan.grids.size() && !used.count(Upper(name.substr(3, 5))))
-        paths.push_back(InDirectory(directory, name));
-    }
-  }
-  for (const std::string& path : paths) {
-    if (const auto refusal = RefusalOfSplitOutput(files, path, force, source)) {
-      std::cerr << "mapgen: " << Safe(*refusal) << "; nothing written for " << Shown(source) << "\n";
-      return kExitUsage;
-    }
+  // A map refused takes no names from the maps after it.
+  std::set<std::string> taken = used;
+  const std::vector<std::string> paths = SplitPaths(directory, source, plan.grids.size(), taken);
+  if (const auto refusal = RefusalOfSplitOutputs(files, paths, force, {source})) {
+    std::cerr << "mapgen: " << Safe(*refusal) << "; nothing written for " << Shown(source) << "\n";
+    return kExitUsage;
   }
   if (pngDirectory && files.examine(*pngDirectory, true).kind != FileFacts::Kind::kDirectory) {
     std::cerr << "mapgen: " << Shown(*pngDirectory) << " is not a directory; nothing written for " << Shown(source)
@@ -148,34 +119,62 @@ int SplitOne(FileSystem& files, const std::string& source, const std::string& di
   }
   if (pngDirectory && !paths.empty()) {
     const std::string picture = OverviewPath(*pngDirectory, paths.front());
-    if (const auto refusal = RefusalOfSplitOutput(files, picture, force, source)) {
+    if (const auto refusal = RefusalOfSplitOutput(files, picture, force, {source})) {
       std::cerr << "mapgen: " << Safe(*refusal) << "; nothing written for " << Shown(source) << "\n";
       return kExitUsage;
     }
   }
-  for (const std::string& path : paths) used.insert(Upper(path.substr(path.size() - 12, 8).substr(3)));
+  used = std::move(taken);
   const SplitResult result = MapSplitter::Write(files, source, plan, paths, stop);
-  for (const SplitMapCounts& map : result.maps) {
-    std::cout << "mapgen: wrote " << Shown(map.path) << ": " << Count(map.tiles, "tile", "tiles") << ", "
-              << Count(map.pointRecords, "point", "points") << ", "
-              << Count(map.countedLabels + map.shortLabels, "label", "labels") << ", corner "
-              << Degrees(90.0 - map.northY / kMapUnitsPerDegreeAsDouble, 'N', 'S') << " "
-              << Degrees(180.0 - map.westX / kMapUnitsPerDegreeAsDouble, 'W', 'E') << "\n";
-  }
-  std::cout << "mapgen: " << Shown(source) << ": "
-            << Count(static_cast<std::int64_t>(result.maps.size()), "map", "maps") << "; " << result.pointsPlaced
-            << " of " << Count(result.points, "point", "points") << " and " << result.labelsPlaced << " of "
-            << Count(result.labels, "label", "labels") << " in their tiles ("
-            << Share(result.pointsPlaced + result.labelsPlaced, result.points + result.labels) << ")\n";
+  PrintSplitMaps(source, result);
   if (pngDirectory && !paths.empty()) WriteOverview(files, source, plan, paths, *pngDirectory, stop);
-  if (result.unplaced() > 0) {
-    std::cerr << "mapgen: warning: " << Shown(source) << ": " << Count(result.unplaced(), "record lies", "records lie")
-              << " outside every tile a map can have (off the earth, or within 0.005 degrees of the south pole)\n";
-  }
+  WarnOfUnplaced(source, result);
   return 0;
 }
 
 }  // namespace
+
+std::string InDirectory(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory == ".") return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+std::vector<std::string> SplitPaths(const std::string& directory, const std::string& source, std::size_t count,
+                                    std::set<std::string>& takenBaseNames) {
+  std::vector<std::string> paths;
+  for (const std::string& name : SplitMapNamesAvoiding(source, count, takenBaseNames)) {
+    paths.push_back(InDirectory(directory, name));
+  }
+  return paths;
+}
+
+std::optional<std::string> RefusalOfSplitOutputs(FileSystem& files, const std::vector<std::string>& paths, bool force,
+                                                 const std::vector<std::string>& inputs) {
+  for (const std::string& path : paths) {
+    if (auto refusal = RefusalOfSplitOutput(files, path, force, inputs)) return refusal;
+  }
+  return std::nullopt;
+}
+
+void PrintSplitMaps(const std::string& source, const SplitResult& result) {
+  for (const SplitMapCounts& map : result.maps) {
+    std::cout << "mapgen: wrote " << Shown(map.path) << ": " << CountText(map.tiles, "tile") << ", "
+              << CountText(map.pointRecords, "point") << ", " << CountText(map.countedLabels + map.shortLabels, "label")
+              << ", corner " << Degrees(90.0 - map.northY / kMapUnitsPerDegreeAsDouble, 'N', 'S') << " "
+              << Degrees(180.0 - map.westX / kMapUnitsPerDegreeAsDouble, 'W', 'E') << "\n";
+  }
+  std::cout << "mapgen: " << Shown(source) << ": " << CountText(static_cast<std::int64_t>(result.maps.size()), "map")
+            << "; " << result.pointsPlaced << " of " << CountText(result.points, "point") << " and "
+            << result.labelsPlaced << " of " << CountText(result.labels, "label") << " in their tiles ("
+            << PercentText(result.pointsPlaced + result.labelsPlaced, result.points + result.labels) << ")\n";
+}
+
+void WarnOfUnplaced(const std::string& source, const SplitResult& result) {
+  if (result.unplaced() == 0) return;
+  std::cerr << "mapgen: warning: " << Shown(source) << ": "
+            << CountText(result.unplaced(), "record lies", "records lie")
+            << " outside every tile a map can have (off the earth, or within 0.005 degrees of the south pole)\n";
+}
 
 int RunSplit(const std::vector<std::string>& args) {
   std::string directory = ".";

@@ -16,30 +16,6 @@ namespace {
 // Waits wake now and then, so that the run's stop is seen at once.
 constexpr std::chrono::milliseconds kWakeEvery{50};
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// The base name of a map's files: its name less its first three
-// characters and the extension.
-std::string BaseNameOf(const std::string& name) { return Upper(name.substr(3, 5)); }
-
-// The names cutting the source gives its count maps, passing over the
-// base names that a map cut before from another source took, as cutting
-// several maps in one run does.
-std::vector<std::string> NamesFor(const std::string& source, std::size_t count, std::set<std::string>& used) {
-  std::vector<std::string> names;
-  for (std::size_t wanted = count; names.size() < count; wanted *= 2) {
-    names.clear();
-    for (const std::string& name : SplitMapNames(source, wanted + used.size())) {
-      if (names.size() < count && !used.count(BaseNameOf(name))) names.push_back(name);
-    }
-  }
-  for (const std::string& name : names) used.insert(BaseNameOf(name));
-  return names;
-}
-
 // A map cut, read back through its scratch file, which stays while read.
 class HeldMap final : public RandomAccessFile {
  public:
@@ -107,7 +83,7 @@ void WholeMaps::plan(const std::vector<std::string>& sources) {
   for (std::size_t source = 0; source < sources.size(); ++source) {
     try {
       plans_.push_back(MapSplitter::Plan(inner(), sources[source], stop_.token()));
-      for (const std::string& name : NamesFor(sources[source], plans_.back().grids.size(), used)) {
+      for (const std::string& name : SplitMapNamesAvoiding(sources[source], plans_.back().grids.size(), used)) {
         parts_.push_back({directory_ + "/" + name, name, source});
       }
     } catch (const Failure& failure) {

@@ -638,4 +638,20 @@ std::vector<std::string> SplitMapNames(const std::string& sourceFileName, std::s
   return names;
 }
 
+std::vector<std::string> SplitMapNamesAvoiding(const std::string& sourceFileName, std::size_t count,
+                                               std::set<std::string>& takenBaseNames) {
+  // The names are in capitals already; the base name is the stem's last
+  // two characters and the count.
+  const auto baseNameOf = [](const std::string& name) { return name.substr(3, 5); };
+  std::vector<std::string> names;
+  for (std::size_t wanted = count; names.size() < count; wanted *= 2) {
+    names.clear();
+    for (const std::string& name : SplitMapNames(sourceFileName, wanted + takenBaseNames.size())) {
+      if (names.size() < count && !takenBaseNames.count(baseNameOf(name))) names.push_back(name);
+    }
+  }
+  for (const std::string& name : names) takenBaseNames.insert(baseNameOf(name));
+  return names;
+}
+
 }  // namespace map2dmf

@@ -17,6 +17,7 @@
 // reach. Memory is the bitmap, the tiles and the polyline in hand.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,5 +93,11 @@ class MapSplitter {
 // and ".MAP". The converter's base name (the name less its first three
 // characters) is then the stem's fourth and fifth characters and the count.
 std::vector<std::string> SplitMapNames(const std::string& sourceFileName, std::size_t count);
+
+// The first count of those names whose base names are not in
+// takenBaseNames, which then holds theirs too: maps cut from several
+// sources in one run must not share the tile names the base name makes.
+std::vector<std::string> SplitMapNamesAvoiding(const std::string& sourceFileName, std::size_t count,
+                                               std::set<std::string>& takenBaseNames);
 
 }  // namespace map2dmf

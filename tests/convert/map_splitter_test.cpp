@@ -326,6 +326,18 @@ TEST(MapSplitter, NamesAreDosNamesDistinctForTheWholeEarth) {
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
 
+// WOODS and ROADS give the same base names (DS000...): the second source's
+// maps pass over those the first took, and both stay in the taken set.
+TEST(MapSplitter, NamesAvoidBaseNamesTakenEarlierInTheRun) {
+  std::set<std::string> taken;
+  EXPECT_EQ(SplitMapNamesAvoiding("roads.map", 2, taken), (std::vector<std::string>{"ROADS000.MAP", "ROADS001.MAP"}));
+  taken.insert("DS003");
+  EXPECT_EQ(SplitMapNamesAvoiding("dir/woods.map", 3, taken),
+            (std::vector<std::string>{"WOODS002.MAP", "WOODS004.MAP", "WOODS005.MAP"}));
+  EXPECT_EQ(taken, (std::set<std::string>{"DS000", "DS001", "DS002", "DS003", "DS004", "DS005"}));
+  EXPECT_TRUE(SplitMapNamesAvoiding("woods.map", 0, taken).empty());
+}
+
 // The plain greedy cover of points: rows of five bands from the northmost,
 // each grid laid at the westernmost point that no grid of its row holds.
 std::size_t PlainGreedyCover(std::vector<MapPoint> points) {
