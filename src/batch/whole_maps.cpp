@@ -1,7 +1,6 @@
 #include "batch/whole_maps.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <set>
 #include <utility>
