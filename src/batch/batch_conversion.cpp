@@ -371,13 +371,13 @@ void DrawWholeOverviews(FileSystem& host, const std::vector<std::string>& source
   }
 }
 
-}  // namespace
-
-int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams, StopToken stop) {
-  if (!options.whole) return RunMaps(options, host, clock, streams, stop, nullptr);
-  WholeMaps whole(host, options.outputDirectory.value_or("."), stop);
+// A step of the whole-map run outside any one map's conversion: a failure
+// or an interrupt is told as the run tells them, and gives its status.
+template <typename Step>
+int Told(const BatchStreams& streams, Step step) {
   try {
-    whole.plan(options.maps);
+    step();
+    return kExitSuccess;
   } catch (const Failure& failure) {
     streams.err << Joined(kBatchProgram, ": ", failure.message(), "\n");
     return kExitFailure;
@@ -385,22 +385,25 @@ int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const 
     streams.err << Joined(kBatchProgram, ": interrupted\n");
     return kExitInterrupted;
   }
+}
+
+}  // namespace
+
+int RunBatch(const BatchOptions& options, FileSystem& host, Clock& clock, const BatchStreams& streams, StopToken stop) {
+  if (!options.whole) return RunMaps(options, host, clock, streams, stop, nullptr);
+  WholeMaps whole(host, options.outputDirectory.value_or("."), stop);
+  if (const int status = Told(streams, [&] { whole.plan(options.maps); }); status != kExitSuccess) return status;
   BatchOptions cut = options;
   cut.maps.clear();
   for (const WholeMaps::Part& part : whole.parts()) cut.maps.push_back(part.path);
   const int status = RunMaps(cut, whole, clock, streams, stop, &whole);
   if (status != kExitSuccess || options.dryRun) return status;
   if (options.pictureDirectory) {
-    try {
+    const int drawn = Told(streams, [&] {
       BatchFileSystem pictureFiles(host, *options.pictureDirectory);
       DrawWholeOverviews(host, options.maps, whole, pictureFiles, stop);
-    } catch (const Failure& failure) {
-      streams.err << Joined(kBatchProgram, ": ", failure.message(), "\n");
-      return kExitFailure;
-    } catch (const Interrupted&) {
-      streams.err << Joined(kBatchProgram, ": interrupted\n");
-      return kExitInterrupted;
-    }
+    });
+    if (drawn != kExitSuccess) return drawn;
   }
   WarnOfUnplacedRecords(streams.err, options.maps, whole);
   return status;
