@@ -13,6 +13,7 @@
 
 #include "app/batch_workspace.h"
 #include "mapbuild/map_builder.h"
+#include "support/random_maps.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -24,22 +25,11 @@ namespace fs = std::filesystem;
 // labels of both kinds among them.
 std::vector<std::uint8_t> MapAcrossAContinent() {
   std::mt19937 random(7);
-  std::uniform_real_distribution<double> latitude(20, 70);
-  std::uniform_real_distribution<double> longitude(60, 160);
-  std::uniform_real_distribution<double> step(-0.3, 0.3);
   MapBuilder map;
   map.mapName("CONTINENT");
-  for (int line = 0; line < 300; ++line) {
-    std::vector<MapPoint> points;
-    double lat = latitude(random);
-    double lon = longitude(random);
-    for (int i = 0; i < 40; ++i) {
-      points.push_back(MapPointAt(lat, lon));
-      lat += step(random);
-      lon += step(random);
-    }
-    map.polyline(static_cast<std::uint8_t>(line % 16), points);
-  }
+  AddWanderingLines(map, random, 300, 40, [](int line) { return static_cast<std::uint8_t>(line % 16); });
+  std::uniform_real_distribution<double> latitude(20, 70);
+  std::uniform_real_distribution<double> longitude(60, 160);
   for (int i = 0; i < 60; ++i) {
     const MapPoint at = MapPointAt(latitude(random), longitude(random));
     if (i % 2 == 0) {

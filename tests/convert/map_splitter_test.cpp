@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/memory_file_system.h"
 #include "source/source_map_reader.h"
+#include "support/random_maps.h"
 #include "tiling/tile_grid.h"
 #include "tiling/vector_pass.h"
 
@@ -414,21 +415,9 @@ TEST(MapSplitter, EverySampleMapIsDrawnWhole) {
 
 TEST(MapSplitter, ALargeMapAcrossAContinentIsDrawnWhole) {
   std::mt19937 random(21);
-  std::uniform_real_distribution<double> latitude(20, 70);
-  std::uniform_real_distribution<double> longitude(60, 160);
-  std::uniform_real_distribution<double> step(-0.3, 0.3);
   MapBuilder map;
-  for (int line = 0; line < 400; ++line) {
-    std::vector<MapPoint> points;
-    double lat = latitude(random);
-    double lon = longitude(random);
-    for (int i = 0; i < 60; ++i) {
-      points.push_back(At(lat, lon));
-      lat += step(random);
-      lon += step(random);
-    }
-    map.polyline(static_cast<std::uint8_t>(line % 16 == 12 ? 3 : line % 16), points);
-  }
+  AddWanderingLines(map, random, 400, 60,
+                    [](int line) { return static_cast<std::uint8_t>(line % 16 == 12 ? 3 : line % 16); });
   ExpectEverythingDrawn(map.bytes());
 }
 

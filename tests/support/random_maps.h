@@ -162,4 +162,25 @@ class RandomMaps {
   std::mt19937_64 random_;
 };
 
+// Polylines that wander across a continent, for the tests of whole maps:
+// each starts anywhere from 20 to 70 N and 60 to 160 W and moves by up to
+// 0.3 degrees a point on each axis, so that many cross tile and grid edges.
+template <typename ColourOf>
+void AddWanderingLines(MapBuilder& map, std::mt19937& random, int lines, int pointsPerLine, ColourOf colourOf) {
+  std::uniform_real_distribution<double> latitude(20, 70);
+  std::uniform_real_distribution<double> longitude(60, 160);
+  std::uniform_real_distribution<double> step(-0.3, 0.3);
+  for (int line = 0; line < lines; ++line) {
+    std::vector<MapPoint> points;
+    double lat = latitude(random);
+    double lon = longitude(random);
+    for (int i = 0; i < pointsPerLine; ++i) {
+      points.push_back(MapPointAt(lat, lon));
+      lat += step(random);
+      lon += step(random);
+    }
+    map.polyline(colourOf(line), points);
+  }
+}
+
 }  // namespace map2dmf
