@@ -196,6 +196,11 @@ class BatchWorkspace : public ::testing::Test {
     int ends[2];
     EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     const pid_t child = startBatch(arguments, -1, ends[1], fileSizeLimit);
+    return awaitChild(child, ends);
+  }
+  // A child started with the write end of the pipe ends as its standard
+  // error: what it wrote there until it ended, and how it ended.
+  static Ended awaitChild(pid_t child, const int (&ends)[2]) {
     ::close(ends[1]);
     Ended ended;
     ended.err = ReadToEnd(ends[0]);

@@ -139,12 +139,7 @@ class JobsLimitsTest : public BatchWorkspace {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    ::close(ends[1]);
-    Ended ended;
-    ended.err = ReadToEnd(ends[0]);
-    ::close(ends[0]);
-    ended.ending = WaitForEnding(child);
-    return ended;
+    return awaitChild(child, ends);
   }
 };
 
