@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "layout/source_tree.h"
 
 namespace map2dmf {
 namespace {
@@ -116,23 +116,7 @@ std::vector<std::string> FileOpeningViolations(const SourceFiles& files) {
   return violations;
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-SourceFiles TreeFiles(const std::filesystem::path& root) {
-  SourceFiles files;
-  for (const std::string& top : kScanned) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / top)) {
-      const std::string extension = entry.path().extension().string();
-      if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp")) {
-        files[std::filesystem::relative(entry.path(), root).generic_string()] = ReadText(entry.path());
-      }
-    }
-  }
-  return files;
-}
+SourceFiles TreeFiles(const std::filesystem::path& root) { return SourceTreeFiles(root, kScanned); }
 
 TEST(FileOpening, TheCheckFindsEveryKindOfBreach) {
   const SourceFiles files{

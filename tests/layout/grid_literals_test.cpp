@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "layout/source_tree.h"
 
 namespace map2dmf {
 namespace {
@@ -85,24 +85,7 @@ std::vector<std::string> GridNumbersOutsideTheHeader(const SourceFiles& files) {
   return found;
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-SourceFiles TreeFiles(const std::filesystem::path& root) {
-  SourceFiles files;
-  for (const std::string& top : kScannedTops) {
-    if (!std::filesystem::exists(root / top)) continue;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / top)) {
-      const std::string extension = entry.path().extension().string();
-      if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp")) {
-        files[std::filesystem::relative(entry.path(), root).generic_string()] = ReadText(entry.path());
-      }
-    }
-  }
-  return files;
-}
+SourceFiles TreeFiles(const std::filesystem::path& root) { return SourceTreeFiles(root, kScannedTops); }
 
 TEST(GridLiterals, TheCheckFindsEveryFormOfTheNumbers) {
   const std::vector<std::string> found = GridNumbersOutsideTheHeader({

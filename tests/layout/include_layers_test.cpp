@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "layout/layer_rules.h"
+#include "layout/source_tree.h"
 #include "support/test_files.h"
 
 namespace map2dmf {
@@ -22,19 +23,7 @@ const std::vector<std::string> kCheckedTops{"src", "tests", "tools", "bench", "f
 
 LayerGraph BuiltGraph() { return ParseLayerGraph(ReadFile(MAP2DMF_LAYER_GRAPH)); }
 
-SourceFiles TreeFiles(const std::filesystem::path& root) {
-  static const std::set<std::string> kExtensions{".h", ".hpp", ".cpp", ".inc"};
-  SourceFiles files;
-  for (const std::string& top : kCheckedTops) {
-    if (!std::filesystem::exists(root / top)) continue;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / top)) {
-      if (entry.is_regular_file() && kExtensions.count(entry.path().extension().string()) != 0) {
-        files[std::filesystem::relative(entry.path(), root).generic_string()] = ReadFile(entry.path());
-      }
-    }
-  }
-  return files;
-}
+SourceFiles TreeFiles(const std::filesystem::path& root) { return SourceTreeFiles(root, kCheckedTops); }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
