@@ -101,6 +101,17 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
+const char* Mark(bool met) { return met ? "PASS" : "MISS"; }
+
+// 1234567 as "1,234,567".
+std::string Thousands(std::int64_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), ",");
+  }
+  return digits;
+}
+
 // ------------------------------------------------------------ Ctrl-C
 
 // Ctrl-C ends the running children at once (they take the default action);
@@ -592,8 +603,9 @@ JobsRun MeasureJobs(Children& children, const Options& options, const std::strin
 }
 
 void PrintJobs(const JobsRun& run, Verdicts& verdicts) {
-  std::printf("\n%d maps of %d points (%u processors), digest of the .DMF files %016llx\n", run.maps,
-              run.shape.pointRecords, std::thread::hardware_concurrency(), static_cast<unsigned long long>(run.digest));
+  std::printf("\n%d maps of %s points (%u processors), digest of the .DMF files %016llx\n", run.maps,
+              Thousands(run.shape.pointRecords).c_str(), std::thread::hardware_concurrency(),
+              static_cast<unsigned long long>(run.digest));
   for (const JobsResult& result : run.results) {
     std::printf("  -j %d against %d floor process%s\n", result.jobs, result.jobs, result.jobs == 1 ? "" : "es");
     PrintPaired(result.paired);
@@ -720,53 +732,76 @@ std::string Seconds3(double seconds) {
   return seconds < 0.1 ? Format("%.1f ms", seconds * 1000) : Format("%.3f s", seconds);
 }
 
+void PrintStartUpTable(const std::vector<StartUp>& startUps) {
+  std::printf(
+      "\n| start-up | median wall time | peak memory | shared libraries | aim: %.0f ms, %.0f MiB |\n"
+      "|---|---|---|---|---|\n",
+      kStartSecondsAim * 1000, kStartPeakMiBAim);
+  for (const StartUp& start : startUps) {
+    const bool floor = start.program.starts_with("io_floor");
+    const bool met = start.runs.median() <= kStartSecondsAim && MiB(start.runs.peak()) <= kStartPeakMiBAim;
+    std::printf("| %s | %s | %.1f MiB | %d | %s |\n", start.program.c_str(), Seconds3(start.runs.median()).c_str(),
+                MiB(start.runs.peak()), start.libraries, floor ? "(the floor)" : Mark(met));
+  }
+}
+
+void PrintMapTable(const std::vector<MapResult>& maps) {
+  std::printf(
+      "\n| map | floor | map2dmf-batch -j 1 | median of the pairs' ratios | aim | batch peak memory (floor's) |\n"
+      "|---|---|---|---|---|---|\n");
+  for (const MapResult& map : maps) {
+    const SyntheticMapShape& shape = map.map.shape;
+    const double ratio = Median(map.paired.ratios);
+    const double peak = MiB(map.paired.batch.peak());
+    std::printf("| %s: %s points, %s + %s labels, %.1f MB | %s | %s | %.2f | %.1f %s | %.1f MiB %s (%.1f) |\n",
+                map.map.label.c_str(), Thousands(shape.pointRecords).c_str(), Thousands(shape.countedLabels).c_str(),
+                Thousands(shape.shortLabels).c_str(), static_cast<double>(map.mapBytes) / 1e6,
+                Seconds3(map.paired.floor.median()).c_str(), Seconds3(map.paired.batch.median()).c_str(), ratio,
+                map.map.aim, Mark(ratio <= map.map.aim), peak, Mark(peak <= kBatchPeakMiBAim),
+                MiB(map.paired.floor.peak()));
+    if (!map.wholeRatios.empty()) {
+      const double whole = Median(map.wholeRatios);
+      std::printf("| the same, --whole against the sweep | %s (sweep) | %s | %.2f | %.1f %s | %.1f MiB |\n",
+                  Seconds3(map.paired.batch.median()).c_str(), Seconds3(map.whole.median()).c_str(), whole, kWholeAim,
+                  Mark(whole <= kWholeAim), MiB(map.whole.peak()));
+    }
+  }
+}
+
+void PrintJobsTable(const JobsRun& run) {
+  std::printf("\n| %d maps of %s points |", run.maps, Thousands(run.shape.pointRecords).c_str());
+  for (const JobsResult& result : run.results) std::printf(" -j %d |", result.jobs);
+  std::printf("\n|---|");
+  for (std::size_t i = 0; i < run.results.size(); ++i) std::printf("---|");
+  const auto row = [&](const char* label, auto cell) {
+    std::printf("\n| %s |", label);
+    for (const JobsResult& result : run.results) std::printf(" %s |", cell(result).c_str());
+  };
+  row("floor, N processes at once", [](const JobsResult& r) { return Seconds3(r.paired.floor.median()); });
+  row("map2dmf-batch -j N", [](const JobsResult& r) { return Seconds3(r.paired.batch.median()); });
+  row("median of the pairs' ratios", [](const JobsResult& r) { return Format("%.2f", Median(r.paired.ratios)); });
+  row("floor's own speed-up", [](const JobsResult& r) { return Format("%.2f", Median(r.floorSpeedUps)); });
+  row("batch's own speed-up", [](const JobsResult& r) {
+    const double floor = Median(r.floorSpeedUps);
+    const double batch = Median(r.batchSpeedUps);
+    if (r.jobs != kSpeedUpJobs) return Format("%.2f", batch);
+    return Format("%.2f", batch) + Format(" (aim %.2f ", kSpeedUpShareAim * floor) +
+           Mark(batch >= kSpeedUpShareAim * floor) + ")";
+  });
+  row("batch peak memory", [](const JobsResult& r) { return Format("%.1f MiB", MiB(r.paired.batch.peak())); });
+  std::printf("\n");
+}
+
 void PrintMarkdown(const Report& report) {
   std::printf("\n---- markdown ----\n\n%s\n", report.machine.c_str());
-  if (!report.startUps.empty()) {
-    std::printf("\n| start-up | median wall time | peak memory | shared libraries | aim |\n|---|---|---|---|---|\n");
-    for (const StartUp& start : report.startUps) {
-      std::printf("| %s | %s | %.1f MiB | %d | %s |\n", start.program.c_str(), Seconds3(start.runs.median()).c_str(),
-                  MiB(start.runs.peak()), start.libraries, start.program.starts_with("io_floor") ? "" : "5 ms, 12 MiB");
-    }
-  }
-  if (!report.maps.empty()) {
-    std::printf(
-        "\n| map | floor | map2dmf-batch -j 1 | median of the pairs' ratios | aim | batch peak memory (floor) |\n"
-        "|---|---|---|---|---|---|\n");
-    for (const MapResult& map : report.maps) {
-      const SyntheticMapShape& shape = map.map.shape;
-      std::printf("| %s: %d points, %d + %d labels, %.1f MB | %s | %s | %.2f | %.1f | %.1f MiB (%.1f) |\n",
-                  map.map.label.c_str(), shape.pointRecords, shape.countedLabels, shape.shortLabels,
-                  static_cast<double>(map.mapBytes) / 1e6, Seconds3(map.paired.floor.median()).c_str(),
-                  Seconds3(map.paired.batch.median()).c_str(), Median(map.paired.ratios), map.map.aim,
-                  MiB(map.paired.batch.peak()), MiB(map.paired.floor.peak()));
-      if (!map.wholeRatios.empty()) {
-        std::printf("| the same with --whole, against the sweep | %s | %s | %.2f | %.1f | %.1f MiB |\n",
-                    Seconds3(map.paired.batch.median()).c_str(), Seconds3(map.whole.median()).c_str(),
-                    Median(map.wholeRatios), kWholeAim, MiB(map.whole.peak()));
-      }
-    }
-  }
-  for (const JobsRun& run : report.jobs) {
-    std::printf("\n| %d maps of %d points |", run.maps, run.shape.pointRecords);
-    for (const JobsResult& result : run.results) std::printf(" -j %d |", result.jobs);
-    std::printf("\n|---|");
-    for (std::size_t i = 0; i < run.results.size(); ++i) std::printf("---|");
-    const auto row = [&](const char* label, auto cell) {
-      std::printf("\n| %s |", label);
-      for (const JobsResult& result : run.results) std::printf(" %s |", cell(result).c_str());
-    };
-    row("floor, N processes", [](const JobsResult& r) { return Seconds3(r.paired.floor.median()); });
-    row("map2dmf-batch -j N", [](const JobsResult& r) { return Seconds3(r.paired.batch.median()); });
-    row("median of the pairs' ratios", [](const JobsResult& r) { return Format("%.2f", Median(r.paired.ratios)); });
-    row("floor's own speed-up", [](const JobsResult& r) { return Format("%.2f", Median(r.floorSpeedUps)); });
-    row("batch's own speed-up", [](const JobsResult& r) { return Format("%.2f", Median(r.batchSpeedUps)); });
-    row("batch peak memory", [](const JobsResult& r) { return Format("%.1f MiB", MiB(r.paired.batch.peak())); });
-    std::printf("\n");
-  }
+  if (!report.startUps.empty()) PrintStartUpTable(report.startUps);
+  if (!report.maps.empty()) PrintMapTable(report.maps);
+  for (const JobsRun& run : report.jobs) PrintJobsTable(run);
   if (report.interactive.measured) {
-    std::printf("\n| a tile on the terminal against the batch's tile | median of the runs' ratios %.2f | aim %.1f |\n",
-                report.interactive.ratio, kInteractiveAim);
+    std::printf(
+        "\n| a tile on the terminal against the batch's tile | median of the runs' ratios | aim |\n|---|---|---|\n"
+        "| 1,000,000-point map, 100x50 cells | %.2f | %.1f %s |\n",
+        report.interactive.ratio, kInteractiveAim, Mark(report.interactive.ratio <= kInteractiveAim));
   }
 }
 
