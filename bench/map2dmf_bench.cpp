@@ -153,6 +153,7 @@ class Children {
   Timed runTogether(const std::vector<Arguments>& commands) {
     std::unique_ptr<ScratchFile> errors = files_->createScratchFile(errorPath_);
     std::vector<pid_t> pids;
+    pids.reserve(commands.size());
     const auto start = SteadyClock::now();
     for (const Arguments& command : commands) pids.push_back(spawn(command, -1, errors, false));
     Timed timed;
@@ -695,7 +696,8 @@ std::string FileSystemOf(const std::string& directory) {
     const bool contains = path == point || path.starts_with(point == "/" ? point : point + "/");
     if (contains && point.size() >= best.size()) {
       best = point;
-      found = type + " (" + device + " on " + point + ")";
+      found = type;
+      found.append(" (").append(device).append(" on ").append(point).append(")");
     }
   }
   return found;
