@@ -16,7 +16,7 @@
 // time, peak memory, shared libraries loaded); a small map whose records
 // lie in one tile; maps of 1,000,000 and 10,000,000 point records; a map
 // of labels; 32 maps of 1,000,000 points with -j 1, 2, 4 and 8 against the
-// floor run as as many processes at once, each with its share of the maps;
+// as many floor processes at once, each with its share of the maps;
 // and, through map2dmf_interactive_bench, a tile on the terminal against
 // the same tile in the batch. Each aim is printed with PASS or MISS, and
 // the figures once more as markdown tables for doc/PERFORMANCE.md.
@@ -26,9 +26,10 @@
 //                      [--interactive PATH|none]
 // PART is startup, tile, points, labels, jobs or interactive. --quick
 // takes small maps and few pairs, to show in seconds that the benchmark
-// works. Work files (some 800 MB) go to a new folder under $TMPDIR (else
+// works. Work files (some 1.5 GB) go to a new folder under $TMPDIR (else
 // /tmp), removed at the end, after Ctrl-C too, unless --keep is given.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -77,6 +78,13 @@ constexpr double kSpeedUpShareAim = 0.85;
 constexpr int kSpeedUpJobs = 8;
 constexpr double kWholeAim = 1.5;  // --whole against the one sweep of the same map
 constexpr double kInteractiveAim = 2.0;
+
+// The tests of the aims that take more than a ratio and its bound, for
+// the verdicts and the tables alike.
+bool StartTimeMet(double seconds) { return seconds <= kStartSecondsAim; }
+bool StartPeakMet(double mib) { return mib <= kStartPeakMiBAim; }
+bool BatchPeakMet(double mib) { return mib <= kBatchPeakMiBAim; }
+bool SpeedUpMet(double batch, double floor) { return batch >= kSpeedUpShareAim * floor; }
 
 struct Options {
   int pairs = 7;
@@ -143,7 +151,8 @@ struct Timed {
 
 // Runs programs as child processes. Their standard output goes nowhere (or
 // into a pipe when captured), their standard error into a file of the work
-// folder, shown when one fails.
+// folder, shown when one fails. A child inherits no other descriptor of
+// the benchmark's.
 class Children {
  public:
   explicit Children(const std::string& directory)
@@ -151,11 +160,11 @@ class Children {
 
   // Starts every command at once; the time until the last has ended.
   Timed runTogether(const std::vector<Arguments>& commands) {
-    std::unique_ptr<ScratchFile> errors = files_->createScratchFile(errorPath_);
+    std::filesystem::remove(errorPath_);
     std::vector<pid_t> pids;
     pids.reserve(commands.size());
     const auto start = SteadyClock::now();
-    for (const Arguments& command : commands) pids.push_back(spawn(command, -1, errors, false));
+    for (const Arguments& command : commands) pids.push_back(spawn(command, -1, false));
     Timed timed;
     bool failed = false;
     for (const pid_t pid : pids) {
@@ -165,7 +174,7 @@ class Children {
     }
     timed.seconds = Seconds(SteadyClock::now() - start).count();
     StopIfInterrupted();
-    if (failed) throw Failure(commands.front().front() + " failed: " + textOf(*errors));
+    if (failed) throw Failure(commands.front().front() + " failed: " + errorText());
     return timed;
   }
 
@@ -173,10 +182,10 @@ class Children {
 
   // What the command writes to its standard output.
   std::string capture(const Arguments& command, bool traceLibraries) {
-    std::unique_ptr<ScratchFile> errors = files_->createScratchFile(errorPath_);
+    std::filesystem::remove(errorPath_);
     int fds[2];
-    if (::pipe(fds) != 0) throw Failure(std::string("pipe: ") + std::strerror(errno));
-    const pid_t pid = spawn(command, fds[1], errors, traceLibraries);
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw Failure(std::string("pipe: ") + std::strerror(errno));
+    const pid_t pid = spawn(command, fds[1], traceLibraries);
     ::close(fds[1]);
     std::string output;
     char buffer[4096];
@@ -189,7 +198,7 @@ class Children {
     ::close(fds[0]);
     const Ended ended = await(pid);
     StopIfInterrupted();
-    if (ended.status != 0) throw Failure(command.front() + " failed: " + textOf(*errors));
+    if (ended.status != 0) throw Failure(command.front() + " failed: " + errorText());
     return output;
   }
 
@@ -200,7 +209,7 @@ class Children {
   };
 
   // Everything the child needs is made before the fork.
-  pid_t spawn(const Arguments& command, int output, const std::unique_ptr<ScratchFile>& errors, bool traceLibraries) {
+  pid_t spawn(const Arguments& command, int output, bool traceLibraries) {
     std::vector<char*> argv;
     for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -209,7 +218,6 @@ class Children {
     static char trace[] = "LD_TRACE_LOADED_OBJECTS=1";
     if (traceLibraries) environment.push_back(trace);
     environment.push_back(nullptr);
-    const std::string errorPath = errors->path();
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) throw Failure(std::string("fork: ") + std::strerror(errno));
@@ -218,9 +226,10 @@ class Children {
       ::signal(SIGTERM, SIG_DFL);
       if (output >= 0) ::dup2(output, 1);
       if (output < 0 && std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(126);
-      if (std::freopen(errorPath.c_str(), "a", stderr) == nullptr) ::_exit(126);
+      if (std::freopen(errorPath_.c_str(), "a", stderr) == nullptr) ::_exit(126);
       ::execve(argv[0], argv.data(), environment.data());
       std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(errno));
+      std::fflush(stderr);
       ::_exit(127);
     }
     return pid;
@@ -235,10 +244,15 @@ class Children {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss};  // KiB on Linux
   }
 
-  std::string textOf(ScratchFile& errors) {
+  std::string errorText() {
     std::string text(4096, '\0');
-    text.resize(errors.readAt(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())));
-    return text;
+    try {
+      const std::unique_ptr<RandomAccessFile> errors = files_->openFile(errorPath_);
+      text.resize(errors->readAt(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())));
+    } catch (const Failure&) {
+      text.clear();
+    }
+    return text.empty() ? "nothing on standard error" : text;
   }
 
   std::unique_ptr<FileSystem> files_;
@@ -507,7 +521,7 @@ void PrintMap(const MapResult& result, Verdicts& verdicts) {
   const double peak = MiB(result.paired.batch.peak());
   verdicts.add(result.map.label + ": batch peak at most " + Format("%.0f", kBatchPeakMiBAim) + " MiB (" +
                    Format("%.1f", peak) + ")",
-               peak <= kBatchPeakMiBAim);
+               BatchPeakMet(peak));
   if (!result.wholeRatios.empty()) {
     const double whole = Median(result.wholeRatios);
     std::printf("    --whole: median %.4f s, median of its ratios to the sweep before it %.2f\n", result.whole.median(),
@@ -619,7 +633,7 @@ void PrintJobs(const JobsRun& run, Verdicts& verdicts) {
   const double peak = MiB(run.results.front().paired.batch.peak());
   verdicts.add(std::to_string(run.maps) + " maps: batch -j 1 peak at most " + Format("%.0f", kBatchPeakMiBAim) +
                    " MiB (" + Format("%.1f", peak) + ")",
-               peak <= kBatchPeakMiBAim);
+               BatchPeakMet(peak));
   for (const JobsResult& result : run.results) {
     if (result.jobs != kSpeedUpJobs) continue;
     const double floor = Median(result.floorSpeedUps);
@@ -627,7 +641,7 @@ void PrintJobs(const JobsRun& run, Verdicts& verdicts) {
     verdicts.add("-j " + std::to_string(kSpeedUpJobs) + ": batch speed-up at least " +
                      Format("%.2f", kSpeedUpShareAim) + "x the floor's (" + Format("%.2f", batch) + " against " +
                      Format("%.2f", floor) + ")",
-                 batch >= kSpeedUpShareAim * floor);
+                 SpeedUpMet(batch, floor));
   }
 }
 
@@ -741,7 +755,7 @@ void PrintStartUpTable(const std::vector<StartUp>& startUps) {
       kStartSecondsAim * 1000, kStartPeakMiBAim);
   for (const StartUp& start : startUps) {
     const bool floor = start.program.starts_with("io_floor");
-    const bool met = start.runs.median() <= kStartSecondsAim && MiB(start.runs.peak()) <= kStartPeakMiBAim;
+    const bool met = StartTimeMet(start.runs.median()) && StartPeakMet(MiB(start.runs.peak()));
     std::printf("| %s | %s | %.1f MiB | %d | %s |\n", start.program.c_str(), Seconds3(start.runs.median()).c_str(),
                 MiB(start.runs.peak()), start.libraries, floor ? "(the floor)" : Mark(met));
   }
@@ -759,8 +773,7 @@ void PrintMapTable(const std::vector<MapResult>& maps) {
                 map.map.label.c_str(), Thousands(shape.pointRecords).c_str(), Thousands(shape.countedLabels).c_str(),
                 Thousands(shape.shortLabels).c_str(), static_cast<double>(map.mapBytes) / 1e6,
                 Seconds3(map.paired.floor.median()).c_str(), Seconds3(map.paired.batch.median()).c_str(), ratio,
-                map.map.aim, Mark(ratio <= map.map.aim), peak, Mark(peak <= kBatchPeakMiBAim),
-                MiB(map.paired.floor.peak()));
+                map.map.aim, Mark(ratio <= map.map.aim), peak, Mark(BatchPeakMet(peak)), MiB(map.paired.floor.peak()));
     if (!map.wholeRatios.empty()) {
       const double whole = Median(map.wholeRatios);
       std::printf("| the same, --whole against the sweep | %s (sweep) | %s | %.2f | %.1f %s | %.1f MiB |\n",
@@ -787,8 +800,8 @@ void PrintJobsTable(const JobsRun& run) {
     const double floor = Median(r.floorSpeedUps);
     const double batch = Median(r.batchSpeedUps);
     if (r.jobs != kSpeedUpJobs) return Format("%.2f", batch);
-    return Format("%.2f", batch) + Format(" (aim %.2f ", kSpeedUpShareAim * floor) +
-           Mark(batch >= kSpeedUpShareAim * floor) + ")";
+    return Format("%.2f", batch) + Format(" (aim %.2f ", kSpeedUpShareAim * floor) + Mark(SpeedUpMet(batch, floor)) +
+           ")";
   });
   row("batch peak memory", [](const JobsResult& r) { return Format("%.1f MiB", MiB(r.paired.batch.peak())); });
   std::printf("\n");
@@ -870,10 +883,10 @@ void CheckStartUp(const StartUp& start, Verdicts& verdicts) {
   if (start.program.starts_with("io_floor")) return;
   verdicts.add(
       start.program + ": at most " + Format("%.0f", kStartSecondsAim * 1000) + " ms (" + Format("%.2f", ms) + ")",
-      ms <= kStartSecondsAim * 1000);
+      StartTimeMet(start.runs.median()));
   verdicts.add(
       start.program + ": peak at most " + Format("%.0f", kStartPeakMiBAim) + " MiB (" + Format("%.1f", peak) + ")",
-      peak <= kStartPeakMiBAim);
+      StartPeakMet(peak));
 }
 
 int Run(int argc, char** argv) {
