@@ -695,8 +695,8 @@ std::string Kernel() {
   return ::uname(&names) == 0 ? std::string(names.sysname) + " " + names.release : "unknown";
 }
 
-// The type and device of the mount the folder is on: the longest mount
-// point that is a prefix of it.
+// The type and device of the mount the folder is on (the longest mount
+// point that is a prefix of it), its size and its free space.
 std::string FileSystemOf(const std::string& directory) {
   std::unique_ptr<FileSystem> files = MakeHostFileSystem();
   std::string text(1024 * 1024, '\0');
@@ -711,10 +711,12 @@ std::string FileSystemOf(const std::string& directory) {
     if (contains && point.size() >= best.size()) {
       best = point;
       found = type;
-      found.append(" (").append(device).append(" on ").append(point).append(")");
+      found.append(" (").append(device).append(" on ").append(point);
     }
   }
-  return found;
+  const std::filesystem::space_info space = std::filesystem::space(directory);
+  return found + Format(", %.0f GB", static_cast<double>(space.capacity) / 1e9) +
+         Format(", %.0f GB free)", static_cast<double>(space.available) / 1e9);
 }
 
 std::string LoadText() {
