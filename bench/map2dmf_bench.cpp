@@ -1,65 +1,66 @@
-// map2dmf_bench: times the batch front end on large generated maps against
-// plain sequential reading of the same files, in one run.
+// map2dmf_bench: times the map2dmf-batch program it is given against the
+// I/O floor, the least any converter must do for the same job (io_floor:
+// read each map once, write the same files of the same sizes, rename them
+// into place), in one run.
 //
-// Single maps (one million point records, then ten million): the batch
-// front end converting in one sweep, as map2dmf-batch does by default, and
-// tile by tile, as the interactive program reads the map (--tile-by-tile),
-// against twenty sequential read(2) passes over the file with a 64 KiB
-// buffer (what reading the map for each tile of a 15-tile grid and then
-// some costs at the least) and one such pass; the map of ten million also
-// with --whole, which cuts it into the maps that hold all of it and
-// converts those, against the sweep of the same map's records. Then a map of a million short
-// labels the same way. Then a directory of maps of a million points each,
-// converted with -j 1 and with more jobs, for the speed-up.
+// For each map the batch first converts it once into a scratch folder (the
+// map is in the page cache from then on): the names and sizes of what it
+// wrote are the floor's job. Then the two run in pairs, one right after the
+// other, the order swapped from pair to pair, so that each pair meets about
+// the same load on the machine; a verdict is on the median of the pairs'
+// ratios (--pairs, 7 by default). Every run is a child process of its own
+// whose wall time, from its fork to its end, and peak resident set (wait4)
+// are taken; each writes into a fresh, empty folder.
 //
-// Every conversion runs in a forked child through the real file system,
-// its peak resident set its own. Each measurement is repeated (--repeat,
-// 5 by default) and the best time kept. The verdicts are on paired runs:
-// each sweep comes right after twenty reads of its own, and each run over
-// the directory converts it with -j 1 and then with each larger count in
-// turn, so that what is compared meets about the same load on the
-// machine; the verdict is on the median of those runs' ratios. The ratio
-// of the two best times is shown too. The output files of the two ways of
-// converting are compared by digest.
+// What is measured: the start-up of map2dmf-batch and mapgen (--version:
+// time, peak memory, shared libraries loaded); a small map whose records
+// lie in one tile; maps of 1,000,000 and 10,000,000 point records; a map
+// of labels; 32 maps of 1,000,000 points with -j 1, 2, 4 and 8 against the
+// as many floor processes at once, each with its share of the maps;
+// and, through map2dmf_interactive_bench, a tile on the terminal against
+// the same tile in the batch. Each aim is printed with PASS or MISS, and
+// the figures once more as markdown tables for doc/PERFORMANCE.md.
 //
-// A plain main rather than a benchmark library: each measurement is a
-// conversion of a whole file in a child process, reported with ratios to
-// baselines measured in the same run.
-//
-// Usage: map2dmf_bench [--repeat N] [--keep] [--only single|labels|jobs]
-//                      [--maps N] [--jobs N,N,...]
-// Work files (some 2 GB with the directory of maps) go to a new directory
-// under $TMPDIR (else /tmp), removed at the end, after Ctrl-C too, unless
-// --keep is given.
+// Usage: map2dmf_bench [--quick] [--pairs N] [--keep] [--only PART,...]
+//                      [--batch PATH] [--mapgen PATH] [--floor PATH]
+//                      [--interactive PATH|none]
+// PART is startup, tile, points, labels, jobs or interactive. --quick
+// takes small maps and few pairs, to show in seconds that the benchmark
+// works. Work files (some 1.5 GB) go to a new folder under $TMPDIR (else
+// /tmp), removed at the end, after Ctrl-C too, unless --keep is given.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "batch/batch_conversion.h"
-#include "batch/batch_options.h"
-#include "bench/child_measurement.h"
 #include "bench/median.h"
 #include "bench/synthetic_map.h"
 #include "bench/timing_main.h"
 #include "bench/work_directory.h"
-#include "common/exit_status.h"
 #include "common/failure.h"
-#include "platform/fixed_clock.h"
-#include "platform/posix_file_system.h"
+#include "platform/file_system.h"
+#include "platform/host.h"
+
+extern char** environ;
 
 namespace map2dmf {
 namespace {
@@ -67,28 +68,62 @@ namespace {
 using Seconds = std::chrono::duration<double>;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kBaselinePasses = 20;
-constexpr std::size_t kBaselineBuffer = 64 * 1024;
-constexpr double kSweepRatioAim = 1.0;
-constexpr double kPeakAimMiB = 16.0;
-constexpr double kPeakGrowthAim = 0.10;
-// --whole on the large map against one sweep of the same map.
-constexpr double kWholeRatioAim = 1.5;
-constexpr double kSpeedUpShareAim = 0.7;
-constexpr int kJobsAimUpTo = 8;
+constexpr double kStartSecondsAim = 0.005;
+constexpr double kStartPeakMiBAim = 12;
+constexpr double kOneTileAim = 3.0;
+constexpr double kPointsAim = 1.3;
+constexpr double kLabelsAim = 2.0;
+constexpr double kBatchPeakMiBAim = 16;
+constexpr double kSpeedUpShareAim = 0.85;
+constexpr int kSpeedUpJobs = 8;
+constexpr double kWholeAim = 1.5;  // --whole against the one sweep of the same map
+constexpr double kInteractiveAim = 2.0;
+
+// The tests of the aims that take more than a ratio and its bound, for
+// the verdicts and the tables alike.
+bool StartTimeMet(double seconds) { return seconds <= kStartSecondsAim; }
+bool StartPeakMet(double mib) { return mib <= kStartPeakMiBAim; }
+bool BatchPeakMet(double mib) { return mib <= kBatchPeakMiBAim; }
+bool SpeedUpMet(double batch, double floor) { return batch >= kSpeedUpShareAim * floor; }
 
 struct Options {
-  int repeat = 5;
+  int pairs = 7;
+  bool quick = false;
   bool keep = false;
-  std::string only;
-  int maps = 64;
-  std::vector<int> jobs;
+  std::vector<std::string> only;
+  std::string batch = MAP2DMF_BENCH_BATCH;
+  std::string mapgen = MAP2DMF_BENCH_MAPGEN;
+  std::string floor = MAP2DMF_BENCH_FLOOR;
+  std::string interactive = MAP2DMF_BENCH_INTERACTIVE;
+
+  bool runs(const std::string& part) const {
+    return only.empty() || std::find(only.begin(), only.end(), part) != only.end();
+  }
 };
+
+double MiB(std::int64_t kib) { return static_cast<double>(kib) / 1024.0; }
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+const char* Mark(bool met) { return met ? "PASS" : "MISS"; }
+
+// 1234567 as "1,234,567".
+std::string Thousands(std::int64_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), ",");
+  }
+  return digits;
+}
 
 // ------------------------------------------------------------ Ctrl-C
 
-// Ctrl-C ends the running child at once (it takes the default action); the
-// parent notes it and stops at its next step, so that the work files go.
+// Ctrl-C ends the running children at once (they take the default action);
+// the parent notes it and stops at its next step, so that the work files go.
 volatile sig_atomic_t interrupted = 0;
 
 extern "C" void NoteInterrupt(int) { interrupted = 1; }
@@ -105,84 +140,583 @@ void StopIfInterrupted() {
   if (interrupted) throw Failure("interrupted");
 }
 
-// ------------------------------------------------------------ files
+// ------------------------------------------------------------ children
 
-// The raw OS path on purpose: the I/O floor is what the host's reads cost
-// with nothing of the program's in between, the platform's file layer
-// included.
-class Descriptor {
+using Arguments = std::vector<std::string>;
+
+struct Timed {
+  double seconds = 0;
+  std::int64_t peakKiB = 0;  // the highest of the processes run together
+};
+
+// Runs programs as child processes. Their standard output goes nowhere (or
+// into a pipe when captured), their standard error into a file of the work
+// folder, shown when one fails. A child inherits no other descriptor of
+// the benchmark's.
+class Children {
  public:
-  explicit Descriptor(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {
-    if (fd_ < 0) throw Failure(path + ": " + std::strerror(errno));
+  explicit Children(const std::string& directory)
+      : files_(MakeHostFileSystem()), errorPath_(directory + "/stderr.txt") {}
+
+  // Starts every command at once; the time until the last has ended.
+  Timed runTogether(const std::vector<Arguments>& commands) {
+    std::filesystem::remove(errorPath_);
+    std::vector<pid_t> pids;
+    pids.reserve(commands.size());
+    const auto start = SteadyClock::now();
+    for (const Arguments& command : commands) pids.push_back(spawn(command, -1, false));
+    Timed timed;
+    bool failed = false;
+    for (const pid_t pid : pids) {
+      const Ended ended = await(pid);
+      timed.peakKiB = std::max(timed.peakKiB, ended.peakKiB);
+      failed = failed || ended.status != 0;
+    }
+    timed.seconds = Seconds(SteadyClock::now() - start).count();
+    StopIfInterrupted();
+    if (failed) throw Failure(commands.front().front() + " failed: " + errorText());
+    return timed;
   }
-  ~Descriptor() { ::close(fd_); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
+
+  Timed run(const Arguments& command) { return runTogether({command}); }
+
+  // What the command writes to its standard output.
+  std::string capture(const Arguments& command, bool traceLibraries) {
+    std::filesystem::remove(errorPath_);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw Failure(std::string("pipe: ") + std::strerror(errno));
+    const pid_t pid = spawn(command, fds[1], traceLibraries);
+    ::close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    const Ended ended = await(pid);
+    StopIfInterrupted();
+    if (ended.status != 0) throw Failure(command.front() + " failed: " + errorText());
+    return output;
+  }
 
  private:
-  int fd_;
+  struct Ended {
+    int status = 0;  // 0, or anything else for a failure
+    std::int64_t peakKiB = 0;
+  };
+
+  // Everything the child needs is made before the fork.
+  pid_t spawn(const Arguments& command, int output, bool traceLibraries) {
+    std::vector<char*> argv;
+    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) environment.push_back(*variable);
+    static char trace[] = "LD_TRACE_LOADED_OBJECTS=1";
+    if (traceLibraries) environment.push_back(trace);
+    environment.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw Failure(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+      ::signal(SIGINT, SIG_DFL);
+      ::signal(SIGTERM, SIG_DFL);
+      if (output >= 0) ::dup2(output, 1);
+      if (output < 0 && std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(126);
+      if (std::freopen(errorPath_.c_str(), "a", stderr) == nullptr) ::_exit(126);
+      ::execve(argv[0], argv.data(), environment.data());
+      std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(errno));
+      std::fflush(stderr);
+      ::_exit(127);
+    }
+    return pid;
+  }
+
+  static Ended await(pid_t pid) {
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
+      if (errno != EINTR) throw Failure(std::string("wait4: ") + std::strerror(errno));
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss};  // KiB on Linux
+  }
+
+  std::string errorText() {
+    std::string text(4096, '\0');
+    try {
+      const std::unique_ptr<RandomAccessFile> errors = files_->openFile(errorPath_);
+      text.resize(errors->readAt(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())));
+    } catch (const Failure&) {
+      text.clear();
+    }
+    return text.empty() ? "nothing on standard error" : text;
+  }
+
+  std::unique_ptr<FileSystem> files_;
+  std::string errorPath_;
 };
 
-// Reads the whole file once, start to end, handing each run of bytes on.
-template <typename Consume>
-std::uint64_t ReadThrough(int fd, std::vector<std::uint8_t>& buffer, Consume consume) {
-  if (::lseek(fd, 0, SEEK_SET) != 0) throw Failure(std::string("lseek: ") + std::strerror(errno));
-  std::uint64_t total = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Failure(std::string("read: ") + std::strerror(errno));
-    if (n == 0) return total;
-    consume(buffer.data(), static_cast<std::size_t>(n));
-    total += static_cast<std::uint64_t>(n);
+// ------------------------------------------------------------ outputs
+
+struct WrittenFile {
+  std::string name;
+  std::uint64_t size = 0;
+};
+
+std::vector<WrittenFile> ListWritten(const std::string& directory) {
+  std::vector<WrittenFile> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    files.push_back({entry.path().filename().string(), entry.file_size()});
+  }
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return files;
+}
+
+// FNV-1a over the names and bytes of the DOS map files (the logs carry the
+// time of the run), so that the bytes of two builds can be compared.
+std::uint64_t DigestMaps(const std::string& directory, const std::vector<WrittenFile>& files,
+                         std::uint64_t hash = 14695981039346656037ull) {
+  const auto add = [&hash](const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+  };
+  std::unique_ptr<FileSystem> files_ = MakeHostFileSystem();
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  for (const WrittenFile& file : files) {
+    if (!file.name.ends_with(".DMF")) continue;
+    add(reinterpret_cast<const std::uint8_t*>(file.name.data()), file.name.size());
+    std::unique_ptr<RandomAccessFile> opened = files_->openFile(directory + "/" + file.name);
+    for (std::uint64_t at = 0;;) {
+      const std::size_t got = opened->readAt(at, buffer);
+      if (got == 0) break;
+      add(buffer.data(), got);
+      at += got;
+    }
+  }
+  return hash;
+}
+
+void Refresh(const std::string& directory) {
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directory(directory);
+}
+
+// ------------------------------------------------------------ pairs
+
+struct Side {
+  std::vector<double> seconds;
+  std::vector<std::int64_t> peaks;
+
+  void add(const Timed& timed) {
+    seconds.push_back(timed.seconds);
+    peaks.push_back(timed.peakKiB);
+  }
+  double median() const { return Median(seconds); }
+  std::int64_t peak() const { return peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end()); }
+};
+
+struct Paired {
+  Side floor;
+  Side batch;
+  std::vector<double> ratios;  // each pair's batch over its floor
+};
+
+// One pair; the floor first in even pairs, the batch first in odd ones.
+template <typename RunFloor, typename RunBatch>
+void RunPair(int index, Paired& paired, RunFloor runFloor, RunBatch runBatch) {
+  Timed floor;
+  Timed batch;
+  if (index % 2 == 0) {
+    floor = runFloor();
+    batch = runBatch();
+  } else {
+    batch = runBatch();
+    floor = runFloor();
+  }
+  paired.floor.add(floor);
+  paired.batch.add(batch);
+  paired.ratios.push_back(batch.seconds / floor.seconds);
+}
+
+void PrintList(const char* label, const std::vector<double>& values, const char* format) {
+  std::printf("    %s:", label);
+  for (const double value : values) std::printf(format, value);
+  std::printf("\n");
+}
+
+void PrintPeaks(const char* label, const std::vector<std::int64_t>& peaks) {
+  std::printf("    %s:", label);
+  for (const std::int64_t peak : peaks) std::printf(" %.1f", MiB(peak));
+  std::printf(" MiB\n");
+}
+
+void PrintPaired(const Paired& paired) {
+  std::printf("    median: floor %.4f s, batch %.4f s; median of the pairs' ratios %.2f\n", paired.floor.median(),
+              paired.batch.median(), Median(paired.ratios));
+  PrintList("ratios", paired.ratios, " %.2f");
+  PrintPeaks("batch peaks", paired.batch.peaks);
+  std::printf("    floor peak %.1f MiB\n", MiB(paired.floor.peak()));
+}
+
+// ------------------------------------------------------------ aims
+
+struct Aim {
+  std::string text;
+  bool met = false;
+};
+
+class Verdicts {
+ public:
+  void add(std::string text, bool met) { aims_.push_back({std::move(text), met}); }
+
+  void print() const {
+    std::printf("\naims:\n");
+    for (const Aim& aim : aims_) std::printf("  %s  %s\n", aim.met ? "PASS" : "MISS", aim.text.c_str());
+  }
+
+ private:
+  std::vector<Aim> aims_;
+};
+
+// ------------------------------------------------------------ start-up
+
+struct StartUp {
+  std::string program;
+  Side runs;
+  int libraries = 0;
+};
+
+// Files the dynamic loader maps at start (the vDSO is not one).
+int CountLibraries(const std::string& trace) {
+  int count = 0;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) count += line.find('/') != std::string::npos ? 1 : 0;
+  return count;
+}
+
+StartUp MeasureStartUp(Children& children, const std::string& program, const Arguments& command, int runs) {
+  StartUp result{program, {}, 0};
+  children.run(command);  // the program's pages into the cache
+  for (int run = 0; run < runs; ++run) result.runs.add(children.run(command));
+  result.libraries = CountLibraries(children.capture({command.front()}, true));
+  return result;
+}
+
+// ------------------------------------------------------------ single maps
+
+struct MapCase {
+  std::string part;
+  std::string label;
+  std::string fileName;
+  SyntheticMapShape shape;
+  double aim = 0;
+  bool whole = false;  // --whole paired with the sweep too
+};
+
+struct MapResult {
+  MapCase map;
+  std::uint64_t mapBytes = 0;
+  std::uint64_t outputBytes = 0;
+  std::size_t outputFiles = 0;
+  std::uint64_t digest = 0;
+  Paired paired;
+  Side whole;
+  std::vector<double> wholeRatios;  // each --whole run over the sweep just before it
+};
+
+Arguments BatchCommand(const Options& options, int jobs, const std::string& outputs,
+                       const std::vector<std::string>& maps, bool whole = false) {
+  Arguments command{options.batch, "-j", std::to_string(jobs), "-o", outputs};
+  if (whole) command.push_back("--whole");
+  command.insert(command.end(), maps.begin(), maps.end());
+  return command;
+}
+
+// The floor's arguments for the maps, each followed by the files it makes.
+Arguments FloorCommand(const Options& options, const std::string& outputs, const std::vector<std::string>& maps,
+                       const std::vector<std::vector<WrittenFile>>& written) {
+  Arguments command{options.floor, outputs};
+  for (std::size_t i = 0; i < maps.size(); ++i) {
+    command.push_back("-m");
+    command.push_back(maps[i]);
+    for (const WrittenFile& file : written[i]) {
+      command.push_back(file.name);
+      command.push_back(std::to_string(file.size));
+    }
+  }
+  return command;
+}
+
+// The batch's files for the map, from one run of it into a scratch folder.
+std::vector<WrittenFile> Reference(Children& children, const Options& options, const std::string& map,
+                                   const std::string& outputs) {
+  Refresh(outputs);
+  children.run(BatchCommand(options, 1, outputs, {map}));
+  return ListWritten(outputs);
+}
+
+MapResult MeasureMap(Children& children, const Options& options, const std::string& directory, const MapCase& map) {
+  MapResult result;
+  result.map = map;
+  const std::string path = directory + "/" + map.fileName;
+  std::printf("%s: writing %s ...\n", map.label.c_str(), map.fileName.c_str());
+  std::fflush(stdout);
+  result.mapBytes = WriteSyntheticMap(path, map.shape);
+  StopIfInterrupted();
+  const std::string reference = directory + "/reference";
+  const std::vector<WrittenFile> written = Reference(children, options, path, reference);
+  result.outputFiles = written.size();
+  for (const WrittenFile& file : written) result.outputBytes += file.size;
+  result.digest = DigestMaps(reference, written);
+  std::filesystem::remove_all(reference);
+  const std::string floorOut = directory + "/floor";
+  const std::string batchOut = directory + "/batch";
+  const std::string wholeOut = directory + "/whole";
+  const Arguments floor = FloorCommand(options, floorOut, {path}, {written});
+  const Arguments batch = BatchCommand(options, 1, batchOut, {path});
+  std::printf("%s: %d pairs%s ...\n", map.label.c_str(), options.pairs, map.whole ? " and --whole" : "");
+  std::fflush(stdout);
+  for (int pair = 0; pair < options.pairs; ++pair) {
+    RunPair(
+        pair, result.paired,
+        [&] {
+          Refresh(floorOut);
+          return children.run(floor);
+        },
+        [&] {
+          Refresh(batchOut);
+          return children.run(batch);
+        });
+    if (map.whole) {
+      Refresh(wholeOut);
+      const Timed whole = children.run(BatchCommand(options, 1, wholeOut, {path}, true));
+      result.whole.add(whole);
+      result.wholeRatios.push_back(whole.seconds / result.paired.batch.seconds.back());
+    }
+  }
+  for (const std::string& folder : {floorOut, batchOut, wholeOut, path}) std::filesystem::remove_all(folder);
+  return result;
+}
+
+std::string MapDescription(const MapResult& result) {
+  const SyntheticMapShape& shape = result.map.shape;
+  char text[256];
+  std::snprintf(text, sizeof text, "%s: %d points, %d counted and %d short labels, %.1f MB; %zu files, %.1f MB",
+                result.map.label.c_str(), shape.pointRecords, shape.countedLabels, shape.shortLabels,
+                static_cast<double>(result.mapBytes) / 1e6, result.outputFiles,
+                static_cast<double>(result.outputBytes) / 1e6);
+  return text;
+}
+
+void PrintMap(const MapResult& result, Verdicts& verdicts) {
+  std::printf("\n%s\n    digest of the .DMF files %016llx\n", MapDescription(result).c_str(),
+              static_cast<unsigned long long>(result.digest));
+  PrintPaired(result.paired);
+  const double ratio = Median(result.paired.ratios);
+  verdicts.add(result.map.label + ": batch -j 1 at most " + Format("%.1f", result.map.aim) + "x the floor (" +
+                   Format("%.2f", ratio) + ")",
+               ratio <= result.map.aim);
+  const double peak = MiB(result.paired.batch.peak());
+  verdicts.add(result.map.label + ": batch peak at most " + Format("%.0f", kBatchPeakMiBAim) + " MiB (" +
+                   Format("%.1f", peak) + ")",
+               BatchPeakMet(peak));
+  if (!result.wholeRatios.empty()) {
+    const double whole = Median(result.wholeRatios);
+    std::printf("    --whole: median %.4f s, median of its ratios to the sweep before it %.2f\n", result.whole.median(),
+                whole);
+    PrintList("ratios", result.wholeRatios, " %.2f");
+    PrintPeaks("--whole peaks", result.whole.peaks);
+    verdicts.add(result.map.label + ": --whole at most " + Format("%.1f", kWholeAim) + "x the sweep (" +
+                     Format("%.2f", whole) + ")",
+                 whole <= kWholeAim);
   }
 }
 
-// The best of `repeat` runs of `passes` sequential reads of the file, the
-// file in the page cache first.
-double TimeSequentialReads(const std::string& path, int passes, int repeat) {
-  Descriptor file(path);
-  std::vector<std::uint8_t> buffer(kBaselineBuffer);
-  const auto ignore = [](const std::uint8_t*, std::size_t) {};
-  ReadThrough(file.get(), buffer, ignore);
-  double best = 0;
-  for (int run = 0; run < repeat; ++run) {
-    const auto start = SteadyClock::now();
-    for (int pass = 0; pass < passes; ++pass) ReadThrough(file.get(), buffer, ignore);
-    const double seconds = Seconds(SteadyClock::now() - start).count();
-    if (run == 0 || seconds < best) best = seconds;
+// ------------------------------------------------------------ many maps
+
+struct JobsResult {
+  int jobs = 0;
+  Paired paired;
+  std::vector<double> floorSpeedUps;  // each run's 1-process time over this one's
+  std::vector<double> batchSpeedUps;
+};
+
+struct JobsRun {
+  int maps = 0;
+  SyntheticMapShape shape;
+  std::uint64_t digest = 0;
+  std::vector<JobsResult> results;
+};
+
+// The maps dealt out to `processes` floor processes, one after another.
+std::vector<Arguments> FloorProcesses(const Options& options, const std::string& outputs,
+                                      const std::vector<std::string>& maps,
+                                      const std::vector<std::vector<WrittenFile>>& written, int processes) {
+  std::vector<Arguments> commands;
+  for (int process = 0; process < processes; ++process) {
+    std::vector<std::string> share;
+    std::vector<std::vector<WrittenFile>> shareWritten;
+    for (std::size_t i = static_cast<std::size_t>(process); i < maps.size(); i += static_cast<std::size_t>(processes)) {
+      share.push_back(maps[i]);
+      shareWritten.push_back(written[i]);
+    }
+    commands.push_back(FloorCommand(options, outputs, share, shareWritten));
+  }
+  return commands;
+}
+
+JobsRun MeasureJobs(Children& children, const Options& options, const std::string& directory, int mapCount,
+                    const SyntheticMapShape& shape, const std::vector<int>& jobCounts) {
+  JobsRun run{mapCount, shape, 14695981039346656037ull, {}};
+  std::printf("%d maps of %d points: writing them ...\n", mapCount, shape.pointRecords);
+  std::fflush(stdout);
+  std::vector<std::string> maps;
+  std::vector<std::vector<WrittenFile>> written;
+  const std::string reference = directory + "/reference";
+  for (int i = 0; i < mapCount; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "MAPM%02d.MAP", i);
+    maps.push_back(directory + "/" + name);
+    SyntheticMapShape each = shape;
+    each.seed = static_cast<std::uint32_t>(100 + i);
+    WriteSyntheticMap(maps.back(), each);
+    written.push_back(Reference(children, options, maps.back(), reference));
+    run.digest = DigestMaps(reference, written.back(), run.digest);
     StopIfInterrupted();
   }
-  return best;
+  std::filesystem::remove_all(reference);
+  const std::string floorOut = directory + "/floor";
+  const std::string batchOut = directory + "/batch";
+  for (const int jobs : jobCounts) run.results.push_back({jobs, {}, {}, {}});
+  for (int pair = 0; pair < options.pairs; ++pair) {
+    std::printf("%d maps: pair %d of %d ...\n", mapCount, pair + 1, options.pairs);
+    std::fflush(stdout);
+    for (std::size_t i = 0; i < run.results.size(); ++i) {
+      JobsResult& result = run.results[i];
+      const std::vector<Arguments> floor = FloorProcesses(options, floorOut, maps, written, result.jobs);
+      RunPair(
+          pair + static_cast<int>(i), result.paired,
+          [&] {
+            Refresh(floorOut);
+            return children.runTogether(floor);
+          },
+          [&] {
+            Refresh(batchOut);
+            return children.run(BatchCommand(options, result.jobs, batchOut, maps));
+          });
+      const JobsResult& single = run.results.front();
+      result.floorSpeedUps.push_back(single.paired.floor.seconds.back() / result.paired.floor.seconds.back());
+      result.batchSpeedUps.push_back(single.paired.batch.seconds.back() / result.paired.batch.seconds.back());
+    }
+  }
+  std::filesystem::remove_all(floorOut);
+  std::filesystem::remove_all(batchOut);
+  for (const std::string& map : maps) std::filesystem::remove(map);
+  return run;
 }
 
-// FNV-1a over the names and bytes of the files a conversion wrote (their
-// logs' date and time are the fixed clock's), so that two ways of
-// converting can be seen to give the same output.
-struct OutputDigest {
-  std::uint64_t hash = 14695981039346656037ull;
-  std::uint64_t bytes = 0;
-
-  void add(const std::uint8_t* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+void PrintJobs(const JobsRun& run, Verdicts& verdicts) {
+  std::printf("\n%d maps of %s points (%u processors), digest of the .DMF files %016llx\n", run.maps,
+              Thousands(run.shape.pointRecords).c_str(), std::thread::hardware_concurrency(),
+              static_cast<unsigned long long>(run.digest));
+  for (const JobsResult& result : run.results) {
+    std::printf("  -j %d against %d floor process%s\n", result.jobs, result.jobs, result.jobs == 1 ? "" : "es");
+    PrintPaired(result.paired);
+    if (result.jobs == 1) continue;
+    std::printf("    own speed-ups (-j 1 time over this one, median): floor %.2f, batch %.2f\n",
+                Median(result.floorSpeedUps), Median(result.batchSpeedUps));
+    PrintList("floor speed-ups", result.floorSpeedUps, " %.2f");
+    PrintList("batch speed-ups", result.batchSpeedUps, " %.2f");
   }
+  const double peak = MiB(run.results.front().paired.batch.peak());
+  verdicts.add(std::to_string(run.maps) + " maps: batch -j 1 peak at most " + Format("%.0f", kBatchPeakMiBAim) +
+                   " MiB (" + Format("%.1f", peak) + ")",
+               BatchPeakMet(peak));
+  for (const JobsResult& result : run.results) {
+    if (result.jobs != kSpeedUpJobs) continue;
+    const double floor = Median(result.floorSpeedUps);
+    const double batch = Median(result.batchSpeedUps);
+    verdicts.add("-j " + std::to_string(kSpeedUpJobs) + ": batch speed-up at least " +
+                     Format("%.2f", kSpeedUpShareAim) + "x the floor's (" + Format("%.2f", batch) + " against " +
+                     Format("%.2f", floor) + ")",
+                 SpeedUpMet(batch, floor));
+  }
+}
+
+// ------------------------------------------------------------ interactive
+
+struct InteractiveResult {
+  bool measured = false;
+  double ratio = 0;
 };
 
-OutputDigest DigestDirectory(const std::string& directory) {
-  std::vector<std::filesystem::path> outputs;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) outputs.push_back(entry.path());
-  std::sort(outputs.begin(), outputs.end());
-  OutputDigest digest;
-  std::vector<std::uint8_t> buffer(kBaselineBuffer);
-  for (const auto& path : outputs) {
-    const std::string name = path.filename().string();
-    digest.add(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
-    Descriptor file(path.string());
-    digest.bytes += ReadThrough(file.get(), buffer,
-                                [&digest](const std::uint8_t* data, std::size_t size) { digest.add(data, size); });
+InteractiveResult MeasureInteractive(Children& children, const Options& options) {
+  std::printf("a tile on the terminal: %s ...\n", options.interactive.c_str());
+  std::fflush(stdout);
+  const std::string output = children.capture({options.interactive, "--repeat", std::to_string(options.pairs)}, false);
+  std::printf("%s", output.c_str());
+  InteractiveResult result;
+  const std::string key = "median of the runs' ratios ";
+  const std::size_t at = output.find(key);
+  if (at != std::string::npos)
+    result.measured = std::sscanf(output.c_str() + at + key.size(), "%lf", &result.ratio) == 1;
+  if (!result.measured) throw Failure(options.interactive + " printed no median ratio");
+  return result;
+}
+
+// ------------------------------------------------------------ the machine
+
+std::string FirstLineWith(const std::string& path, const std::string& key) {
+  std::unique_ptr<FileSystem> files = MakeHostFileSystem();
+  std::string text(256 * 1024, '\0');
+  try {
+    std::unique_ptr<RandomAccessFile> file = files->openFile(path);
+    text.resize(file->readAt(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())));
+  } catch (const Failure&) {
+    return "";
   }
-  return digest;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(key) != std::string::npos) return line;
+  }
+  return "";
+}
+
+std::string CpuModel() {
+  const std::string line = FirstLineWith("/proc/cpuinfo", "model name");
+  const std::size_t colon = line.find(':');
+  return colon == std::string::npos ? "unknown" : line.substr(colon + 2);
+}
+
+std::string Kernel() {
+  utsname names{};
+  return ::uname(&names) == 0 ? std::string(names.sysname) + " " + names.release : "unknown";
+}
+
+// The type and device of the mount the folder is on (the longest mount
+// point that is a prefix of it), its size and its free space.
+std::string FileSystemOf(const std::string& directory) {
+  std::unique_ptr<FileSystem> files = MakeHostFileSystem();
+  std::string text(1024 * 1024, '\0');
+  std::unique_ptr<RandomAccessFile> file = files->openFile("/proc/self/mounts");
+  text.resize(file->readAt(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())));
+  const std::string path = std::filesystem::canonical(directory).string();
+  std::string best;
+  std::string found = "unknown";
+  std::istringstream lines(text);
+  for (std::string device, point, type, rest; lines >> device >> point >> type && std::getline(lines, rest);) {
+    const bool contains = path == point || path.starts_with(point == "/" ? point : point + "/");
+    if (contains && point.size() >= best.size()) {
+      best = point;
+      found = type;
+      found.append(" (").append(device).append(" on ").append(point);
+    }
+  }
+  const std::filesystem::space_info space = std::filesystem::space(directory);
+  return found + Format(", %.0f GB", static_cast<double>(space.capacity) / 1e9) +
+         Format(", %.0f GB free)", static_cast<double>(space.available) / 1e9);
 }
 
 std::string LoadText() {
@@ -193,248 +727,168 @@ std::string LoadText() {
   return text;
 }
 
-// ------------------------------------------------------------ conversions
-
-// One run of the batch front end over the maps, into the directory: as
-// map2dmf-batch runs it, with the real file system and a fixed clock.
-WorkReport RunBatchOnce(const std::vector<std::string>& maps, const std::string& outputs, bool tileByTile, int jobs,
-                        bool whole) {
-  BatchOptions options;
-  options.whole = whole;
-  options.maps = maps;
-  options.outputDirectory = outputs;
-  options.tileByTile = tileByTile;
-  options.jobs = jobs;
-  PosixFileSystem fileSystem;
-  FixedClock clock({1, 1, 2000}, {12, 0, 0, 0});
-  std::ostringstream out;
-  std::ostringstream err;
-  const auto start = SteadyClock::now();
-  const int status = RunBatch(options, fileSystem, clock, {out, err, false}, {});
-  WorkReport report;
-  report.seconds = Seconds(SteadyClock::now() - start).count();
-  if (status != kExitSuccess)
-    throw Failure("the batch front end ended with " + std::to_string(status) + ": " + err.str());
-  return report;
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
+  return text;
 }
 
-// The runs of one way of converting: the best time, the highest peak.
-struct Conversion {
-  double bestSeconds = 0;
-  std::int64_t peakKiB = 0;
-  int runs = 0;
-  OutputDigest digest;
+// ------------------------------------------------------------ markdown
 
-  // Takes in one run; its time.
-  double add(const ChildMeasurement& measured) {
-    if (runs++ == 0 || measured.report.seconds < bestSeconds) bestSeconds = measured.report.seconds;
-    peakKiB = std::max(peakKiB, measured.peakResidentKiB);
-    return measured.report.seconds;
-  }
+struct Report {
+  std::vector<StartUp> startUps;
+  std::vector<MapResult> maps;
+  std::vector<JobsRun> jobs;
+  InteractiveResult interactive;
+  std::string machine;
 };
 
-// One run of the batch front end in a child, into a fresh directory.
-ChildMeasurement ConvertOnce(const std::vector<std::string>& maps, const std::string& outputs, bool tileByTile,
-                             int jobs, bool whole = false) {
-  std::filesystem::remove_all(outputs);
-  std::filesystem::create_directory(outputs);
-  ChildMeasurement measured = MeasureInChild([&] { return RunBatchOnce(maps, outputs, tileByTile, jobs, whole); });
-  StopIfInterrupted();
-  if (!measured.succeeded) throw Failure(measured.failure);
-  return measured;
+std::string Seconds3(double seconds) {
+  return seconds < 0.1 ? Format("%.1f ms", seconds * 1000) : Format("%.3f s", seconds);
 }
 
-Conversion MeasureBatch(const std::vector<std::string>& maps, const std::string& outputs, bool tileByTile, int jobs,
-                        int repeat) {
-  Conversion result;
-  for (int run = 0; run < repeat; ++run) result.add(ConvertOnce(maps, outputs, tileByTile, jobs));
-  result.digest = DigestDirectory(outputs);
-  return result;
+void PrintStartUpTable(const std::vector<StartUp>& startUps) {
+  std::printf(
+      "\n| start-up | median wall time | peak memory | shared libraries | aim: %.0f ms, %.0f MiB |\n"
+      "|---|---|---|---|---|\n",
+      kStartSecondsAim * 1000, kStartPeakMiBAim);
+  for (const StartUp& start : startUps) {
+    const bool floor = start.program.starts_with("io_floor");
+    const bool met = StartTimeMet(start.runs.median()) && StartPeakMet(MiB(start.runs.peak()));
+    std::printf("| %s | %s | %.1f MiB | %d | %s |\n", start.program.c_str(), Seconds3(start.runs.median()).c_str(),
+                MiB(start.runs.peak()), start.libraries, floor ? "(the floor)" : Mark(met));
+  }
 }
 
-double MiB(std::int64_t kib) { return static_cast<double>(kib) / 1024.0; }
-const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
-
-// ------------------------------------------------------------ single maps
-
-struct SingleMap {
-  std::string label;
-  std::string fileName;
-  SyntheticMapShape shape;
-  bool whole = false;  // --whole timed against the sweep too
-};
-
-struct SingleResult {
-  std::uint64_t fileBytes = 0;
-  double oneRead = 0;
-  double twentyReads = 0;  // the best
-  Conversion swept;
-  std::vector<double> sweepRatios;  // each sweep over its own twenty reads
-  Conversion tileByTile;
-  Conversion whole;
-  std::vector<double> wholeRatios;  // each --whole run over the sweep before it
-};
-
-SingleResult MeasureSingle(const std::string& directory, const SingleMap& map, const Options& options) {
-  SingleResult result;
-  const std::string path = directory + "/" + map.fileName;
-  std::printf("%s: writing %s ...\n", map.label.c_str(), map.fileName.c_str());
-  std::fflush(stdout);
-  result.fileBytes = WriteSyntheticMap(path, map.shape);
-  StopIfInterrupted();
-  result.oneRead = TimeSequentialReads(path, 1, options.repeat * 3);
-  const std::string outputs = directory + "/out";
-  const std::string wholeOutputs = directory + "/whole";
-  std::printf("%s: converting in one sweep%s, then tile by tile ...\n", map.label.c_str(),
-              map.whole ? " and with --whole" : "");
-  std::fflush(stdout);
-  for (int run = 0; run < options.repeat; ++run) {
-    const double reads = TimeSequentialReads(path, kBaselinePasses, 1);
-    const double swept = result.swept.add(ConvertOnce({path}, outputs, false, 1));
-    result.twentyReads = run == 0 ? reads : std::min(result.twentyReads, reads);
-    result.sweepRatios.push_back(swept / reads);
-    if (map.whole)
-      result.wholeRatios.push_back(result.whole.add(ConvertOnce({path}, wholeOutputs, false, 1, true)) / swept);
-  }
-  if (map.whole) {
-    result.whole.digest = DigestDirectory(wholeOutputs);
-    std::filesystem::remove_all(wholeOutputs);
-  }
-  result.swept.digest = DigestDirectory(outputs);
-  result.tileByTile = MeasureBatch({path}, outputs, true, 1, options.repeat);
-  std::filesystem::remove_all(outputs);
-  return result;
-}
-
-void PrintSingle(const SingleMap& map, const SingleResult& result) {
-  const double sweepRatio = Median(result.sweepRatios);
-  std::printf("\n%s (%s): %d point records, %d counted labels, %d short labels, %.1f MB\n", map.label.c_str(),
-              map.fileName.c_str(), map.shape.pointRecords, map.shape.countedLabels, map.shape.shortLabels,
-              static_cast<double>(result.fileBytes) / 1e6);
-  std::printf("  one read(2) pass: %.4f s; %d passes: %.4f s\n", result.oneRead, kBaselinePasses, result.twentyReads);
-  std::printf("  one sweep (-j 1): %.4f s, %.2f x the %d passes; runs over their own passes:", result.swept.bestSeconds,
-              result.swept.bestSeconds / result.twentyReads, kBaselinePasses);
-  for (const double ratio : result.sweepRatios) std::printf(" %.2f", ratio);
-  std::printf("\n  median %.2f (aim at most %.1f: %s), peak %.2f MiB (aim < %.0f: %s)\n", sweepRatio, kSweepRatioAim,
-              Verdict(sweepRatio <= kSweepRatioAim), MiB(result.swept.peakKiB), kPeakAimMiB,
-              Verdict(MiB(result.swept.peakKiB) < kPeakAimMiB));
-  std::printf("  tile by tile:     %.4f s, %.2f x the %d passes, peak %.2f MiB\n", result.tileByTile.bestSeconds,
-              result.tileByTile.bestSeconds / result.twentyReads, kBaselinePasses, MiB(result.tileByTile.peakKiB));
-  if (!result.wholeRatios.empty()) {
-    const double wholeRatio = Median(result.wholeRatios);
-    std::printf("  --whole (-j 1):   %.4f s, %.2f x the one sweep; runs over their sweeps:", result.whole.bestSeconds,
-                result.whole.bestSeconds / result.swept.bestSeconds);
-    for (const double ratio : result.wholeRatios) std::printf(" %.2f", ratio);
-    std::printf("\n  median %.2f (aim at most %.1f: %s), peak %.2f MiB, outputs %.1f MB\n", wholeRatio, kWholeRatioAim,
-                Verdict(wholeRatio <= kWholeRatioAim), MiB(result.whole.peakKiB),
-                static_cast<double>(result.whole.digest.bytes) / 1e6);
-  }
-  std::printf("  outputs %.1f MB, digest %016llx (one sweep) %016llx (tile by tile)%s\n",
-              static_cast<double>(result.swept.digest.bytes) / 1e6,
-              static_cast<unsigned long long>(result.swept.digest.hash),
-              static_cast<unsigned long long>(result.tileByTile.digest.hash),
-              result.swept.digest.hash == result.tileByTile.digest.hash ? ", the same" : "  WARNING: they differ");
-}
-
-// ------------------------------------------------------------ many maps
-
-struct JobsResult {
-  int jobs = 0;
-  Conversion conversion;
-  std::vector<double> speedUps;  // each run's -j 1 time over its own time
-};
-
-std::vector<JobsResult> MeasureJobs(const std::string& directory, const Options& options) {
-  std::vector<std::string> maps;
-  std::printf("directory of maps: writing %d maps of 1,000,000 point records ...\n", options.maps);
-  std::fflush(stdout);
-  for (int i = 0; i < options.maps; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "MAPM%02d.MAP", i);
-    const std::string path = directory + "/" + name;
-    WriteSyntheticMap(path, {1'000'000, 20'000, 5'000, static_cast<std::uint32_t>(100 + i)});
-    maps.push_back(path);
-    StopIfInterrupted();
-  }
-  const std::string outputs = directory + "/out";
-  std::vector<JobsResult> results;
-  for (const int jobs : options.jobs) results.push_back({jobs, {}, {}});
-  // Each run converts the directory with every count of jobs in turn; the
-  // last run's outputs are digested.
-  for (int run = 0; run < options.repeat; ++run) {
-    std::printf("directory of maps: run %d of %d ...\n", run + 1, options.repeat);
-    std::fflush(stdout);
-    double single = 0;
-    for (JobsResult& result : results) {
-      const double seconds = result.conversion.add(ConvertOnce(maps, outputs, false, result.jobs));
-      if (&result == &results.front()) single = seconds;
-      result.speedUps.push_back(single / seconds);
-      if (run + 1 == options.repeat) result.conversion.digest = DigestDirectory(outputs);
+void PrintMapTable(const std::vector<MapResult>& maps) {
+  std::printf(
+      "\n| map | floor | map2dmf-batch -j 1 | median of the pairs' ratios | aim | batch peak memory (floor's) |\n"
+      "|---|---|---|---|---|---|\n");
+  for (const MapResult& map : maps) {
+    const SyntheticMapShape& shape = map.map.shape;
+    const double ratio = Median(map.paired.ratios);
+    const double peak = MiB(map.paired.batch.peak());
+    std::printf("| %s: %s points, %s + %s labels, %.1f MB | %s | %s | %.2f | %.1f %s | %.1f MiB %s (%.1f) |\n",
+                map.map.label.c_str(), Thousands(shape.pointRecords).c_str(), Thousands(shape.countedLabels).c_str(),
+                Thousands(shape.shortLabels).c_str(), static_cast<double>(map.mapBytes) / 1e6,
+                Seconds3(map.paired.floor.median()).c_str(), Seconds3(map.paired.batch.median()).c_str(), ratio,
+                map.map.aim, Mark(ratio <= map.map.aim), peak, Mark(BatchPeakMet(peak)), MiB(map.paired.floor.peak()));
+    if (!map.wholeRatios.empty()) {
+      const double whole = Median(map.wholeRatios);
+      std::printf("| the same, --whole against the sweep | %s (sweep) | %s | %.2f | %.1f %s | %.1f MiB |\n",
+                  Seconds3(map.paired.batch.median()).c_str(), Seconds3(map.whole.median()).c_str(), whole, kWholeAim,
+                  Mark(whole <= kWholeAim), MiB(map.whole.peak()));
     }
   }
-  std::filesystem::remove_all(outputs);
-  for (const std::string& map : maps) std::filesystem::remove(map);
-  return results;
 }
 
-void PrintJobs(const Options& options, const std::vector<JobsResult>& results) {
-  if (results.empty()) return;
-  const double single = results.front().conversion.bestSeconds;
-  std::printf("\ndirectory of %d maps of 1,000,000 point records (%u processors):\n", options.maps,
-              std::thread::hardware_concurrency());
-  for (const JobsResult& result : results) {
-    const double speedUp = Median(result.speedUps);
-    const double aim = kSpeedUpShareAim * result.jobs;
-    std::printf("  -j %-2d best %.3f s, %.2f times the best -j 1", result.jobs, result.conversion.bestSeconds,
-                single / result.conversion.bestSeconds);
-    if (result.jobs > 1) {
-      std::printf("; runs:");
-      for (const double each : result.speedUps) std::printf(" %.2f", each);
-      std::printf(", median %.2f", speedUp);
-    }
-    if (result.jobs > 1 && result.jobs <= kJobsAimUpTo) {
-      std::printf(" (aim at least %.1f: %s)", aim, Verdict(speedUp >= aim));
-    }
-    std::printf("\n        peak %.2f MiB, digest %016llx\n", MiB(result.conversion.peakKiB),
-                static_cast<unsigned long long>(result.conversion.digest.hash));
+void PrintJobsTable(const JobsRun& run) {
+  std::printf("\n| %d maps of %s points |", run.maps, Thousands(run.shape.pointRecords).c_str());
+  for (const JobsResult& result : run.results) std::printf(" -j %d |", result.jobs);
+  std::printf("\n|---|");
+  for (std::size_t i = 0; i < run.results.size(); ++i) std::printf("---|");
+  const auto row = [&](const char* label, auto cell) {
+    std::printf("\n| %s |", label);
+    for (const JobsResult& result : run.results) std::printf(" %s |", cell(result).c_str());
+  };
+  row("floor, N processes at once", [](const JobsResult& r) { return Seconds3(r.paired.floor.median()); });
+  row("map2dmf-batch -j N", [](const JobsResult& r) { return Seconds3(r.paired.batch.median()); });
+  row("median of the pairs' ratios", [](const JobsResult& r) { return Format("%.2f", Median(r.paired.ratios)); });
+  row("floor's own speed-up", [](const JobsResult& r) { return Format("%.2f", Median(r.floorSpeedUps)); });
+  row("batch's own speed-up", [](const JobsResult& r) {
+    const double floor = Median(r.floorSpeedUps);
+    const double batch = Median(r.batchSpeedUps);
+    if (r.jobs != kSpeedUpJobs) return Format("%.2f", batch);
+    return Format("%.2f", batch) + Format(" (aim %.2f ", kSpeedUpShareAim * floor) + Mark(SpeedUpMet(batch, floor)) +
+           ")";
+  });
+  row("batch peak memory", [](const JobsResult& r) { return Format("%.1f MiB", MiB(r.paired.batch.peak())); });
+  std::printf("\n");
+}
+
+void PrintMarkdown(const Report& report) {
+  std::printf("\n---- markdown ----\n\n%s\n", report.machine.c_str());
+  if (!report.startUps.empty()) PrintStartUpTable(report.startUps);
+  if (!report.maps.empty()) PrintMapTable(report.maps);
+  for (const JobsRun& run : report.jobs) PrintJobsTable(run);
+  if (report.interactive.measured) {
+    std::printf(
+        "\n| a tile on the terminal against the batch's tile | median of the runs' ratios | aim |\n|---|---|---|\n"
+        "| 1,000,000-point map, 100x50 cells | %.2f | %.1f %s |\n",
+        report.interactive.ratio, kInteractiveAim, Mark(report.interactive.ratio <= kInteractiveAim));
   }
 }
 
 // ------------------------------------------------------------ the run
 
-std::vector<int> ParseJobs(const std::string& text) {
-  std::vector<int> jobs;
-  std::stringstream list(text);
-  for (std::string item; std::getline(list, item, ',');) jobs.push_back(std::max(1, std::atoi(item.c_str())));
-  return jobs;
-}
-
 Options ParseOptions(int argc, char** argv) {
   Options options;
+  bool pairsGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
+    const bool valued = i + 1 < argc;
     if (argument == "--keep") {
       options.keep = true;
-    } else if (argument == "--repeat" && i + 1 < argc) {
-      options.repeat = std::max(1, std::atoi(argv[++i]));
-    } else if (argument == "--only" && i + 1 < argc) {
-      options.only = argv[++i];
-    } else if (argument == "--maps" && i + 1 < argc) {
-      options.maps = std::max(1, std::atoi(argv[++i]));
-    } else if (argument == "--jobs" && i + 1 < argc) {
-      options.jobs = ParseJobs(argv[++i]);
+    } else if (argument == "--quick") {
+      options.quick = true;
+    } else if (argument == "--pairs" && valued) {
+      options.pairs = std::max(1, std::atoi(argv[++i]));
+      pairsGiven = true;
+    } else if (argument == "--only" && valued) {
+      std::stringstream list(argv[++i]);
+      for (std::string part; std::getline(list, part, ',');) options.only.push_back(part);
+    } else if (argument == "--batch" && valued) {
+      options.batch = argv[++i];
+    } else if (argument == "--mapgen" && valued) {
+      options.mapgen = argv[++i];
+    } else if (argument == "--floor" && valued) {
+      options.floor = argv[++i];
+    } else if (argument == "--interactive" && valued) {
+      options.interactive = argv[++i];
     } else {
       throw Failure(
-          "usage: map2dmf_bench [--repeat N] [--keep] [--only single|labels|jobs] [--maps N] [--jobs N,N,...]");
+          "usage: map2dmf_bench [--quick] [--pairs N] [--keep] [--only PART,...] [--batch PATH] [--mapgen PATH] "
+          "[--floor PATH] [--interactive PATH|none]");
     }
   }
-  if (options.jobs.empty()) {
-    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    options.jobs = {1, 2, 4, 8};
-    if (processors > 8) options.jobs.push_back(std::min(processors, kMostJobs));
-  }
-  if (options.jobs.front() != 1) options.jobs.insert(options.jobs.begin(), 1);
+  if (options.quick && !pairsGiven) options.pairs = 3;
+  if (options.quick) options.interactive = "none";
   return options;
+}
+
+std::vector<MapCase> MapCases(const Options& options) {
+  SyntheticMapShape oneTile{2'000, 20, 20, 4};
+  oneTile.height = oneTile.width = kMapUnitsPerDegree / 10;
+  if (options.quick) {
+    return {{"tile", "one-tile map", "MAPTILE.MAP", oneTile, kOneTileAim},
+            {"points", "small map", "MAPSMALL.MAP", {20'000, 400, 100, 1}, kPointsAim},
+            {"points", "large map", "MAPLARGE.MAP", {100'000, 400, 2'300, 2}, kPointsAim, true},
+            {"labels", "label map", "MAPLABEL.MAP", {1'000, 3'000, 20'000, 3}, kLabelsAim}};
+  }
+  return {{"tile", "one-tile map", "MAPTILE.MAP", oneTile, kOneTileAim},
+          {"points", "1 M map", "MAPSMALL.MAP", {1'000'000, 20'000, 5'000, 1}, kPointsAim},
+          {"points", "10 M map", "MAPLARGE.MAP", {10'000'000, 20'000, 230'000, 2}, kPointsAim, true},
+          {"labels", "label map", "MAPLABEL.MAP", {10'000, 30'000, 1'000'000, 3}, kLabelsAim}};
+}
+
+void CheckStartUp(const StartUp& start, Verdicts& verdicts) {
+  const double ms = start.runs.median() * 1000;
+  const double peak = MiB(start.runs.peak());
+  std::printf("%s: median %.2f ms, peak %.1f MiB, %d shared libraries\n", start.program.c_str(), ms, peak,
+              start.libraries);
+  std::vector<double> runs;
+  for (const double seconds : start.runs.seconds) runs.push_back(seconds * 1000);
+  PrintList("runs (ms)", runs, " %.2f");
+  if (start.program.starts_with("io_floor")) return;
+  verdicts.add(
+      start.program + ": at most " + Format("%.0f", kStartSecondsAim * 1000) + " ms (" + Format("%.2f", ms) + ")",
+      StartTimeMet(start.runs.median()));
+  verdicts.add(
+      start.program + ": peak at most " + Format("%.0f", kStartPeakMiBAim) + " MiB (" + Format("%.1f", peak) + ")",
+      StartPeakMet(peak));
 }
 
 int Run(int argc, char** argv) {
@@ -442,31 +896,42 @@ int Run(int argc, char** argv) {
   CatchInterrupts();
   const WorkDirectory work("map2dmf-bench", options.keep);
   const std::string directory = work.path().string();
-  std::printf("work directory %s; load average at the start %s\n", directory.c_str(), LoadText().c_str());
-  std::fflush(stdout);
-  const std::vector<SingleMap> singles = {
-      {"small map", "MAPSMALL.MAP", {1'000'000, 20'000, 5'000, 1}},
-      {"large map", "MAPLARGE.MAP", {10'000'000, 20'000, 230'000, 2}, true},
-  };
-  const SingleMap labels = {"label-heavy map", "MAPLABEL.MAP", {10'000, 0, 1'000'000, 3}};
-  std::vector<SingleResult> singleResults;
-  SingleResult labelResult;
-  std::vector<JobsResult> jobsResults;
-  if (options.only.empty() || options.only == "single") {
-    for (const SingleMap& map : singles) singleResults.push_back(MeasureSingle(directory, map, options));
+  Children children(directory);
+  Report report;
+  report.machine = "Machine: " + CpuModel() + ", " + std::to_string(std::thread::hardware_concurrency()) +
+                   " processors, " + Kernel() + "; work files on " + FileSystemOf(directory) + "; " + Today() +
+                   "; load average at the start " + LoadText() + ".";
+  std::printf("%s\nbatch %s\nfloor %s\nwork directory %s\n\n", report.machine.c_str(), options.batch.c_str(),
+              options.floor.c_str(), directory.c_str());
+  Verdicts verdicts;
+  if (options.runs("startup")) {
+    const int runs = options.quick ? 3 : 21;
+    report.startUps.push_back(MeasureStartUp(children, "map2dmf-batch --version", {options.batch, "--version"}, runs));
+    report.startUps.push_back(MeasureStartUp(children, "mapgen --version", {options.mapgen, "--version"}, runs));
+    report.startUps.push_back(
+        MeasureStartUp(children, "io_floor with nothing to do", {options.floor, directory}, runs));
+    for (const StartUp& start : report.startUps) CheckStartUp(start, verdicts);
   }
-  if (options.only.empty() || options.only == "labels") labelResult = MeasureSingle(directory, labels, options);
-  if (options.only.empty() || options.only == "jobs") jobsResults = MeasureJobs(directory, options);
-  for (std::size_t i = 0; i < singleResults.size(); ++i) PrintSingle(singles[i], singleResults[i]);
-  if (singleResults.size() == 2) {
-    const double growth =
-        static_cast<double>(singleResults[1].swept.peakKiB) / static_cast<double>(singleResults[0].swept.peakKiB);
-    std::printf("\npeak memory of one sweep, large map / small map: %.3f (aim within %.0f%%: %s)\n", growth,
-                kPeakGrowthAim * 100, Verdict(growth <= 1 + kPeakGrowthAim));
+  for (const MapCase& map : MapCases(options)) {
+    if (options.runs(map.part)) report.maps.push_back(MeasureMap(children, options, directory, map));
   }
-  if (options.only.empty() || options.only == "labels") PrintSingle(labels, labelResult);
-  PrintJobs(options, jobsResults);
-  std::printf("\nload average at the end %s\n", LoadText().c_str());
+  if (options.runs("jobs")) {
+    const std::vector<int> jobs = options.quick ? std::vector<int>{1, 2} : std::vector<int>{1, 2, 4, kSpeedUpJobs};
+    const SyntheticMapShape shape =
+        options.quick ? SyntheticMapShape{20'000, 400, 100, 0} : SyntheticMapShape{1'000'000, 20'000, 5'000, 0};
+    report.jobs.push_back(MeasureJobs(children, options, directory, options.quick ? 4 : 32, shape, jobs));
+  }
+  if (options.runs("interactive") && options.interactive != "none") {
+    report.interactive = MeasureInteractive(children, options);
+    verdicts.add("a tile on the terminal at most " + Format("%.1f", kInteractiveAim) + "x the batch's tile (" +
+                     Format("%.2f", report.interactive.ratio) + ")",
+                 report.interactive.ratio <= kInteractiveAim);
+  }
+  for (const MapResult& map : report.maps) PrintMap(map, verdicts);
+  for (const JobsRun& run : report.jobs) PrintJobs(run, verdicts);
+  verdicts.print();
+  report.machine += " Load average at the end " + LoadText() + ".";
+  PrintMarkdown(report);
   return 0;
 }
 

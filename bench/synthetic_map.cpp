@@ -32,8 +32,8 @@ std::int32_t Draw(Random& random, std::int32_t lo, std::int32_t hi) {
   return lo + static_cast<std::int32_t>(random() % span);
 }
 
-MapPoint DrawPlace(Random& random) {
-  return {kSyntheticWestX + Draw(random, 0, kSyntheticWidth), kSyntheticNorthY + Draw(random, 0, kSyntheticHeight)};
+MapPoint DrawPlace(Random& random, const SyntheticMapShape& shape) {
+  return {kSyntheticWestX + Draw(random, 0, shape.width), kSyntheticNorthY + Draw(random, 0, shape.height)};
 }
 
 // One step of a polyline's walk, turned back at the map's edges.
@@ -115,8 +115,7 @@ class MapFileWriter {
 MapBuilder HeaderFor(const SyntheticMapShape& shape) {
   MapBuilder header;
   header.mapType("WMAP").mapVersion("1.0 ").fileName("SYNTHETIC.MAP").mapName("Timing map").mapMaker("map2dmf");
-  header.edges(kSyntheticWestX, kSyntheticWestX + kSyntheticWidth, kSyntheticNorthY,
-               kSyntheticNorthY + kSyntheticHeight);
+  header.edges(kSyntheticWestX, kSyntheticWestX + shape.width, kSyntheticNorthY, kSyntheticNorthY + shape.height);
   header.pointCount(shape.pointRecords).labelField(shape.countedLabels);
   return header;
 }
@@ -130,11 +129,10 @@ void WritePoints(MapFileWriter& file, const SyntheticMapShape& shape, Random& ra
     if (remaining - length == 1) ++length;
     std::vector<MapPoint> points;
     points.reserve(static_cast<std::size_t>(length));
-    MapPoint at = DrawPlace(random);
+    MapPoint at = DrawPlace(random, shape);
     for (std::int32_t i = 0; i < length; ++i) {
       points.push_back(at);
-      at = {Step(random, at.x, kSyntheticWestX, kSyntheticWidth),
-            Step(random, at.y, kSyntheticNorthY, kSyntheticHeight)};
+      at = {Step(random, at.x, kSyntheticWestX, shape.width), Step(random, at.y, kSyntheticNorthY, shape.height)};
     }
     chunk.polyline(DrawColourCode(random), points);
     remaining -= length;
@@ -149,7 +147,7 @@ void WritePoints(MapFileWriter& file, const SyntheticMapShape& shape, Random& ra
 void WriteCountedLabels(MapFileWriter& file, const SyntheticMapShape& shape, Random& random) {
   MapBuilder chunk;
   for (std::int32_t i = 0; i < shape.countedLabels; ++i) {
-    const MapPoint at = DrawPlace(random);
+    const MapPoint at = DrawPlace(random, shape);
     chunk.label(at.x, at.y, DrawLabelValue(random), PaddedText("LABEL " + std::to_string(i), 32));
     if (chunk.labelRecordCount() >= kChunkRecords) {
       file.appendRecordsOf(chunk);
@@ -163,7 +161,7 @@ void WriteShortLabels(MapFileWriter& file, const SyntheticMapShape& shape, Rando
   MapBuilder chunk;
   std::int32_t inChunk = 0;
   for (std::int32_t i = 0; i < shape.shortLabels; ++i) {
-    const MapPoint at = DrawPlace(random);
+    const MapPoint at = DrawPlace(random, shape);
     chunk.shortLabel(at.x, at.y, PaddedText("SHORT " + std::to_string(i), 11));
     if (++inChunk >= kChunkRecords) {
       file.appendRecordsOf(chunk);
