@@ -58,6 +58,7 @@ TEST(PathFromTypedLineTest, TakesThePathAsTheStartUpPromptReadsIt) {
       {"\"MAPS\" \t", "MAPS"},
       {"\"OPEN QUOTE ", "OPEN QUOTE "},
       {"\"\"", ""},
+      {"\"D:\\My Maps\\\"", "D:\\My Maps\\"},  // pasted in quotes, a separator before the closing one
       {"MAPS,X", std::nullopt},
       {"MAPS ,", std::nullopt},
       {",", std::nullopt},
