@@ -31,6 +31,7 @@ class WindowsFileSystem : public FileSystem {
   void changeDirectory(const std::string& path) override;
   // The system's full name of the folder, as ShownDrivePath shows it.
   std::string currentDirectory() override;
+  std::string folderExample() const override { return "C:\\Users\\NAME\\maps"; }
   // Sorted by name; remembers the aliases it gave, so that each opens the
   // file behind it for the rest of the run.
   std::vector<DirectoryEntry> listMaps() override;

@@ -317,6 +317,19 @@ TEST_F(MainDriverTest, FailureEndsTheRunWithTheReportLineStatusOneAndPlainWords)
   }
 }
 
+// The full path the words suggest is one of the host's own.
+TEST_F(MainDriverTest, PlainWordsSuggestAFullPathAsTheHostWritesIt) {
+  struct WindowsLike final : MemoryFileSystem {
+    std::string folderExample() const override { return "C:\\Users\\NAME\\maps"; }
+  } windowsLike;
+  ScriptedScreen console;
+  console.script({Typed("~\\maps")});
+  FixedClock fixed = TestClock();
+  MainDriver driver(console, windowsLike, fixed, true);
+  EXPECT_EQ(driver.run(), kExitFailure);
+  EXPECT_THAT(driver.plainWords(), ::testing::HasSubstr("type the full path, such as C:\\Users\\NAME\\maps)"));
+}
+
 TEST_F(MainDriverTest, EmptyBaseNameFailsOnlyAfterTheSummaryAndItsKey) {
   fs.addFile("C:\\MAPS\\ABC.MAP", MidwestMap().text());
   EXPECT_EQ(run({Typed("MAPS"), kEnter, kAnyKey}), kExitFailure);
