@@ -13,7 +13,7 @@ set -euo pipefail
 # that reads the program's output (pyte), a direct-colour terminal
 # description (ncurses-term, read by ncurses-bin's infocmp) and a sixel
 # decoder (libsixel-bin) whose PNG ImageMagick reads; mandoc for the
-# manual pages; for the release check dpkg-dev (dpkg-shlibdeps,
+# manual pages (linted, and rendered as HTML for the Windows zip); for the release check dpkg-dev (dpkg-shlibdeps,
 # dpkg-buildflags), file (which CPack asks about the programs) and
 # lintian; GDAL's programs (ogr2ogr), the import benchmark's baseline; and
 # for the Windows build mingw-w64, GoogleTest's sources (googletest) to

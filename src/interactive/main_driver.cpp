@@ -56,12 +56,11 @@ std::string WithoutTrailingBlanks(std::string text) {
   return text;
 }
 
-std::string MissingFolder(const std::string& typedPath) {
+std::string MissingFolder(const std::string& typedPath, const std::string& folderExample) {
   std::string words = FolderNamed(typedPath) + " does not exist";
   if (typedPath.starts_with("~")) {
-    words +=
-        " (map2dmf does not expand ~ to the home folder as a shell does: type the full path, such as "
-        "/home/NAME/maps)";
+    words += " (map2dmf does not expand ~ to the home folder as a shell does: type the full path, such as " +
+             folderExample + ")";
   }
   return words +
          "; run map2dmf again and type the folder that holds the *.map files, or press Enter for the current "
@@ -89,7 +88,7 @@ std::string PlainWordsAfter(const std::string& message, const FailureScene& scen
   using Step = FailureScene::Step;
   switch (scene.step) {
     case Step::kChangingDirectory:
-      if (message == "Path not found") return MissingFolder(scene.typedPath);
+      if (message == "Path not found") return MissingFolder(scene.typedPath, scene.folderExample);
       if (message == "Path/File access error") {
         return FolderNamed(scene.typedPath) + " cannot be opened: its permissions refuse it to this user";
       }
@@ -148,6 +147,7 @@ int MainDriver::run() {
   failureReport_.clear();
   plainWords_.clear();
   scene_ = FailureScene{};
+  scene_.folderExample = fileSystem_.folderExample();
   try {
     greet();
     askForMapDirectory();

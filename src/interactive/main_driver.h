@@ -27,8 +27,9 @@ std::optional<std::string> PathFromTypedLine(std::string_view line);
 struct FailureScene {
   enum class Step { kStarting, kChangingDirectory, kListing, kConverting };
   Step step = Step::kStarting;
-  std::string typedPath;  // the folder typed at the prompt; empty for the current one
-  std::string selection;  // the picker's entry being converted
+  std::string typedPath;                          // the folder typed at the prompt; empty for the current one
+  std::string selection;                          // the picker's entry being converted
+  std::string folderExample = "/home/NAME/maps";  // a full path as the host writes one
 };
 
 // What a DOS message means to someone who never met DOS, naming what was

@@ -113,6 +113,9 @@ class FileSystem {
   virtual void changeDirectory(const std::string& path) = 0;
   // The current directory in full, as the picker's first line shows it.
   virtual std::string currentDirectory() = 0;
+  // A folder's full path as this host writes one, for the words that tell
+  // someone what to type.
+  virtual std::string folderExample() const { return "/home/NAME/maps"; }
   // Files and subdirectories matching "*.map" (case ignored), in name order.
   virtual std::vector<DirectoryEntry> listMaps() = 0;
   virtual std::uint64_t freeSpace() = 0;

@@ -19,6 +19,7 @@ class ForwardingFileSystem : public FileSystem {
 
   void changeDirectory(const std::string& path) override { inner_.changeDirectory(path); }
   std::string currentDirectory() override { return inner_.currentDirectory(); }
+  std::string folderExample() const override { return inner_.folderExample(); }
   std::vector<DirectoryEntry> listMaps() override { return inner_.listMaps(); }
   std::uint64_t freeSpace() override { return inner_.freeSpace(); }
   std::string listingEntryFor(const std::string& path) override { return inner_.listingEntryFor(path); }

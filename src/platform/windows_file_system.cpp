@@ -12,6 +12,7 @@
 #include "common/failure.h"
 #include "platform/buffered_output_file.h"
 #include "platform/dos_names.h"
+#include "platform/drive_paths.h"
 #include "platform/windows_system_error.h"
 #include "platform/windows_text.h"
 
@@ -311,18 +312,31 @@ FreshFile CreateFreshFile(const std::wstring& directory) {
   FailCreatingWithWindowsError(ERROR_FILE_EXISTS);
 }
 
-// The full path of path, as a rename through a handle takes it.
-std::wstring FullPath(const std::string& path) {
-  std::wstring full(MAX_PATH, L'\0');
+// The full path Windows makes of path: "D:" and "D:maps" from that
+// drive's current folder, "\maps" on the current drive, every separator
+// a backslash. 0 on success, else the error.
+DWORD ResolveFullPath(const std::string& path, std::wstring& full) {
+  full.assign(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetFullPathNameW(Widen(path).c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0) FailCreatingWithWindowsError(GetLastError());
+    if (length == 0) return GetLastError();
     if (length < full.size()) {
       full.resize(length);
-      return full;
+      return 0;
     }
     full.resize(length);
   }
+}
+
+// The full path of a file to create, as a rename through a handle takes
+// it. A device name ("NUL.LOG" is the null device in every folder) is
+// refused as a name DOS will not store: what was written to it would go
+// to the device, and no file would hold it.
+std::wstring FullPath(const std::string& path) {
+  std::wstring full;
+  if (const DWORD error = ResolveFullPath(path, full); error != 0) FailCreatingWithWindowsError(error);
+  if (IsDevicePath(Narrow(full))) throw Failure("Bad file name");
+  return full;
 }
 
 // The directory part of a full path, its last backslash included.
@@ -385,7 +399,10 @@ WindowsFileSystem::WindowsFileSystem() = default;
 WindowsFileSystem::~WindowsFileSystem() = default;
 
 void WindowsFileSystem::changeDirectory(const std::string& path) {
-  if (!SetCurrentDirectoryW(Widen(path).c_str())) FailWithLastError();
+  std::wstring full;
+  if (const DWORD error = ResolveFullPath(path, full); error != 0) FailWithWindowsError(error);
+  if (IsDevicePath(Narrow(full))) throw Failure("Path not found");
+  if (!SetCurrentDirectoryW(full.c_str())) FailWithLastError();
 }
 
 std::string WindowsFileSystem::currentDirectory() {
@@ -395,7 +412,7 @@ std::string WindowsFileSystem::currentDirectory() {
     if (length == 0) FailWithLastError();
     if (length < buffer.size()) {
       buffer.resize(length);
-      return Narrow(buffer);
+      return ShownDrivePath(Narrow(buffer));
     }
     buffer.resize(length);
   }

@@ -24,8 +24,14 @@ class WindowsFileSystem : public FileSystem {
   WindowsFileSystem();
   ~WindowsFileSystem() override;
 
+  // path as Windows users type it ("D:\maps", "d:/maps/", "D:" alone or
+  // "D:maps" from that drive's current folder, "\\server\share\maps"),
+  // made full as Windows makes it; a device name ("NUL", "con") is no
+  // folder: "Path not found".
   void changeDirectory(const std::string& path) override;
+  // The system's full name of the folder, as ShownDrivePath shows it.
   std::string currentDirectory() override;
+  std::string folderExample() const override { return "C:\\Users\\NAME\\maps"; }
   // Sorted by name; remembers the aliases it gave, so that each opens the
   // file behind it for the rest of the run.
   std::vector<DirectoryEntry> listMaps() override;

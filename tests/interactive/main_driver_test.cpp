@@ -58,6 +58,7 @@ TEST(PathFromTypedLineTest, TakesThePathAsTheStartUpPromptReadsIt) {
       {"\"MAPS\" \t", "MAPS"},
       {"\"OPEN QUOTE ", "OPEN QUOTE "},
       {"\"\"", ""},
+      {"\"D:\\My Maps\\\"", "D:\\My Maps\\"},  // pasted in quotes, a separator before the closing one
       {"MAPS,X", std::nullopt},
       {"MAPS ,", std::nullopt},
       {",", std::nullopt},
@@ -314,6 +315,19 @@ TEST_F(MainDriverTest, FailureEndsTheRunWithTheReportLineStatusOneAndPlainWords)
     EXPECT_EQ(console.transcript.find("makes no file names"), std::string::npos);
     EXPECT_EQ(console.transcript.find("does not exist"), std::string::npos);
   }
+}
+
+// The full path the words suggest is one of the host's own.
+TEST_F(MainDriverTest, PlainWordsSuggestAFullPathAsTheHostWritesIt) {
+  struct WindowsLike final : MemoryFileSystem {
+    std::string folderExample() const override { return "C:\\Users\\NAME\\maps"; }
+  } windowsLike;
+  ScriptedScreen console;
+  console.script({Typed("~\\maps")});
+  FixedClock fixed = TestClock();
+  MainDriver driver(console, windowsLike, fixed, true);
+  EXPECT_EQ(driver.run(), kExitFailure);
+  EXPECT_THAT(driver.plainWords(), ::testing::HasSubstr("type the full path, such as C:\\Users\\NAME\\maps)"));
 }
 
 TEST_F(MainDriverTest, EmptyBaseNameFailsOnlyAfterTheSummaryAndItsKey) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -219,6 +220,55 @@ TEST_F(WindowsFileSystemTest, ChangesDirectoryAndTellsTheFreeSpace) {
   EXPECT_EQ(files_.listMaps()[0].entry, "INNER   .MAP");
   EXPECT_GT(files_.freeSpace(), 0u);
   files_.changeDirectory("..");
+}
+
+// The folder typed at the prompt, in the forms Windows users type, and the
+// picker's first row after it: the system's full name of the folder.
+TEST_F(WindowsFileSystemTest, EntersFoldersAsTypedOnWindowsAndShowsTheirFullNames) {
+  fs::create_directories("maps/west");
+  const std::string here = files_.currentDirectory();
+  const std::string drive = here.substr(0, 2);  // "C:", this folder's drive
+  ASSERT_EQ(drive[1], ':') << here;
+  std::string slashed = here;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const struct {
+    std::string typed;
+    std::string shown;
+  } cases[] = {
+      {"maps", here + "\\maps"},
+      {"maps\\west\\", here + "\\maps\\west"},
+      {slashed + "/maps/west/", here + "\\maps\\west"},
+      {here + "\\maps\\\\west", here + "\\maps\\west"},
+      // The drive alone is its current folder, and a path after it goes on
+      // from there.
+      {drive, here},
+      {drive + "maps", here + "\\maps"},
+      {"\\\\?\\" + here + "\\maps", here + "\\maps"},
+      {drive + "\\", drive + "\\"},
+  };
+  for (const auto& c : cases) {
+    files_.changeDirectory(c.typed);
+    EXPECT_EQ(files_.currentDirectory(), c.shown) << c.typed;
+    files_.changeDirectory(here);
+  }
+}
+
+// A device name is no folder and no file: in any folder, with any
+// extension, Windows would open the device itself.
+TEST_F(WindowsFileSystemTest, RefusesDeviceNamesAsFoldersAndAsFilesToCreate) {
+  const std::string here = files_.currentDirectory();
+  for (const char* device : {"NUL", "con", "maps\\COM1"}) {
+    EXPECT_EQ(FailureMessage([&] { files_.changeDirectory(device); }), "Path not found") << device;
+    EXPECT_EQ(files_.currentDirectory(), here);
+  }
+  for (const char* name : {"NUL.LOG", "con.log", "AUX.DMF", "COM1.LOG", "lpt9.log"}) {
+    EXPECT_EQ(FailureMessage([&] { files_.createFile(name); }), "Bad file name") << name;
+    EXPECT_EQ(FailureMessage([&] { files_.createStagedFile(name); }), "Bad file name") << name;
+  }
+  EXPECT_EQ(FileNamesIn("."), std::vector<std::string>{});
+  // A name that only begins like one is a file as any other.
+  files_.createFile("NULL.LOG")->close();
+  EXPECT_EQ(FileNamesIn("."), std::vector<std::string>{"NULL.LOG"});
 }
 
 TEST(WindowsSystemErrorTest, MapsWin32ErrorsToTheProgramsMessages) {

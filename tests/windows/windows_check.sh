@@ -6,11 +6,14 @@
 #     builds for Windows, the fuzz seed replays, and the programs against
 #     the Linux build on the golden map, the samples and the fuzz seeds
 #     (tests/windows/compare_with_linux.sh);
-#  2. the zip for Windows (cpack -G ZIP): the two programs, needing no DLL
-#     but Windows' own, the samples, and README.txt and LICENSE.txt (the
-#     licence of LICENSE) with CR LF line ends; its programs, unpacked,
-#     name the version and the licence and convert the samples to the
-#     Linux build's bytes.
+#  2. the zip for Windows (cpack -G ZIP): the programs the build made
+#     (map2dmf-batch.exe and mapgen.exe, and map2dmf.exe where it builds
+#     the interactive program), needing no DLL but Windows' own, the
+#     manual page of each as HTML in doc/, the samples, and README.txt,
+#     which tells of every program, and LICENSE.txt (the licence of
+#     LICENSE), both with CR LF line ends; its programs, unpacked, name
+#     the version and the licence and convert the samples to the Linux
+#     build's bytes.
 # Where wine cannot start, the runs under wine are skipped with the
 # reason (with CI=true they fail); everything else is still checked.
 #
@@ -63,8 +66,11 @@ echo "$(basename "$zip"): $(stat -c %s "$zip") bytes"
 mkdir "$scratch/unpacked"
 cmake -E chdir "$scratch/unpacked" cmake -E tar xf "$source_dir/$zip"
 unpacked=$scratch/unpacked/$top
+programs=(map2dmf-batch mapgen)
+[[ -e $build/src/app/map2dmf.exe ]] && programs=(map2dmf "${programs[@]}")
 expected_files=$(
-  printf '%s\n' map2dmf-batch.exe mapgen.exe README.txt LICENSE.txt samples/README.md
+  printf '%s\n' README.txt LICENSE.txt samples/README.md
+  for program in "${programs[@]}"; do printf '%s\n' "$program.exe" "doc/$program.html"; done
   (cd samples && ls *.map *.txt | sed 's|^|samples/|')
 )
 diff <(echo "$expected_files" | sort) <(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort) ||
@@ -76,7 +82,13 @@ for text in README.txt LICENSE.txt; do
   fi
 done
 cmp -s <(tr -d '\r' <"$unpacked/LICENSE.txt") LICENSE || fail "LICENSE.txt is not the licence of LICENSE"
-for program in map2dmf-batch.exe mapgen.exe; do
+for program in "${programs[@]}"; do
+  grep -q "^  $program\.exe " "$unpacked/README.txt" || fail "README.txt does not list $program.exe"
+  # The page as mandoc renders it whole, its name in its title.
+  grep -q "<title>${program^^}(1)</title>" "$unpacked/doc/$program.html" && grep -q '</html>' "$unpacked/doc/$program.html" ||
+    fail "doc/$program.html is not the manual page of $program"
+done
+for program in "${programs[@]/%/.exe}"; do
   imports=$(x86_64-w64-mingw32-objdump -p "$unpacked/$program" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
   # The DLLs every Windows has; never the C++ runtime's or the threads'.
   others=$(echo "$imports" |
@@ -84,7 +96,8 @@ for program in map2dmf-batch.exe mapgen.exe; do
     true)
   [[ -z $others ]] || fail "$program needs DLLs that Windows does not have: $others"
 done
-echo "the zip holds the two programs (Windows' own DLLs only), the samples, README.txt and LICENSE.txt (CR LF)"
+echo "the zip holds ${programs[*]} (Windows' own DLLs only), their manual pages, the samples, README.txt and" \
+  "LICENSE.txt (CR LF)"
 
 status=0
 "${runner[@]}" --start || status=$?
@@ -97,10 +110,12 @@ mkdir "$scratch/linux" "$unpacked/tiles"
 "$reference/src/app/map2dmf-batch" -o "$scratch/linux" samples/*.map >/dev/null 2>&1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 # The version and the licence, as the Linux build says them.
-for program in src/app/map2dmf-batch tools/mapgen; do
+version_checks=(src/app/map2dmf-batch tools/mapgen)
+[[ -e $unpacked/map2dmf.exe ]] && version_checks+=(src/app/map2dmf)
+for program in "${version_checks[@]}"; do
   name=$(basename "$program")
   said=$(cd "$unpacked" && "${runner[@]}" "$name.exe" --version | tr -d '\r')
-  [[ $said == "$name (map2dmf) $version"$'\n'* && $said == "$("$reference/$program" --version)" ]] ||
+  [[ ${said%%$'\n'*} == "$name"*" $version" && $said == "$("$reference/$program" --version)" ]] ||
     fail "the unpacked $name.exe --version says '$said'"
 done
 (cd "$unpacked" && "${runner[@]}" map2dmf-batch.exe -o tiles 'samples\*.map' >/dev/null 2>&1) ||
