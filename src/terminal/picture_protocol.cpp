@@ -45,6 +45,7 @@ std::optional<PictureProtocol> PictureProtocolNamed(std::string_view name) {
 std::string_view TerminalQuestions() {
   // The graphics query checks an image of one pixel and keeps nothing.
   return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"  // kitty graphics
+         "\x1b[?2;1;0S"                                // the largest sixel image
          "\x1b[14t"                                    // the window in pixels
          "\x1b[16t"                                    // a cell in pixels
          "\x1b[c";                                     // device attributes
@@ -68,7 +69,22 @@ void TerminalAnswers::take(const TerminalReply& reply) {
     for (const int ability : *abilities) sixel = sixel || ability == 4;
   } else if (final == 't') {
     takeSize(body);
+  } else if (final == 'S' && body.starts_with("?2;")) {
+    takeGraphicsLimit(body.substr(1));
   }
+}
+
+// "2;0;width;height": status 0 and the largest sixel image in pixels. Any
+// other status (the question not understood) or a size that makes no
+// sense tells nothing, and the picture keeps to the common limit.
+void TerminalAnswers::takeGraphicsLimit(std::string_view parameters) {
+  const std::optional<std::vector<int>> numbers = Numbers(parameters);
+  if (!numbers || numbers->size() != 4 || (*numbers)[1] != 0) return;
+  const int width = (*numbers)[2];
+  const int height = (*numbers)[3];
+  if (!IsPixelSize(width) || !IsPixelSize(height)) return;
+  sixelPixelWidth = std::min(width, kScreenWidth * kLargestScale);
+  sixelPixelHeight = std::min(height, kScreenHeight * kLargestScale);
 }
 
 // "4;height;width" for the window, "6;height;width" for a cell, in pixels.

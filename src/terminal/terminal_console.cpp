@@ -298,7 +298,8 @@ void TerminalConsole::render() {
   }
   const auto start = Clock::now();
   frame_.clear();
-  const std::optional<PictureGeometry> geometry = picturePixels_ ? PictureGeometryFor(size, answers_) : std::nullopt;
+  const std::optional<PictureGeometry> geometry =
+      picturePixels_ ? PictureGeometryFor(size, answers_, protocol_) : std::nullopt;
   const bool pixels = geometry && model_.mode() == ScreenMode::kGraphics;
   if (resized || (imageShown_ && !pixels)) {
     if (imageShown_ && picturePixels_) frame_ += picturePixels_->removal();
