@@ -58,7 +58,10 @@ TerminalConsole::TerminalConsole(StopToken stop)
     }
     pictureCells_ = std::make_unique<PictureCells>(&worker_);
     if (protocol_ != PictureProtocol::kCells) picturePixels_ = std::make_unique<PicturePixels>(protocol_);
-    painter_ = std::make_unique<CellPainter>(*device_);
+    // A terminal that kept the 24-bit colour it was asked back has it,
+    // whatever its description says.
+    painter_ =
+        std::make_unique<CellPainter>(*device_, answers_.directColour ? ColourDepth::kDirect : device_->colourDepth());
     model_.setKeySource([this] { fetchKeys(); });
     render();
   } catch (...) {

@@ -66,5 +66,43 @@ TEST_F(TerminalEmulatorsTest, Vt100GetsNoDelayMarksNorPadding) {
   EXPECT_EQ(output.find('\0'), std::string::npos);
 }
 
+// Where neither TERM nor COLORTERM promises 24-bit colour, the terminal
+// is asked whether it keeps one; only an answer holding the very colour set
+// brings the PC's exact colours (light grey as 170,170,170), any other
+// keeps what the description offers.
+TEST_F(TerminalEmulatorsTest, ColoursAsTheTerminalKeepsThem) {
+  const std::string attributes = "\x1b[?64;22c";
+  const std::string exact = "\x1b[38;2;170;170;170";
+  struct Case {
+    const char* what;
+    std::string term;
+    std::string answer;
+    std::string lightGrey;  // what sets the text's usual colour
+  };
+  const Case cases[] = {
+      {"xterm, colons", "xterm", "\x1bP1$r0;38:2::1:2:3m\x1b\\" + attributes, exact},
+      {"xterm, semicolons", "xterm", "\x1bP1$r0;38;2;1;2;3m\x1b\\" + attributes, exact},
+      {"colons without a colour space", "xterm", "\x1bP1$r38:2:1:2:3m\x1b\\" + attributes, exact},
+      {"256 colours told more", "xterm-256color", "\x1bP1$r0;38;2;1;2;3m\x1b\\" + attributes, exact},
+      {"the nearest palette entry", "xterm", "\x1bP1$r0;38;5;16m\x1b\\" + attributes, "\x1b[37m"},
+      {"the question refused", "xterm", "\x1bP0$r\x1b\\" + attributes, "\x1b[37m"},
+      {"no answer", "xterm", attributes, "\x1b[37m"},
+      {"no answer, 256 colours", "xterm-256color", attributes, "\x1b[38;5;248"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyProgram program(program_, root_, {"TERM=" + c.term}, kNoPixels);
+    program.answerWith(c.answer);
+    EXPECT_TRUE(program.readUntil("directory?"));
+    program.type("maps\r");
+    EXPECT_TRUE(program.readUntil("USE"));
+    const std::string& output = program.output();
+    EXPECT_NE(output.find(c.lightGrey), std::string::npos);
+    if (c.lightGrey != exact) {
+      EXPECT_EQ(output.find(exact), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace map2dmf
