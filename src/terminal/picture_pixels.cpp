@@ -94,7 +94,6 @@ std::string_view PicturePixels::removal() const {
   return protocol_ == PictureProtocol::kKitty ? "\x1b_Ga=d,d=A\x1b\\" : "";
 }
 
-// Either format takes the pixels as they are, whatever the cells.
 void PicturePixels::encode(std::span<const std::uint8_t> pixels, int scale, int /*cellWidth*/, int /*cellHeight*/,
                            std::string& out) {
   scale = std::max(scale, 1);

@@ -68,7 +68,8 @@ class PicturePixels {
 
   // Appends the image of pixels (640x350 PC colours), scale times its
   // size, to be written with the cursor at the top left corner of the
-  // screen, which it leaves there. The cell size is the terminal's.
+  // screen, which it leaves there. The terminal's cell size changes
+  // nothing: both formats take the image at its own size in pixels.
   void encode(std::span<const std::uint8_t> pixels, int scale, int cellWidth, int cellHeight, std::string& out);
 
   // What removes the images shown so far before a new one or text comes:
