@@ -2,8 +2,9 @@
 // into reads of a size the first byte gives, with now and then a pause
 // (flush) or a long quiet (expire) between reads. The decoder's kept bytes
 // never exceed its bounds, every key is a PC key, no answer comes out
-// larger than its bound, the sizes taken stay within what a picture can
-// use, and after a quiet the keys typed next come out exactly.
+// larger than its bound, the sizes taken (the sixel limit among them)
+// stay within what a picture can use, and after a quiet the keys typed
+// next come out exactly.
 
 #include <algorithm>
 #include <cstddef>
@@ -33,6 +34,11 @@ void CheckAnswers(const TerminalAnswers& answers) {
              answers.windowPixelHeight <= kScreenHeight * TerminalAnswers::kLargestScale);
   FUZZ_CHECK(answers.cellPixelWidth >= 0 && answers.cellPixelWidth <= TerminalAnswers::kLargestCellPixels);
   FUZZ_CHECK(answers.cellPixelHeight >= 0 && answers.cellPixelHeight <= TerminalAnswers::kLargestCellPixels);
+  FUZZ_CHECK(answers.sixelPixelWidth >= 0 && answers.sixelPixelWidth <= kScreenWidth * TerminalAnswers::kLargestScale);
+  FUZZ_CHECK(answers.sixelPixelHeight >= 0 &&
+             answers.sixelPixelHeight <= kScreenHeight * TerminalAnswers::kLargestScale);
+  const int sixelScale = LargestSixelScale(answers);
+  FUZZ_CHECK(sixelScale >= 0 && sixelScale <= TerminalAnswers::kLargestScale);
   // Whatever the terminal said, with windows of every kind, the image
   // stays within the largest scale and its cells within a font's.
   for (const TerminalSize size : {TerminalSize{50, 100, 0, 0}, TerminalSize{50, 100, 100 * 14, 50 * 20},
@@ -42,6 +48,9 @@ void CheckAnswers(const TerminalAnswers& answers) {
     FUZZ_CHECK(geometry->scale >= 1 && geometry->scale <= TerminalAnswers::kLargestScale);
     FUZZ_CHECK(geometry->cellWidth >= 1 && geometry->cellWidth <= TerminalAnswers::kLargestCellPixels);
     FUZZ_CHECK(geometry->cellHeight >= 1 && geometry->cellHeight <= TerminalAnswers::kLargestCellPixels);
+    // A sixel image never goes beyond what the terminal shows.
+    const auto sixel = PictureGeometryFor(size, answers, PictureProtocol::kSixel);
+    FUZZ_CHECK(!sixel || (sixel->scale >= 1 && sixel->scale <= std::min(geometry->scale, sixelScale)));
   }
 }
 

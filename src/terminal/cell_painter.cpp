@@ -77,9 +77,11 @@ void AppendUtf8(char32_t character, std::string& out) {
   }
 }
 
-CellPainter::CellPainter(const TerminalDevice& device)
+CellPainter::CellPainter(const TerminalDevice& device) : CellPainter(device, device.colourDepth()) {}
+
+CellPainter::CellPainter(const TerminalDevice& device, ColourDepth depth)
     : device_(device),
-      colours_(device.colourDepth(), device.attributes()),
+      colours_(depth, device.attributes()),
       coloursApart_(!colours_.foregroundFor(0).empty() && !colours_.backgroundFor(0).empty()) {}
 
 void CellPainter::startOver(int rows, int columns, std::string& out) {

@@ -15,7 +15,9 @@ class TerminalDevice;
 
 class CellPainter {
  public:
+  // In the colours of the device's depth, or of the depth given.
   explicit CellPainter(const TerminalDevice& device);
+  CellPainter(const TerminalDevice& device, ColourDepth depth);
 
   // The terminal's screen is not known any more (a new size, an image
   // drawn over the cells): the next paint clears it and draws every cell.

@@ -8,6 +8,7 @@
 
 #include "console/pc_palette.h"
 #include "terminal/terminal_glyphs.h"
+#include "terminal/terminfo_output.h"
 
 namespace map2dmf {
 namespace {
@@ -22,8 +23,7 @@ bool SameWord(std::string_view a, std::string_view b) {
 
 std::string WithNumber(const std::string& format, int number) {
   if (format.empty()) return {};
-  const char* text = tiparm(format.c_str(), number);
-  return text == nullptr ? std::string() : std::string(text);
+  return TerminfoOutput(tiparm(format.c_str(), number));
 }
 
 // 24-bit colour goes in the form with semicolons, which every terminal

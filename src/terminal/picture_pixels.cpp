@@ -1,6 +1,6 @@
 #include "terminal/picture_pixels.h"
 
-#include <chafa.h>
+#include <png.h>
 #include <sixel.h>
 
 #include <algorithm>
@@ -65,12 +65,23 @@ std::optional<PictureGeometry> PictureGeometryFor(const TerminalSize& size, cons
   return geometry;
 }
 
-PicturePixels::PicturePixels(PictureProtocol protocol) : protocol_(protocol) {}
-
-PicturePixels::~PicturePixels() {
-  if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
-  if (termInfo_ != nullptr) chafa_term_info_unref(termInfo_);
+int LargestSixelScale(const TerminalAnswers& answers) {
+  const bool told = answers.sixelPixelWidth > 0 && answers.sixelPixelHeight > 0;
+  const int width = told ? answers.sixelPixelWidth : kCommonSixelLimit;
+  const int height = told ? answers.sixelPixelHeight : kCommonSixelLimit;
+  return std::min({width / kWidth, height / kHeight, TerminalAnswers::kLargestScale});
 }
+
+std::optional<PictureGeometry> PictureGeometryFor(const TerminalSize& size, const TerminalAnswers& answers,
+                                                  PictureProtocol protocol) {
+  std::optional<PictureGeometry> geometry = PictureGeometryFor(size, answers);
+  if (!geometry || protocol != PictureProtocol::kSixel) return geometry;
+  geometry->scale = std::min(geometry->scale, LargestSixelScale(answers));
+  if (geometry->scale == 0) return std::nullopt;
+  return geometry;
+}
+
+PicturePixels::PicturePixels(PictureProtocol protocol) : protocol_(protocol) {}
 
 int PicturePixels::ScaleToFit(int pixelWidth, int rows, int cellHeight) {
   int scale = 0;
@@ -83,29 +94,18 @@ std::string_view PicturePixels::removal() const {
   return protocol_ == PictureProtocol::kKitty ? "\x1b_Ga=d,d=A\x1b\\" : "";
 }
 
-void PicturePixels::encode(std::span<const std::uint8_t> pixels, int scale, int cellWidth, int cellHeight,
+void PicturePixels::encode(std::span<const std::uint8_t> pixels, int scale, int /*cellWidth*/, int /*cellHeight*/,
                            std::string& out) {
   scale = std::max(scale, 1);
+  const int width = kWidth * scale;
+  const int height = kHeight * scale;
+  scaled_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  ScaleUp(pixels, scale, width, [this](std::size_t at, std::uint8_t colour) { scaled_[at] = colour; });
   if (protocol_ == PictureProtocol::kSixel) {
-    const int width = kWidth * scale;
-    scaled_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(kHeight * scale));
-    ScaleUp(pixels, scale, width, [this](std::size_t at, std::uint8_t colour) { scaled_[at] = colour; });
-    encodeSixel(width, kHeight * scale, out);
-    return;
+    encodeSixel(width, height, out);
+  } else {
+    encodeKitty(width, height, out);
   }
-  const int columns = CeilingDivide(kWidth * scale, cellWidth);
-  const int rows = CeilingDivide(kHeight * scale, cellHeight);
-  const int width = columns * cellWidth;
-  const int height = rows * cellHeight;
-  scaled_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
-  for (std::size_t alpha = 3; alpha < scaled_.size(); alpha += 4) scaled_[alpha] = 0xFF;
-  ScaleUp(pixels, scale, width, [this](std::size_t at, std::uint8_t colour) {
-    const Rgb rgb = PcColourRgb(colour);
-    scaled_[4 * at] = rgb.red;
-    scaled_[4 * at + 1] = rgb.green;
-    scaled_[4 * at + 2] = rgb.blue;
-  });
-  encodeKitty(columns, rows, cellWidth, cellHeight, out);
 }
 
 // The PC palette is the image's palette and the pixels are its indices, so
@@ -135,33 +135,73 @@ void PicturePixels::encodeSixel(int width, int height, std::string& out) {
   if (SIXEL_FAILED(status)) throw Failure("Out of memory");
 }
 
-// The canvas is exactly the image's size in whole cells, so that libchafa
-// takes the pixels as they are and the terminal shows them one to one.
-void PicturePixels::encodeKitty(int columns, int rows, int cellWidth, int cellHeight, std::string& out) {
-  if (canvas_ == nullptr || columns != canvasColumns_ || rows != canvasRows_ || cellWidth != canvasCellWidth_ ||
-      cellHeight != canvasCellHeight_) {
-    if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_KITTY);
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    chafa_canvas_config_set_geometry(config, columns, rows);
-    chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-    canvas_ = chafa_canvas_new(config);
-    chafa_canvas_config_unref(config);
-    canvasColumns_ = columns;
-    canvasRows_ = rows;
-    canvasCellWidth_ = cellWidth;
-    canvasCellHeight_ = cellHeight;
+// The image goes blown up already, not at its own size for the terminal
+// to scale: the terminal scales to a box of whole cells, which a square of
+// whole pixels per pixel fits only where the cells happen to divide it,
+// and smooths as it likes. A PNG file of the 16 colours at 4 bits a pixel
+// is a small part of the pixels in RGB, however large the scale.
+void PicturePixels::encodeKitty(int width, int height, std::string& out) {
+  std::array<std::uint8_t, 48> colourMap{};
+  for (int colour = 0; colour < 16; ++colour) {
+    const Rgb rgb = PcColourRgb(colour);
+    colourMap[static_cast<std::size_t>(3 * colour)] = rgb.red;
+    colourMap[static_cast<std::size_t>(3 * colour + 1)] = rgb.green;
+    colourMap[static_cast<std::size_t>(3 * colour + 2)] = rgb.blue;
   }
-  if (termInfo_ == nullptr) termInfo_ = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-  const int width = columns * cellWidth;
-  chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGBA8_UNASSOCIATED, scaled_.data(), width, rows * cellHeight,
-                               width * 4);
-  GString* printed = chafa_canvas_print(canvas_, termInfo_);
-  out.append(printed->str, printed->len);
-  g_string_free(printed, TRUE);
+  // libpng's simplified interface: no jumps out of its error handling.
+  png_image description{};
+  description.version = PNG_IMAGE_VERSION;
+  description.width = static_cast<png_uint_32>(width);
+  description.height = static_cast<png_uint_32>(height);
+  description.format = PNG_FORMAT_RGB_COLORMAP;
+  description.flags = PNG_IMAGE_FLAG_FAST;  // a frame's time counts more than its bytes
+  description.colormap_entries = 16;
+  png_.resize(PNG_IMAGE_PNG_SIZE_MAX(description));
+  png_alloc_size_t size = png_.size();
+  const int written =
+      png_image_write_to_memory(&description, png_.data(), &size, 0, scaled_.data(), width, colourMap.data());
+  png_image_free(&description);
+  if (!written) throw Failure("Out of memory");
+  AppendKittyPng(std::span(png_).first(size), out);
+}
+
+namespace {
+
+constexpr std::string_view kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void AppendBase64(std::span<const std::uint8_t> bytes, std::string& out) {
+  std::size_t at = 0;
+  for (; at + 3 <= bytes.size(); at += 3) {
+    const std::uint32_t group = std::uint32_t{bytes[at]} << 16 | std::uint32_t{bytes[at + 1]} << 8 | bytes[at + 2];
+    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kBase64[(group >> shift) & 63]);
+  }
+  const std::size_t left = bytes.size() - at;
+  if (left == 0) return;
+  const std::uint32_t group =
+      std::uint32_t{bytes[at]} << 16 | (left == 2 ? std::uint32_t{bytes[at + 1]} << 8 : std::uint32_t{0});
+  out.push_back(kBase64[(group >> 18) & 63]);
+  out.push_back(kBase64[(group >> 12) & 63]);
+  out.push_back(left == 2 ? kBase64[(group >> 6) & 63] : '=');
+  out.push_back('=');
+}
+
+}  // namespace
+
+// No answer is wanted (q=2): the answers would only come among the keys.
+void AppendKittyPng(std::span<const std::uint8_t> png, std::string& out) {
+  std::string encoded;
+  encoded.reserve((png.size() + 2) / 3 * 4);
+  AppendBase64(png, encoded);
+  const std::string_view all(encoded);
+  for (std::size_t at = 0; at == 0 || at < all.size(); at += kKittyChunk) {
+    const bool more = at + kKittyChunk < all.size();
+    out += at == 0 ? "\x1b_Ga=T,f=100,C=1,q=2" : "\x1b_Gq=2";
+    if (more) out += ",m=1";
+    if (!more && at > 0) out += ",m=0";
+    out += ';';
+    out += all.substr(at, kKittyChunk);
+    out += "\x1b\\";
+  }
 }
 
 }  // namespace map2dmf

@@ -3,8 +3,8 @@
 // images: all 640x350 pixels, the status line in the PC font included,
 // each pixel blown up to a square of a whole number of terminal pixels.
 // Sixel images go through libsixel with the PC palette as the image's own,
-// so that no colour is approximated; kitty images through libchafa, whose
-// pixels go as they are.
+// so that no colour is approximated; kitty images as PNG files of the PC
+// palette, every pixel opaque and exact.
 
 #include <cstdint>
 #include <optional>
@@ -15,9 +15,6 @@
 
 #include "terminal/picture_protocol.h"
 #include "terminal/terminal_device.h"
-
-struct ChafaCanvas;
-struct ChafaTermInfo;
 
 namespace map2dmf {
 
@@ -44,13 +41,24 @@ struct PictureGeometry {
 // times counts as that large, so that no image is larger.
 std::optional<PictureGeometry> PictureGeometryFor(const TerminalSize& size, const TerminalAnswers& answers);
 
+// The largest sixel image a terminal that does not tell is sure to show:
+// xterm's default, beyond which it drops an image without a word.
+inline constexpr int kCommonSixelLimit = 1000;
+
+// The largest whole factor by which the screen stays within the sixel
+// image the terminal told it shows (the common limit when it did not); 0
+// when not even the screen's own size does.
+int LargestSixelScale(const TerminalAnswers& answers);
+
+// The image's geometry for the protocol: a sixel image, unlike a kitty
+// one, also within the largest the terminal shows.
+std::optional<PictureGeometry> PictureGeometryFor(const TerminalSize& size, const TerminalAnswers& answers,
+                                                  PictureProtocol protocol);
+
 class PicturePixels {
  public:
   // protocol is kSixel or kKitty.
   explicit PicturePixels(PictureProtocol protocol);
-  ~PicturePixels();
-  PicturePixels(const PicturePixels&) = delete;
-  PicturePixels& operator=(const PicturePixels&) = delete;
 
   // The largest whole factor by which the screen fits a window of rows
   // text rows with cells of cellHeight pixels and pixelWidth pixels across,
@@ -60,8 +68,8 @@ class PicturePixels {
 
   // Appends the image of pixels (640x350 PC colours), scale times its
   // size, to be written with the cursor at the top left corner of the
-  // screen. The kitty image covers whole cells of cellWidth x cellHeight
-  // pixels, the screen's pixels in its top left part and black around.
+  // screen, which it leaves there. The terminal's cell size changes
+  // nothing: both formats take the image at its own size in pixels.
   void encode(std::span<const std::uint8_t> pixels, int scale, int cellWidth, int cellHeight, std::string& out);
 
   // What removes the images shown so far before a new one or text comes:
@@ -71,16 +79,17 @@ class PicturePixels {
 
  private:
   void encodeSixel(int width, int height, std::string& out);
-  void encodeKitty(int width, int height, int cellWidth, int cellHeight, std::string& out);
+  void encodeKitty(int width, int height, std::string& out);
 
   PictureProtocol protocol_;
-  std::vector<std::uint8_t> scaled_;  // PC colours, or RGBA for kitty
-  ChafaCanvas* canvas_ = nullptr;
-  ChafaTermInfo* termInfo_ = nullptr;
-  int canvasColumns_ = 0;
-  int canvasRows_ = 0;
-  int canvasCellWidth_ = 0;
-  int canvasCellHeight_ = 0;
+  std::vector<std::uint8_t> scaled_;  // PC colours, a byte a pixel
+  std::vector<std::uint8_t> png_;
 };
+
+// The kitty graphics commands that show a PNG file at the cursor, which
+// stays where it is: the file in base64, cut into chunks of at most
+// kKittyChunk characters, each but the last saying that more follow.
+inline constexpr std::size_t kKittyChunk = 4096;
+void AppendKittyPng(std::span<const std::uint8_t> png, std::string& out);
 
 }  // namespace map2dmf

@@ -58,7 +58,10 @@ TerminalConsole::TerminalConsole(StopToken stop)
     }
     pictureCells_ = std::make_unique<PictureCells>(&worker_);
     if (protocol_ != PictureProtocol::kCells) picturePixels_ = std::make_unique<PicturePixels>(protocol_);
-    painter_ = std::make_unique<CellPainter>(*device_);
+    // A terminal that kept the 24-bit colour it was asked back has it,
+    // whatever its description says.
+    painter_ =
+        std::make_unique<CellPainter>(*device_, answers_.directColour ? ColourDepth::kDirect : device_->colourDepth());
     model_.setKeySource([this] { fetchKeys(); });
     render();
   } catch (...) {
@@ -298,7 +301,8 @@ void TerminalConsole::render() {
   }
   const auto start = Clock::now();
   frame_.clear();
-  const std::optional<PictureGeometry> geometry = picturePixels_ ? PictureGeometryFor(size, answers_) : std::nullopt;
+  const std::optional<PictureGeometry> geometry =
+      picturePixels_ ? PictureGeometryFor(size, answers_, protocol_) : std::nullopt;
   const bool pixels = geometry && model_.mode() == ScreenMode::kGraphics;
   if (resized || (imageShown_ && !pixels)) {
     if (imageShown_ && picturePixels_) frame_ += picturePixels_->removal();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "common/failure.h"
+#include "terminal/terminfo_output.h"
 
 namespace map2dmf {
 namespace {
@@ -40,13 +41,14 @@ TerminalDevice::TerminalDevice(int input, int output)
     DropDescription();
     throw Failure("Device unavailable");
   }
-  clear_ = stringCapability("clear");
-  showCursor_ = stringCapability("cnorm");
-  hideCursor_ = stringCapability("civis");
-  enterScreen_ = stringCapability("smcup");
-  leaveScreen_ = stringCapability("rmcup");
-  attributes_ = {stringCapability("sgr0"), stringCapability("bold"),  stringCapability("rev"),
-                 stringCapability("smul"), stringCapability("setaf"), stringCapability("setab")};
+  clear_ = plainCapability("clear");
+  showCursor_ = plainCapability("cnorm");
+  hideCursor_ = plainCapability("civis");
+  enterScreen_ = plainCapability("smcup");
+  leaveScreen_ = plainCapability("rmcup");
+  // The colours' formats stay as they are until a colour fills them in.
+  attributes_ = {plainCapability("sgr0"), plainCapability("bold"),   plainCapability("rev"),
+                 plainCapability("smul"), stringCapability("setaf"), stringCapability("setab")};
   lastCellScrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
   describedRows_ = std::max(tigetnum("lines"), 1);
   describedColumns_ = std::max(tigetnum("cols"), 1);
@@ -68,6 +70,11 @@ std::string TerminalDevice::stringCapability(const char* name) const {
   // (char*) -1 stands for a name that is no string capability.
   if (value == nullptr || reinterpret_cast<std::uintptr_t>(value) == ~std::uintptr_t{0}) return {};
   return value;
+}
+
+std::string TerminalDevice::plainCapability(const char* name) const {
+  const std::string value = stringCapability(name);
+  return TerminfoOutput(value.c_str());
 }
 
 // Keys one by one as they are typed, without echo; the break key stays a
@@ -99,8 +106,7 @@ void TerminalDevice::restore() {
 }
 
 std::string TerminalDevice::moveTo(int row, int column) const {
-  const char* text = tiparm(cursorAddress_.c_str(), row, column);
-  return text == nullptr ? std::string() : std::string(text);
+  return TerminfoOutput(tiparm(cursorAddress_.c_str(), row, column));
 }
 
 std::optional<TerminalSize> WindowSizeOf(int output) {

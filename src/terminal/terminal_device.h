@@ -79,6 +79,8 @@ class TerminalDevice {
 
  private:
   std::string stringCapability(const char* name) const;
+  // A string that takes no parameters, as it goes to the terminal.
+  std::string plainCapability(const char* name) const;
   void takeLine();
 
   int input_;

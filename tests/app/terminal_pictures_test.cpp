@@ -1,21 +1,15 @@
 // The tile picture as one image on terminals that show images: map2dmf in
 // a pseudo-terminal, with the picture protocol forced or found by asking
 // the terminal (the test answers as the terminal would). The image sent is
-// decoded (sixel by libsixel's own decoder, kitty by reading its pixels)
-// and must be the screen model's picture of the same tile, pixel for
-// pixel in the PC palette, blown up by the whole factor that fits.
+// decoded (sixel by libsixel's own decoder, kitty by joining its chunks and
+// decoding the PNG file or RGB pixels they carry) and must be the screen
+// model's picture of the same tile, pixel for pixel in the PC palette,
+// blown up by the whole factor that fits the window and, for sixel, the
+// largest image the terminal shows.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,12 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/terminal_pty.h"
 #include "common/grid_units.h"
 #include "console/pc_palette.h"
 #include "console/screen_model.h"
 #include "convert/map_conversion.h"
 #include "platform/fixed_clock.h"
 #include "platform/posix_file_system.h"
+#include "support/decoded_png.h"
 #include "support/missing_tool.h"
 #include "support/test_files.h"
 
@@ -61,134 +57,6 @@ std::vector<std::uint8_t> FirstTilePicture(const fs::path& directory, const std:
   }
   return picture;
 }
-
-// A terminal of 100x50 cells of 14x20 pixels.
-constexpr int kRows = 50;
-constexpr int kColumns = 100;
-constexpr int kCellWidth = 14;
-constexpr int kCellHeight = 20;
-
-// The window as the pty tells it; pixels 0 for a terminal that does not
-// tell them.
-struct PtyWindow {
-  int pixelWidth = 0;
-  int pixelHeight = 0;
-  int rows = kRows;
-  int columns = kColumns;
-};
-constexpr PtyWindow kToldPixels{.pixelWidth = kColumns * kCellWidth, .pixelHeight = kRows * kCellHeight};
-constexpr PtyWindow kNoPixels{};
-
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer reserves terabytes of address space: no limit.
-constexpr bool kCanLimitMemory = false;
-#else
-constexpr bool kCanLimitMemory = true;
-#endif
-
-class PtyProgram {
- public:
-  // addressSpace, when not 0, limits the program's memory (setrlimit in
-  // the child), so that a program that allocates by a terminal's word fails.
-  PtyProgram(const fs::path& program, const fs::path& directory, const std::vector<std::string>& environment,
-             PtyWindow window, rlim_t addressSpace = 0) {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(window.rows);
-    size.ws_col = static_cast<unsigned short>(window.columns);
-    size.ws_xpixel = static_cast<unsigned short>(window.pixelWidth);
-    size.ws_ypixel = static_cast<unsigned short>(window.pixelHeight);
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      if (::chdir(directory.c_str()) != 0) ::_exit(127);
-      ::unsetenv("MAP2DMF_PICTURE");
-      ::unsetenv("COLORTERM");
-      ::setenv("TERM", "xterm-256color", 1);
-      for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-      if (addressSpace != 0) {
-        const rlimit limit{addressSpace, addressSpace};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
-      }
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // Keys go in as the program takes them, between reads of what it shows,
-    // so that an answer larger than the pty holds does not stall both sides.
-    if (master_ >= 0) ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~PtyProgram() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
-
-  bool started() const { return pid_ > 0; }
-  const std::string& output() const { return output_; }
-  void type(const std::string& keys) {
-    toType_ += keys;
-    typeWhatFits();
-  }
-
-  // Reads until the output since `from` holds text, or the time is up;
-  // answers the terminal's questions on the way when asked to.
-  bool readUntil(const std::string& text, std::size_t from = 0, std::chrono::milliseconds limit = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (output_.find(text, from) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline || !readSome(50)) return false;
-    }
-    return true;
-  }
-  // Reads until nothing has come for a while.
-  void readUntilQuiet() {
-    while (readSome(400)) {
-    }
-  }
-  void answerWith(std::string answers) { answers_ = std::move(answers); }
-
-  // Asks the program to end as the break key would, reads what it writes
-  // to the end and returns how it ended.
-  int stop() {
-    ::kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < deadline && readSome(100)) {
-    }
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) == pid_) pid_ = -1;
-    return status;
-  }
-
- private:
-  bool readSome(int milliseconds) {
-    pollfd ready{master_, static_cast<short>(POLLIN | (toType_.empty() ? 0 : POLLOUT)), 0};
-    if (::poll(&ready, 1, milliseconds) <= 0) return ready.revents == 0 && milliseconds < 400;
-    if ((ready.revents & POLLOUT) != 0) typeWhatFits();
-    if ((ready.revents & (POLLIN | POLLHUP)) == 0) return true;
-    char buffer[1 << 16];
-    const ssize_t got = ::read(master_, buffer, sizeof buffer);
-    if (got < 0 && errno == EAGAIN) return true;
-    if (got <= 0) return false;
-    output_.append(buffer, static_cast<std::size_t>(got));
-    if (!answers_.empty() && output_.find("\x1b[c") != std::string::npos) {
-      type(answers_);
-      answers_.clear();
-    }
-    return true;
-  }
-  void typeWhatFits() {
-    while (!toType_.empty()) {
-      const ssize_t written = ::write(master_, toType_.data(), toType_.size());
-      if (written <= 0) return;
-      toType_.erase(0, static_cast<std::size_t>(written));
-    }
-  }
-
-  pid_t pid_ = -1;
-  int master_ = -1;
-  std::string output_;
-  std::string answers_;
-  std::string toType_;
-};
 
 struct Image {
   int width = 0;
@@ -231,63 +99,98 @@ std::optional<Image> DecodeSixel(const std::string& sixel, const fs::path& work)
   return ReadPpm(ReadFile(work / "image.ppm"));
 }
 
-std::string Base64Decode(std::string_view text) {
+// Strict base64: four characters to three bytes, "=" only at the very end.
+std::optional<std::string> Base64Decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
   std::string bytes;
-  unsigned bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    int value = -1;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    if (c >= '0' && c <= '9') value = c - '0' + 52;
-    if (c == '+') value = 62;
-    if (c == '/') value = 63;
-    if (value < 0) continue;
-    bits = (bits << 6) | static_cast<unsigned>(value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
+  for (std::size_t at = 0; at < text.size(); at += 4) {
+    unsigned group = 0;
+    int padding = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const char c = text[at + i];
+      int value = -1;
+      if (c >= 'A' && c <= 'Z') value = c - 'A';
+      if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
+      if (c >= '0' && c <= '9') value = c - '0' + 52;
+      if (c == '+') value = 62;
+      if (c == '/') value = 63;
+      if (c == '=' && at + 4 == text.size() && i >= 2) {
+        value = 0;
+        ++padding;
+      } else if (padding > 0) {
+        return std::nullopt;
+      }
+      if (value < 0) return std::nullopt;
+      group = group << 6 | static_cast<unsigned>(value);
     }
+    for (int i = 0; i < 3 - padding; ++i) bytes.push_back(static_cast<char>(group >> (16 - 8 * i) & 0xFF));
   }
   return bytes;
 }
 
-// The last kitty image: its first chunk names the format and size, and
-// every chunk carries base64 pixels, each chunk padded on its own.
+// The value of key in a kitty command's keys ("a=T,f=100,m=1"); empty
+// when it has none.
+std::string KittyKey(const std::string& control, const std::string& key) {
+  std::istringstream keys(control);
+  for (std::string pair; std::getline(keys, pair, ',');) {
+    if (pair.starts_with(key + "=")) return pair.substr(key.size() + 1);
+  }
+  return {};
+}
+
+// The last kitty image: the command that transmits it names the format
+// (PNG, or RGB with the size), every chunk of at most 4096 characters but
+// the last says more follow, and the chunks joined are one payload in
+// base64.
 std::optional<Image> DecodeKitty(const std::string& output) {
   const std::size_t begin = output.rfind("\x1b_Ga=T");
   if (begin == std::string::npos) return std::nullopt;
-  Image image;
-  std::string pixels;
+  std::string control;
+  std::string payload;
   std::size_t at = begin;
   for (bool more = true; more;) {
+    if (output.compare(at, 3, "\x1b_G") != 0) return std::nullopt;
     const std::size_t end = output.find("\x1b\\", at);
     if (end == std::string::npos) return std::nullopt;
     const std::string chunk = output.substr(at + 3, end - at - 3);
     const std::size_t semicolon = chunk.find(';');
-    const std::string control = chunk.substr(0, semicolon);
-    if (control.find("f=32") != std::string::npos) {
-      std::sscanf(control.substr(control.find("s=")).c_str(), "s=%d", &image.width);
-      std::sscanf(control.substr(control.find("v=")).c_str(), "v=%d", &image.height);
-    }
-    if (semicolon != std::string::npos) pixels += Base64Decode(chunk.substr(semicolon + 1));
-    more = control.find("m=1") != std::string::npos;
+    if (semicolon == std::string::npos) return std::nullopt;
+    if (control.empty()) control = chunk.substr(0, semicolon);
+    EXPECT_LE(chunk.size() - semicolon - 1, 4096u);
+    payload += chunk.substr(semicolon + 1);
+    more = KittyKey(chunk.substr(0, semicolon), "m") == "1";
     at = end + 2;
   }
-  if (pixels.size() != static_cast<std::size_t>(image.width * image.height * 4)) return std::nullopt;
-  for (std::size_t i = 0; i < pixels.size(); i += 4) {
-    image.pixels.push_back({static_cast<std::uint8_t>(pixels[i]), static_cast<std::uint8_t>(pixels[i + 1]),
-                            static_cast<std::uint8_t>(pixels[i + 2])});
+  const std::optional<std::string> bytes = Base64Decode(payload);
+  if (!bytes) return std::nullopt;
+  Image image;
+  if (KittyKey(control, "f") == "100") {
+    const DecodedPng png = DecodePng(*bytes);
+    if (!png.decoded) return std::nullopt;
+    image.width = png.width;
+    image.height = png.height;
+    for (int y = 0; y < png.height; ++y) {
+      for (int x = 0; x < png.width; ++x) image.pixels.push_back(png.at(x, y));
+    }
+    return image;
+  }
+  if (KittyKey(control, "f") != "24") return std::nullopt;
+  image.width = std::atoi(KittyKey(control, "s").c_str());
+  image.height = std::atoi(KittyKey(control, "v").c_str());
+  if (bytes->size() != static_cast<std::size_t>(image.width * image.height * 3)) return std::nullopt;
+  for (std::size_t i = 0; i < bytes->size(); i += 3) {
+    image.pixels.push_back({static_cast<std::uint8_t>((*bytes)[i]), static_cast<std::uint8_t>((*bytes)[i + 1]),
+                            static_cast<std::uint8_t>((*bytes)[i + 2])});
   }
   return image;
 }
 
 // Every pixel of the picture as a square of scale x scale in its PC colour
-// (a sixel colour is given in percent, so within 2 of it), black around.
+// (a sixel colour is given in percent, so within 2 of it), and nothing
+// more.
 void ExpectPicture(const Image& image, const std::vector<std::uint8_t>& picture, int scale, int tolerance) {
-  ASSERT_GE(image.width, kScreenWidth * scale);
-  ASSERT_GE(image.height, kScreenHeight * scale);
+  ASSERT_EQ(image.width, kScreenWidth * scale);
+  ASSERT_EQ(image.height, kScreenHeight * scale);
   int wrong = 0;
   for (int y = 0; y < image.height && wrong < 5; ++y) {
     for (int x = 0; x < image.width && wrong < 5; ++x) {
@@ -350,28 +253,51 @@ class TerminalPicturesTest : public ::testing::Test {
   std::vector<std::uint8_t> picture_;
 };
 
+// Forced, nothing is asked: the kitty image is the window's largest, the
+// sixel image no larger than a terminal that does not tell is sure to show.
 TEST_F(TerminalPicturesTest, ForcedProtocolsSendThePictureScaledToFit) {
   struct Case {
     std::string protocol;
+    int scale;
     int tolerance;
   };
-  for (const Case& c : {Case{"sixel", 2}, Case{"kitty", 0}}) {
+  // 1400x1000 pixels in cells of 14x20 hold the screen twice its size,
+  // with a row left below it; 1280 pixels across is more than 1000.
+  for (const Case& c : {Case{"sixel", 1, 2}, Case{"kitty", 2, 0}}) {
     SCOPED_TRACE(c.protocol);
     PtyProgram program(program_, root_, {"MAP2DMF_PICTURE=" + c.protocol}, kToldPixels);
     const std::string tile = runToFirstTile(program);
-    // 1400x1000 pixels in cells of 14x20 hold the screen twice its size,
-    // with a row left below it.
     const std::optional<Image> image =
         c.protocol == "sixel" ? DecodeSixel(LastBetween(tile, "\x1bP", "\x1b\\"), root_) : DecodeKitty(tile);
     ASSERT_TRUE(image.has_value());
-    if (c.protocol == "kitty") {
-      EXPECT_EQ(image->width, 92 * kCellWidth);  // whole cells, black beyond the screen
-      EXPECT_EQ(image->height, 35 * kCellHeight);
-    } else {
-      EXPECT_EQ(image->width, 1280);
-      EXPECT_EQ(image->height, 700);
-    }
-    ExpectPicture(*image, picture_, 2, c.tolerance);
+    ExpectPicture(*image, picture_, c.scale, c.tolerance);
+  }
+}
+
+// The largest sixel image the terminal tells it shows bounds the scale;
+// a terminal that tells nothing, or says it cannot tell, gets no more than
+// 1000x1000. The window alone would take the screen twice its size.
+TEST_F(TerminalPicturesTest, SixelImagesKeepWithinWhatTheTerminalShows) {
+  const std::string attributes = "\x1b[?62;4c";
+  struct Case {
+    const char* what;
+    std::string answer;
+    int scale;
+  };
+  const Case cases[] = {
+      {"xterm's default", "\x1b[?2;0;1000;780S" + attributes, 1},
+      {"a larger limit", "\x1b[?2;0;4096;4096S" + attributes, 2},
+      {"no answer", attributes, 1},
+      {"an error status", "\x1b[?2;3;0S" + attributes, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyProgram program(program_, root_, {}, kToldPixels);
+    program.answerWith(c.answer);
+    const std::string tile = runToFirstTile(program);
+    const std::optional<Image> image = DecodeSixel(LastBetween(tile, "\x1bP", "\x1b\\"), root_);
+    ASSERT_TRUE(image.has_value());
+    ExpectPicture(*image, picture_, c.scale, 2);
   }
 }
 
@@ -430,8 +356,8 @@ TEST_F(TerminalPicturesTest, HostileAnswersNeitherCrashNorTypeKeys) {
        "\x1b_Gi=31;OK\x1b\\\x1b[4;2000000000;2000000000t\x1b[6;20;14t\x1b[?62c", Shown::kCells, 0, 0ms},
       {"sixel, window and cell of 2000000000 pixels", "", kNoPixels,
        "\x1b[4;2000000000;2000000000t\x1b[6;2000000000;2000000000t" + sixelAttributes, Shown::kCells, 0, 0ms},
-      {"sixel, a window 64000 pixels wide", "", kNoPixels, "\x1b[4;100;64000t\x1b[6;20;14t" + sixelAttributes,
-       Shown::kSixel, 2, 0ms},
+      {"sixel, a window 64000 pixels wide", "", kNoPixels,
+       "\x1b[?2;0;64000;64000S\x1b[4;100;64000t\x1b[6;20;14t" + sixelAttributes, Shown::kSixel, 2, 0ms},
       {"kitty on a pty of 65535x65535 pixels", "kitty", {65535, 65535}, "", Shown::kCells, 0, 0ms},
       {"sixel on a pty of 65535x65535 pixels", "sixel", {65535, 65535}, "", Shown::kCells, 0, 0ms},
       {"a pty of 65535x65535 cells", "cells", {0, 0, 65535, 65535}, "", Shown::kCells, 0, 0ms},

@@ -202,6 +202,39 @@ TEST(TerminalColours, SequencesNeverNameThePaletteThatUsersChange) {
   EXPECT_EQ(eight.coloursFor(14, 1), "");  // bold comes with the colour: a reset goes first
 }
 
+// The terminal is asked back the 24-bit colour 1,2,3 it was set to: only
+// that colour, as a foreground in any of its three forms, in a valid
+// answer, says that it keeps 24-bit colours.
+TEST(TerminalColours, OnlyTheColourSetAndAskedBackMeansDirectColour) {
+  struct Case {
+    std::string_view answer;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"\x1bP1$r0;38:2::1:2:3m\x1b\\", true},
+      {"\x1bP1$r0;38;2;1;2;3m\x1b\\", true},
+      {"\x1bP1$r38:2:1:2:3m\x1b\\", true},
+      {"\x1bP1$r1;38;2;1;2;3;48;5;16m\x07", true},  // more set, the bell ending the answer
+      {"\x1bP1$r0;38;5;16m\x1b\\", false},          // the nearest palette entry
+      {"\x1bP1$r0;38;2;1;2;4m\x1b\\", false},
+      {"\x1bP1$r0;48;2;1;2;3m\x1b\\", false},  // a background
+      {"\x1bP1$r0;38:2::1:2m\x1b\\", false},
+      {"\x1bP1$r0;38;2;1;2m\x1b\\", false},
+      {"\x1bP0$r\x1b\\", false},  // the question refused
+      {"\x1bP0$r0;38;2;1;2;3m\x1b\\", false},
+      {"\x1bP1$r0;38;2;1;2;3\x1b\\", false},  // no "m"
+      {"\x1bP1+r524742\x1b\\", false},
+      {"\x1b]11;rgb:0/0/0\x1b\\", false},
+  };
+  for (const Case& c : cases) {
+    TerminalAnswers answers;
+    const Decoded decoded = Decode({c.answer});
+    for (const TerminalReply& reply : decoded.replies) answers.take(reply);
+    EXPECT_EQ(answers.directColour, c.direct) << testing::PrintToString(c.answer);
+    EXPECT_TRUE(decoded.keys.empty());
+  }
+}
+
 // Two colour changes go in one sequence only where both are plain SGR.
 TEST(TerminalColours, ColourChangesJoinWhereBothArePlainSgr) {
   struct Case {
