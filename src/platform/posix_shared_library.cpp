@@ -12,9 +12,10 @@
 namespace map2dmf {
 
 SharedLibrary::SharedLibrary(const std::string& path) {
-  // Every symbol now, so that a library built against another version of
-  // what it needs fails here, not in the middle of its work.
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A library it needs that is missing fails here; its symbols are bound
+  // as they are called (binding all of GDAL's at once costs a tenth of a
+  // small import), the sonames it was linked with keeping them there.
+  handle_ = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* reason = dlerror();
     throw Failure(reason ? reason : path + ": cannot be loaded");
