@@ -26,9 +26,9 @@ bool IsFile(const std::string& path) {
 // Beside the program in the build tree, in ../lib/map2dmf when installed.
 std::string PluginPath(ShownText shown) {
   const std::string folder = RunningProgramFolder();
-  const std::string beside = folder + "/" + MAP2DMF_GIS_PLUGIN_FILE;
+  std::string beside = folder + "/" + MAP2DMF_GIS_PLUGIN_FILE;
   if (IsFile(beside)) return beside;
-  const std::string installed =
+  std::string installed =
       std::filesystem::path(folder + "/../lib/map2dmf/" + MAP2DMF_GIS_PLUGIN_FILE).lexically_normal().string();
   if (IsFile(installed)) return installed;
   throw GisUnavailable(
