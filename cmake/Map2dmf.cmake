@@ -1,14 +1,22 @@
 # The .cpp files of a folder that this platform builds: a file named
 # posix_*.cpp is built on POSIX hosts only, windows_*.cpp on Windows only,
 # so that one interface (a header without prefix) has one implementation
-# per platform and no source needs an #ifdef to choose.
+# per platform and no source needs an #ifdef to choose. A file named
+# gdal_*.cpp is GDAL's side of an interface: it goes into the GDAL plugin
+# (map2dmf_gdal_sources), never into the folder's library.
 function(map2dmf_sources out dir)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/gdal_[^/]*\\.cpp$")
   if(WIN32)
     list(FILTER sources EXCLUDE REGEX "/posix_[^/]*\\.cpp$")
   else()
     list(FILTER sources EXCLUDE REGEX "/windows_[^/]*\\.cpp$")
   endif()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+function(map2dmf_gdal_sources out dir)
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/gdal_*.cpp")
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
@@ -76,7 +84,7 @@ function(map2dmf_write_layer_graph file fixtures)
   map2dmf_targets_below(targets ${PROJECT_SOURCE_DIR})
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
       continue()
     endif()
     string(APPEND text "target ${target}\n")

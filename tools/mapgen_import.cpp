@@ -17,8 +17,8 @@
 #include "common/grid_units.h"
 #include "common/share_text.h"
 #include "convert/map_splitter.h"
-#include "gis/gis_available.h"
 #include "gis/gis_import.h"
+#include "gis/gis_plugin.h"
 #include "gis/input_files.h"
 #include "mapgen_output.h"
 #include "mapgen_split.h"
@@ -362,7 +362,7 @@ std::vector<std::string> HostInputs(const ImportOptions& options) {
 int ImportSplit(Parsed& parsed, const StopToken& stop) {
   SplitImport split{SplitDirectory(parsed), parsed.options.output, parsed.force, HostInputs(parsed.options), {}};
   parsed.options.output = InDirectory(split.directory, FileNameOf(split.name));
-  const ImportReport report = ImportGisMap(
+  const ImportReport report = ImportThroughPlugin(
       parsed.options, stop, Shown, [&](const std::string& temporary) { SplitFinishedMap(split, temporary, stop); });
   PrintSummary(parsed.options, report, true);
   PrintSplitMaps(split.name, *split.result);
@@ -395,7 +395,7 @@ int RunImport(const std::vector<std::string>& arguments) {
     }
     WarnOfColours(parsed.options);
     if (parsed.split) return ImportSplit(parsed, stop.token());
-    const ImportReport report = ImportGisMap(parsed.options, stop.token(), Shown);
+    const ImportReport report = ImportThroughPlugin(parsed.options, stop.token(), Shown);
     PrintSummary(parsed.options, report, false);
     if (const auto warning = ShortNameWarning(parsed.options.output))
       std::cerr << "mapgen import: " << *warning << "\n";
@@ -413,9 +413,13 @@ int RunImport(const std::vector<std::string>& arguments) {
   } catch (const BadInput& error) {
     std::cerr << "mapgen import: " << Safe(error.message()) << "\n";
     return kExitUsage;
+  } catch (const GisUnavailable& error) {
+    // As a build without GDAL has always said it: this machine cannot.
+    std::cerr << "mapgen import: " << Safe(error.message()) << "\n";
+    return kExitUsage;
   } catch (const Failure& error) {
     std::cerr << "mapgen import: " << Safe(error.message()) << "\n";
-    return GisAvailable() ? kExitFailure : kExitUsage;
+    return kExitFailure;
   }
 }
 

@@ -25,6 +25,9 @@ Failure::Failure(const std::string& message, SourcePlace where)
       segment_(SegmentForFile(where.file)),
       offset_(static_cast<std::uint16_t>(where.line)) {}
 
+Failure::Failure(const std::string& message, std::uint16_t segment, std::uint16_t offset)
+    : std::runtime_error(message), message_(message), segment_(segment), offset_(offset) {}
+
 std::string Failure::placeText() const {
   char text[10];
   std::snprintf(text, sizeof text, "%04X:%04X", segment_, offset_);

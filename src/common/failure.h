@@ -23,6 +23,9 @@ struct SourcePlace {
 class Failure : public std::runtime_error {
  public:
   explicit Failure(const std::string& message, SourcePlace where = SourcePlace::current());
+  // A failure raised in code loaded apart (the GDAL plugin) and raised
+  // again here, with the place it had there.
+  Failure(const std::string& message, std::uint16_t segment, std::uint16_t offset);
 
   const std::string& message() const { return message_; }
   // The place, shown in the report as "SSSS:OOOO": a segment derived from the

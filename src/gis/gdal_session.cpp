@@ -1,7 +1,5 @@
 #include "gis/gdal_session.h"
 
-#include "gis/gis_available.h"
-
 #ifdef MAP2DMF_HAVE_GDAL
 
 #include <cpl_error.h>
@@ -31,8 +29,6 @@ GdalSession::GdalSession() {
 }
 
 GdalSession::~GdalSession() { CPLPopErrorHandler(); }
-
-bool GisAvailable() { return true; }
 
 void GdalSession::warn(const std::string& message) {
   if (std::find(warnings_.begin(), warnings_.end(), message) != warnings_.end()) return;

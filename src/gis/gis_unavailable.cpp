@@ -1,11 +1,10 @@
-// A build without GDAL: the rest of the program is whole, and the import
-// and the export say that this build cannot do them.
+// A build without GDAL: the rest of the program is whole, and the export
+// says that this build cannot do it (the import says so in gis_plugin.cpp).
 #ifndef MAP2DMF_HAVE_GDAL
 
 #include <string>
 
-#include "gis/gis_available.h"
-#include "gis/gis_import.h"
+#include "common/failure.h"
 #include "gis/pc_characters.h"
 #include "gis/tile_geojson_writer.h"
 
@@ -18,10 +17,6 @@ namespace {
 
 }  // namespace
 
-bool GisAvailable() { return false; }
-ImportReport ImportGisMap(const ImportOptions&, StopToken, ShownText, const FinishedMap&) {
-  FailUnavailable("importing GIS data");
-}
 std::string ToPcCharacters(std::string_view utf8) { return std::string(utf8); }
 std::string FromPcCharacters(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
 

@@ -20,6 +20,8 @@ namespace map2dmf {
 class BadInput : public Failure {
  public:
   explicit BadInput(const std::string& message, SourcePlace where = SourcePlace::current()) : Failure(message, where) {}
+  BadInput(const std::string& message, std::uint16_t segment, std::uint16_t offset)
+      : Failure(message, segment, offset) {}
 };
 
 // Degrees as GIS tools give them: longitude positive east.

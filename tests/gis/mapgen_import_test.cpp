@@ -362,5 +362,61 @@ TEST(MapgenImport, SplitWritesMapsWhoseTilesHoldAllTheData) {
   EXPECT_EQ(again.at("WIDEX000.MAP"), first.at("WIDEX000.MAP"));
 }
 
+// A copy of mapgen finds its plugin beside itself or in ../lib/map2dmf and
+// nowhere else; without a plugin it can load, or with one of another
+// build, it says what to install, with the exit status of a build without
+// GDAL, and writes nothing.
+TEST(MapgenImport, LoadsItsPluginFromItsOwnFolderOrRefusesOne) {
+  TemporaryDirectory directory("mapgen-import-plugin");
+  struct Case {
+    std::string what;
+    std::string plugin;  // copied as the plugin; none where empty
+    std::string pluginFolder;
+    int status;
+    std::vector<std::string> words;
+  };
+  const std::vector<Case> cases{
+      {"the plugin beside mapgen", MAP2DMF_GIS_PLUGIN, "bin", 0, {"mapgen: wrote"}},
+      {"the plugin installed", MAP2DMF_GIS_PLUGIN, "lib/map2dmf", 0, {"mapgen: wrote"}},
+      {"the plugin in the folder the run is in",
+       MAP2DMF_GIS_PLUGIN,
+       "data",
+       2,
+       {"mapgen import: importing GIS data needs map2dmf's GDAL plugin map2dmf-gdal.so, which is neither in ",
+        "/bin nor in ", "/lib/map2dmf: install map2dmf again\n"}},
+      {"a plugin of another build",
+       MAP2DMF_STALE_GIS_PLUGIN,
+       "bin",
+       2,
+       {"/bin/map2dmf-gdal.so is not the GDAL plugin of this map2dmf ", "but one of another build"}},
+      {"a plugin whose GDAL is gone",
+       MAP2DMF_GIS_PLUGIN_NEEDING_GONE_LIBRARY,
+       "lib/map2dmf",
+       2,
+       {"mapgen import: importing GIS data needs GDAL, which is not installed: install the Debian package libgdal",
+        "(apt install libgdal", "); loading the plugin says: libgone_library.so: cannot open shared object file"}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& test = cases[i];
+    SCOPED_TRACE(test.what);
+    const fs::path root = directory.path() / std::to_string(i);
+    fs::create_directories(root / "bin");
+    fs::create_directories(root / "data");
+    fs::copy_file(fs::path(FromEnvironment("MAP2DMF_BUILD_DIR")) / "tools/mapgen", root / "bin/mapgen");
+    if (!test.plugin.empty()) {
+      fs::create_directories(root / test.pluginFolder);
+      fs::copy_file(test.plugin, root / test.pluginFolder / "map2dmf-gdal.so");
+    }
+    WriteText(root / "data/roads.geojson", Collection({Line("", "[-122,47],[-121,46]")}));
+    const Outcome outcome =
+        RunProgram((root / "bin/mapgen").string(), root / "data", {"import", "roads.geojson", "ROADS.MAP"});
+    EXPECT_EQ(outcome.status, test.status) << outcome.err;
+    for (const std::string& word : test.words) {
+      EXPECT_NE((outcome.out + outcome.err).find(word), std::string::npos) << word << " not in:\n" << outcome.err;
+    }
+    EXPECT_EQ(fs::exists(root / "data/ROADS.MAP"), test.status == 0);
+  }
+}
+
 }  // namespace
 }  // namespace map2dmf

@@ -7,7 +7,8 @@
 #     program answers --version with the project's version and the
 #     licence, the licence (LICENSE) is installed with the documentation,
 #     and the installed programs rebuild and convert the installed samples
-#     as the build tree's do;
+#     as the build tree's do, and mapgen, which links no GDAL, imports GIS
+#     data through the plugin installed with it;
 #  3. the Debian package (cpack -G DEB), accepted by lintian without errors
 #     or warnings, whose programs, unpacked with dpkg-deb -x, convert the
 #     samples to the same bytes.
@@ -105,7 +106,13 @@ check_tree() {
   "$bin/map2dmf-batch" -o "$out/tiles" "$doc"/samples/*.map >/dev/null 2>&1 ||
     fail "$label: map2dmf-batch fails on the samples"
   "$compare" "$scratch/expected" "$out/tiles" || fail "$label: the samples convert differently"
-  echo "$label: the three programs run; the samples convert to the same bytes"
+  # GDAL is loaded by the import alone, from the plugin the tree installs.
+  if readelf -d "$bin/mapgen" "$bin/map2dmf" | grep -q 'NEEDED.*libgdal'; then
+    fail "$label: mapgen or map2dmf links GDAL, which only the GIS plugin may"
+  fi
+  "$bin/mapgen" import tests/gis/fixtures/sound.geojson "$out/maps/SOUND.MAP" >"$out/import.log" 2>&1 ||
+    { cat "$out/import.log"; fail "$label: mapgen import does not work with the installed GIS plugin"; }
+  echo "$label: the three programs run; the samples convert to the same bytes; mapgen import loads its plugin"
 }
 
 step "cmake --install into a new prefix"
@@ -123,7 +130,13 @@ package=$(ls "$release"/map2dmf_*.deb)
 changelog_version=$(dpkg-parsechangelog -l packaging/changelog -S Version)
 [[ $changelog_version == "$version" ]] ||
   fail "packaging/changelog starts with version $changelog_version, the project is $version: add its entry"
-dpkg-deb --field "$package" Package Version Section Priority Depends
+dpkg-deb --field "$package" Package Version Section Priority Depends Recommends
+# The programs install without GDAL: only the plugin needs it, and it is
+# recommended, unless a program links it too.
+if ! readelf -d "$release/src/app/map2dmf-batch" | grep -q 'NEEDED.*libgdal'; then
+  dpkg-deb --field "$package" Depends | grep -q libgdal && fail "the package depends on GDAL, which it only recommends"
+  dpkg-deb --field "$package" Recommends | grep -q libgdal || fail "the package does not recommend GDAL for mapgen import"
+fi
 echo "package $(basename "$package"): $(stat -c %s "$package") bytes, installed size $(dpkg-deb --field "$package" Installed-Size) KiB"
 # Errors and warnings fail; lintian's notes on running as root do not.
 lintian_status=0

@@ -2,7 +2,8 @@
 # The Windows programs under wine against the Linux build, byte for byte:
 #   golden   map2dmf-batch.exe on the golden fixture map gives the expected
 #            files of tests/app/golden;
-#   samples  mapgen.exe rebuilds every sample map from its description, and
+#   samples  mapgen.exe rebuilds every sample map from its description
+#            (and says that it has no GIS import), and
 #            map2dmf-batch.exe converts them all in one run, their names
 #            given as one wildcard it expands itself, as the Linux build
 #            does with the shell's list: each map in one sweep (with the
@@ -105,6 +106,15 @@ case $check in
     cp samples/MAPBAY.map built/MAPCOAST.map
     windows "$mapgen_exe" 'samples\MAPCOAST.txt' 'built\MAPCOAST.map' >/dev/null 2>mapgen.err || cat mapgen.err >&2
     cmp -s built/MAPCOAST.map samples/MAPCOAST.map || mismatch "mapgen.exe does not replace an existing map"
+    # No GIS import on Windows yet: mapgen.exe says so, writes nothing and
+    # ends as a build without GDAL does.
+    status=0
+    windows "$mapgen_exe" import 'samples\MAPBAY.txt' 'built\IMPORT.map' >/dev/null 2>import.err || status=$?
+    if ((status != 2)) || ! grep -q 'the Windows build of map2dmf has no GIS import yet' import.err ||
+      [[ -e built/IMPORT.map ]]; then
+      cat import.err >&2
+      mismatch "mapgen.exe import does not say that the Windows build has no GIS import"
+    fi
     # The Linux run gets the shell's list; the Windows runs expand their
     # own. Each way of converting gives the same files: each map in one
     # sweep, one at a time and two at once (the default, one per
