@@ -11,11 +11,12 @@
 //
 // It takes the tile's output as the passes write it, so that it can stand
 // beside the DOS map file as a second TileOutput. The writer formats the
-// file itself, the same bytes on every host, and streams it: a vector's
-// points go out as they come, through the program's file system like
-// every file the program writes: created under the upper-cased name,
-// replacing the name and never what a link there leads to, held against
-// other runs, its failures ("Disk full", ...) the file system's own.
+// file itself, the same bytes on every host, and hands it on in pieces, a
+// vector of any length included. It goes through the program's file
+// system like every file the program writes: created under the
+// upper-cased name, replacing the name and never what a link there leads
+// to, held against other runs, its failures ("Disk full", ...) the file
+// system's own.
 
 #include <array>
 #include <cstddef>
