@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "common/shown_name.h"
-#include "gis/gis_available.h"
 #include "platform/dos_names.h"
 #include "platform/ending_signals.h"
 #include "platform/host.h"
@@ -15,12 +14,11 @@
 namespace map2dmf {
 namespace {
 
-// The help in parts, so that a build lists only what it has: the GeoJSON
-// export needs GDAL, and the signals that end a run differ by host.
-constexpr std::string_view kUsageBeforeGeoJson = "Usage: map2dmf-batch [-o DIR] [-j N] ";
-constexpr std::string_view kUsageGeoJson = "[--geojson DIR] ";
-constexpr std::string_view kUsageAfterGeoJson =
-    "[--png DIR] [--any-name] [--tile-by-tile] [--dry-run] [--whole] MAP...\n";
+// The help in parts, so that a build lists the signals that end a run on
+// its own host.
+constexpr std::string_view kUsage =
+    "Usage: map2dmf-batch [-o DIR] [-j N] [--geojson DIR] [--png DIR] [--any-name] [--tile-by-tile] [--dry-run] "
+    "[--whole] MAP...\n";
 
 constexpr std::string_view kDescription =
     "\n"
@@ -134,9 +132,6 @@ constexpr std::string_view kEndingAfterSignals =
     "standard output or error was closed (a pipe whose reader has gone),\n"
     "again with the files written so far kept.\n";
 
-// Said of --tile-by-tile; left out where there is no --geojson.
-constexpr std::string_view kTakenWithGeoJson = "--geojson and ";
-
 std::string Concatenated(std::initializer_list<std::string_view> parts) {
   std::string text;
   for (const std::string_view part : parts) text += part;
@@ -240,12 +235,8 @@ std::vector<std::string> WithFoldersOpened(const std::vector<std::string>& maps)
 }  // namespace
 
 std::string BatchUsage() {
-  const bool gis = GisAvailable();
-  std::string usage = Concatenated({kUsageBeforeGeoJson, gis ? kUsageGeoJson : "", kUsageAfterGeoJson, kDescription,
-                                    kOutputOption, gis ? kGeoJsonOption : "", kOtherOptions, kEndingBeforeSignals,
-                                    EndingSignalsInWords(), kEndingAfterSignals});
-  if (!gis) usage.replace(usage.find(kTakenWithGeoJson), kTakenWithGeoJson.size(), "");
-  return usage;
+  return Concatenated({kUsage, kDescription, kOutputOption, kGeoJsonOption, kOtherOptions, kEndingBeforeSignals,
+                       EndingSignalsInWords(), kEndingAfterSignals});
 }
 
 std::vector<std::string> MapsInFolder(const std::string& folder) {
@@ -308,10 +299,7 @@ void CheckBatchOptions(BatchOptions& options) {
   options.maps = WithFoldersOpened(options.maps);
   RequireDirectory(options.outputDirectory, "output");
   RequireDirectory(options.pictureDirectory, "picture");
-  if (options.geojsonDirectory) {
-    if (!GisAvailable()) throw ArgumentError("--geojson is not available: this build of map2dmf has no GDAL");
-    RequireDirectory(options.geojsonDirectory, "GeoJSON");
-  }
+  RequireDirectory(options.geojsonDirectory, "GeoJSON");
   // The picker offers only files that are there, and of those only the
   // ones named *.map; the batch takes no other unless told to.
   std::error_code error;

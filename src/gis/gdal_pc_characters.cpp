@@ -31,12 +31,6 @@ std::string ToPcCharacters(std::string_view utf8) {
   return Recoded(text, CPL_ENC_UTF8, "CP437//TRANSLIT");
 }
 
-std::string FromPcCharacters(std::string_view bytes) {
-  std::string text(bytes.substr(0, bytes.find('\0')));
-  if (IsAscii(text)) return text;
-  return Recoded(text, kPcCharacters, CPL_ENC_UTF8);
-}
-
 }  // namespace map2dmf
 
 #endif

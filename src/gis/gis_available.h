@@ -1,7 +1,7 @@
 #pragma once
-// Whether this build reads and writes GIS data: GDAL is optional (the
-// Windows build has none), and without it the import and the GeoJSON
-// export fail with a message that says so.
+// Whether this build imports GIS data: GDAL is optional (the Windows
+// build has none), and without it the import fails with a message that
+// says so. The GeoJSON export needs no GDAL.
 
 namespace map2dmf {
 

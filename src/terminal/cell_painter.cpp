@@ -1,5 +1,6 @@
 #include "terminal/cell_painter.h"
 
+#include "common/pc_character_set.h"
 #include "terminal/terminal_device.h"
 
 namespace map2dmf {
@@ -56,25 +57,6 @@ std::size_t CellPainter::changeCost(const TerminalCell& cell, int colours) const
   if (wanted % 16 == colours % 16) return colours_.foregroundFor(cell.foreground).size();
   if (wanted / 16 == colours / 16) return colours_.backgroundFor(cell.background).size();
   return colours_.coloursFor(cell.foreground, cell.background).size();
-}
-
-void AppendUtf8(char32_t character, std::string& out) {
-  const auto value = static_cast<std::uint32_t>(character);
-  if (value < 0x80) {
-    out.push_back(static_cast<char>(value));
-  } else if (value < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (value >> 6)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-  } else if (value < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (value >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (value >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-  }
 }
 
 CellPainter::CellPainter(const TerminalDevice& device) : CellPainter(device, device.colourDepth()) {}

@@ -44,7 +44,4 @@ class CellPainter {
   bool known_ = false;
 };
 
-// A character in UTF-8.
-void AppendUtf8(char32_t character, std::string& out);
-
 }  // namespace map2dmf

@@ -588,25 +588,34 @@ TEST_F(BatchTest, ArgumentErrors) {
 }
 
 // The help tells what the program does: every option it takes is in the
-// usage line; the GeoJSON export only where the build has it, with the
-// case the files are written in; the signals of the host.
+// usage line; the GeoJSON export with the case the files are written in;
+// the signals of the host.
 TEST_F(BatchTest, HelpListsWhatTheProgramTakesAndWrites) {
-  addMap("mapwash.map", WashFixture());
   const std::string help = run("--help").out;
   const std::string usage = help.substr(0, help.find('\n'));
-  for (const std::string option : {"[-o DIR]", "[-j N]", "[--png DIR]", "[--any-name]", "[--tile-by-tile]", "MAP..."}) {
+  for (const std::string option :
+       {"[-o DIR]", "[-j N]", "[--geojson DIR]", "[--png DIR]", "[--any-name]", "[--tile-by-tile]", "MAP..."}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option << " is not in: " << usage;
   }
-  fs::create_directory(root_ / "json");
-  const Outcome geojson = run("-o out --geojson json maps/mapwash.map");
-  const bool hasGeoJson = geojson.status == 0;
-  EXPECT_EQ(usage.find("[--geojson DIR]") != std::string::npos, hasGeoJson) << usage << "\n" << geojson.err;
-  EXPECT_EQ(help.find("--geojson") != std::string::npos, hasGeoJson) << help;
-  if (hasGeoJson) {
-    EXPECT_TRUE(fs::exists(root_ / "json" / "WASHAA.GEOJSON"));
-    EXPECT_NE(help.find("(GA1AA.GEOJSON beside GA1AA.DMF)"), std::string::npos) << help;
-  }
+  EXPECT_NE(help.find("(GA1AA.GEOJSON beside GA1AA.DMF)"), std::string::npos) << help;
+  EXPECT_NE(help.find("(also taken with --geojson and --png)"), std::string::npos) << help;
   EXPECT_NE(help.find("(Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP)"), std::string::npos) << help;
+}
+
+// The GeoJSON copy of every tile, byte for byte as the export has always
+// written it: the file's head, the features' keys in their order, seven
+// decimals without their trailing zeros.
+TEST_F(BatchTest, WritesTheExpectedGeoJsonFiles) {
+  addMap("mapwash.map", WashFixture());
+  fs::create_directory(root_ / "json");
+  const Outcome outcome = run("-o out --geojson json maps/mapwash.map");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const fs::path golden = GoldenDirectory().parent_path() / "wash-geojson";
+  ASSERT_TRUE(fs::is_directory(golden)) << golden;
+  EXPECT_EQ(FileNamesIn(root_ / "json"), FileNamesIn(golden));
+  for (const std::string& name : FileNamesIn(golden)) {
+    EXPECT_EQ(ReadFile(root_ / "json" / name), ReadFile(golden / name)) << name;
+  }
 }
 
 // Every refusal comes before anything is written, with exit status 2, and

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The Windows programs under wine against the Linux build, byte for byte:
 #   golden   map2dmf-batch.exe on the golden fixture map gives the expected
-#            files of tests/app/golden;
+#            files of tests/app/golden, its GeoJSON files too;
 #   samples  mapgen.exe rebuilds every sample map from its description
 #            (and says that it has no GIS import), and
 #            map2dmf-batch.exe converts them all in one run, their names
 #            given as one wildcard it expands itself, as the Linux build
 #            does with the shell's list: each map in one sweep (with the
-#            default jobs, -j 1 and -j 2) and tile by tile;
+#            default jobs, -j 1 and -j 2) and tile by tile; and with
+#            --geojson, the Linux build's GeoJSON files;
 #   seeds    map2dmf-batch.exe converts every fuzz seed map, each in a run
 #            of its own, as the Linux build does: the same exit status, the
 #            same files (cut short where a failure ends the run) and the
@@ -80,13 +81,15 @@ compare_runs() {
 
 case $check in
   golden)
-    mkdir maps out
+    mkdir maps out json
     cp "$source_dir/tests/app/golden/mapwash.map" maps/mapwash.map
     status=0
-    windows "$batch_exe" -o out 'maps\mapwash.map' >/dev/null 2>windows.err || status=$?
+    windows "$batch_exe" -o out --geojson json 'maps\mapwash.map' >/dev/null 2>windows.err || status=$?
     ((status != 77)) || { cat windows.err >&2; exit 77; }
     ((status == 0)) || { cat windows.err >&2; mismatch "golden: exit status $status"; }
     "$same_outputs" "$source_dir/tests/app/golden/wash" out || mismatch "golden: the files differ from the expected ones"
+    "$same_outputs" "$source_dir/tests/app/golden/wash-geojson" json ||
+      mismatch "golden: the GeoJSON files differ from the expected ones"
     ;;
   samples)
     mkdir samples built
@@ -135,6 +138,18 @@ case $check in
         mismatch "$label: standard output differs"
       echo "map2dmf-batch.exe converted $(ls samples/*.map | wc -l) sample maps into $(ls windows | wc -l) files (${way:-default})"
     done
+    # The GeoJSON copies of the tiles: the same bytes on both hosts.
+    rm -rf windows
+    mkdir windows linux-json windows-json
+    "$linux_batch" -o linux --geojson linux-json samples/*.map >/dev/null 2>&1 ||
+      mismatch "the Linux build fails on the samples with --geojson"
+    status=0
+    windows "$batch_exe" -o windows --geojson windows-json 'samples\*.map' >/dev/null 2>windows.err || status=$?
+    ((status != 77)) || { cat windows.err >&2; exit 77; }
+    ((status == 0)) || { cat windows.err >&2; mismatch "map2dmf-batch.exe fails on the samples with --geojson"; }
+    "$same_outputs" linux windows || mismatch "samples with --geojson: the files differ"
+    "$same_outputs" linux-json windows-json || mismatch "samples with --geojson: the GeoJSON files differ"
+    echo "map2dmf-batch.exe wrote the samples' $(ls windows-json | wc -l) GeoJSON files as the Linux build does"
     ;;
   seeds)
     mkdir maps
