@@ -1,6 +1,6 @@
 #include "terminal/cell_painter.h"
 
-#include "terminal/terminal_device.h"
+#include "terminal/terminal_port.h"
 
 namespace map2dmf {
 namespace {
@@ -77,7 +77,7 @@ void AppendUtf8(char32_t character, std::string& out) {
   }
 }
 
-CellPainter::CellPainter(const TerminalDevice& device)
+CellPainter::CellPainter(const TerminalPort& device)
     : device_(device),
       colours_(device.colourDepth(), device.attributes()),
       coloursApart_(!colours_.foregroundFor(0).empty() && !colours_.backgroundFor(0).empty()) {}

@@ -11,11 +11,11 @@
 
 namespace map2dmf {
 
-class TerminalDevice;
+class TerminalPort;
 
 class CellPainter {
  public:
-  explicit CellPainter(const TerminalDevice& device);
+  explicit CellPainter(const TerminalPort& device);
 
   // The terminal's screen is not known any more (a new size, an image
   // drawn over the cells): the next paint clears it and draws every cell.
@@ -33,7 +33,7 @@ class CellPainter {
   TerminalCell cheapestForm(const TerminalCell& cell, int colours) const;
   std::size_t changeCost(const TerminalCell& cell, int colours) const;
 
-  const TerminalDevice& device_;
+  const TerminalPort& device_;
   ColourSequences colours_;
   bool coloursApart_;  // each colour can change alone, attributes untouched
   std::vector<TerminalCell> shown_;

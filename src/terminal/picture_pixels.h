@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "terminal/picture_protocol.h"
-#include "terminal/terminal_device.h"
+#include "terminal/terminal_port.h"
 
 struct ChafaCanvas;
 struct ChafaTermInfo;

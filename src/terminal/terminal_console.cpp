@@ -1,11 +1,7 @@
 #include "terminal/terminal_console.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
-#include <cwchar>
 
 #include "common/failure.h"
 #include "terminal/terminal_glyphs.h"
@@ -40,13 +36,13 @@ const TerminalCell kBlank{U' ', 7, 0};
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(StopToken stop)
+TerminalConsole::TerminalConsole(StopToken stop) : TerminalConsole(OpenTerminalPort(), stop) {}
+
+TerminalConsole::TerminalConsole(std::unique_ptr<TerminalPort> port, StopToken stop)
     : stop_(stop),
       decoder_([this](std::string key) { model_.pushKey(std::move(key)); },
                [this](const TerminalReply& reply) { answers_.take(reply); }) {
-  // Only the character classes: numbers are the program's own business.
-  std::setlocale(LC_CTYPE, "");
-  device_ = std::make_unique<TerminalDevice>(STDIN_FILENO, STDOUT_FILENO);
+  device_ = std::move(port);
   active_ = true;
   try {
     const char* chosen = std::getenv("MAP2DMF_PICTURE");
@@ -84,7 +80,7 @@ void TerminalConsole::restore() {
   device_->restore();
 }
 
-bool TerminalConsole::isRedirected() { return isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0; }
+bool TerminalConsole::isRedirected() { return StandardStreamsRedirected(); }
 
 // The questions go out once, on the alternate screen, which the first
 // frame clears: a terminal that prints what it does not understand leaves
@@ -244,8 +240,8 @@ void TerminalConsole::readKeys(milliseconds firstWait) {
   milliseconds wait = firstWait;
   for (;;) {
     readBuffer_.clear();
-    const TerminalDevice::Input input = device_->read(readBuffer_, wait);
-    if (input == TerminalDevice::Input::kBytes) {
+    const TerminalPort::Input input = device_->read(readBuffer_, wait);
+    if (input == TerminalPort::Input::kBytes) {
       lastInput_ = Clock::now();
       if (!decoder_.pending()) answerStart_ = lastInput_;
       if (lastInput_ - answerStart_ > kLongestAnswer) decoder_.expire();
@@ -253,7 +249,7 @@ void TerminalConsole::readKeys(milliseconds firstWait) {
       wait = milliseconds(0);
       continue;
     }
-    if (input == TerminalDevice::Input::kEnded) inputEnded_ = true;
+    if (input == TerminalPort::Input::kEnded) inputEnded_ = true;
     if (!decoder_.pending()) return;
     if (wait < KeyDecoder::kEscapeWait && !inputEnded_) {
       wait = KeyDecoder::kEscapeWait;
@@ -382,7 +378,7 @@ void TerminalConsole::putCell(int row, int column, TerminalCell cell, char32_t f
 bool TerminalConsole::displayable(char32_t glyph) {
   const auto known = displayable_.find(glyph);
   if (known != displayable_.end()) return known->second;
-  const bool fits = wcwidth(static_cast<wchar_t>(glyph)) == 1;
+  const bool fits = device_->showsInOneColumn(glyph);
   displayable_.emplace(glyph, fits);
   return fits;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 
 #include "common/failure.h"
 
@@ -102,6 +103,8 @@ std::string TerminalDevice::moveTo(int row, int column) const {
   const char* text = tiparm(cursorAddress_.c_str(), row, column);
   return text == nullptr ? std::string() : std::string(text);
 }
+
+bool TerminalDevice::showsInOneColumn(char32_t glyph) const { return wcwidth(static_cast<wchar_t>(glyph)) == 1; }
 
 std::optional<TerminalSize> WindowSizeOf(int output) {
   winsize window{};
