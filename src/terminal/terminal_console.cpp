@@ -48,7 +48,7 @@ TerminalConsole::TerminalConsole(std::unique_ptr<TerminalPort> port, StopToken s
     const char* chosen = std::getenv("MAP2DMF_PICTURE");
     if (const auto named = PictureProtocolNamed(chosen == nullptr ? "" : chosen)) {
       protocol_ = *named;
-    } else if (device_->canAsk()) {
+    } else if (device_->canAsk() && !device_->questions().empty()) {
       askTerminal();
       protocol_ = ProtocolFor(answers_);
     }
@@ -87,7 +87,7 @@ bool TerminalConsole::isRedirected() { return StandardStreamsRedirected(); }
 // nothing behind. Keys typed meanwhile stay queued; the answers never
 // reach the keyboard.
 void TerminalConsole::askTerminal() {
-  device_->write(TerminalQuestions());
+  device_->write(device_->questions());
   const auto deadline = Clock::now() + kAnswerWait;
   while (!answers_.complete && !inputEnded_) {
     stop_.throwIfStopped();

@@ -12,6 +12,7 @@
 #include <cwchar>
 
 #include "common/failure.h"
+#include "terminal/picture_protocol.h"
 
 namespace map2dmf {
 namespace {
@@ -103,6 +104,8 @@ std::string TerminalDevice::moveTo(int row, int column) const {
   const char* text = tiparm(cursorAddress_.c_str(), row, column);
   return text == nullptr ? std::string() : std::string(text);
 }
+
+std::string_view TerminalDevice::questions() const { return TerminalQuestions(); }
 
 bool TerminalDevice::showsInOneColumn(char32_t glyph) const { return wcwidth(static_cast<wchar_t>(glyph)) == 1; }
 

@@ -40,6 +40,8 @@ class TerminalDevice : public TerminalPort {
   bool outputIsTerminal() const { return outputIsTerminal_; }
   // Keys and answers come back on the same terminal the questions go to.
   bool canAsk() const override { return inputIsTerminal_ && outputIsTerminal_; }
+  // Every one of TerminalQuestions.
+  std::string_view questions() const override;
 
   ColourDepth colourDepth() const override { return colourDepth_; }
   const AttributeStrings& attributes() const override { return attributes_; }

@@ -41,6 +41,9 @@ class TerminalPort {
 
   // Keys and answers come back on the same terminal the questions go to.
   virtual bool canAsk() const = 0;
+  // What to ask the terminal of itself at the start: the questions of
+  // TerminalQuestions that it takes without harm.
+  virtual std::string_view questions() const = 0;
 
   virtual ColourDepth colourDepth() const = 0;
   virtual const AttributeStrings& attributes() const = 0;
