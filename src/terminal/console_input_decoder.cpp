@@ -77,6 +77,15 @@ std::string SequenceOf(const ConsoleInputEvent& event) {
   return {};
 }
 
+// Alt with a key goes as Escape and the key, as a terminal sends it; not
+// AltGr, which the console reports as right Alt and left Ctrl, nor Ctrl
+// and Alt together, both of which type a character of the layout.
+std::string_view AltPrefix(std::uint32_t controlKeys) {
+  const bool alt = (controlKeys & (ConsoleInputEvent::kLeftAlt | ConsoleInputEvent::kRightAlt)) != 0;
+  const bool ctrl = (controlKeys & (ConsoleInputEvent::kLeftCtrl | ConsoleInputEvent::kRightCtrl)) != 0;
+  return alt && !ctrl ? "\x1b" : "";
+}
+
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -89,7 +98,7 @@ bool ConsoleInputDecoder::take(const ConsoleInputEvent& event, std::string& byte
   if (event.kind != ConsoleInputEvent::Kind::kKey || !event.keyDown) return false;
   const int times = event.repeatCount == 0 ? 1 : event.repeatCount;
   if (event.character != 0) {
-    character(event.character, times, bytes);
+    character(event.character, AltPrefix(event.controlKeys), times, bytes);
     return false;
   }
   highSurrogate_ = 0;
@@ -100,7 +109,7 @@ bool ConsoleInputDecoder::take(const ConsoleInputEvent& event, std::string& byte
 
 // What AltGr or Ctrl with a key typed arrives as the character itself: the
 // console has applied the keyboard's layout.
-void ConsoleInputDecoder::character(char16_t unit, int times, std::string& bytes) {
+void ConsoleInputDecoder::character(char16_t unit, std::string_view prefix, int times, std::string& bytes) {
   if (IsHighSurrogate(unit)) {
     highSurrogate_ = unit;
     return;
@@ -111,7 +120,10 @@ void ConsoleInputDecoder::character(char16_t unit, int times, std::string& bytes
     value = 0x10000 + ((char32_t{highSurrogate_} - 0xD800) << 10) + (char32_t{unit} - 0xDC00);
   }
   highSurrogate_ = 0;
-  for (int time = 0; time < times; ++time) AppendUtf8(value, bytes);
+  for (int time = 0; time < times; ++time) {
+    bytes += prefix;
+    AppendUtf8(value, bytes);
+  }
 }
 
 }  // namespace map2dmf

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace map2dmf {
 
@@ -40,7 +41,7 @@ class ConsoleInputDecoder {
   bool take(const ConsoleInputEvent& event, std::string& bytes);
 
  private:
-  void character(char16_t unit, int times, std::string& bytes);
+  void character(char16_t unit, std::string_view prefix, int times, std::string& bytes);
 
   char16_t highSurrogate_ = 0;  // the first half of a pair, waiting for its second
 };

@@ -60,6 +60,7 @@ TEST(ConsoleInput, KeysBecomePcKeys) {
        {"C", ":", "\\"}},
       {"a key held down", {Down(0x41, u'a', 0, 3), Down(0x28, 0, 0, 2)}, {"a", "a", "a", Ext(80), Ext(80)}},
       {"AltGr and a key types its character", {Down(0x11, 0, Event::kLeftCtrl), Down(0x51, u'@', kAltGr)}, {"@"}},
+      {"Alt with a key: Escape and the key", {Down(0x58, u'x', Event::kLeftAlt)}, {"\x1b", "x"}},
       {"modifiers alone type nothing", {Down(0x10, 0, Event::kShift), Down(0x11, 0, Event::kLeftCtrl)}, {}},
       {"outside the ASCII range", {Down(0, u'\u00E9'), Down(0, u'\u2502')}, {"\x82", "\xB3"}},
       {"a surrogate pair", {Down(0, 0xD83D), Down(0, 0xDE00), Down(0x41, u'a')}, {"a"}},
