@@ -1,7 +1,5 @@
 #include "terminal/colour_sequences.h"
 
-#include <curses.h>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -22,8 +20,7 @@ bool SameWord(std::string_view a, std::string_view b) {
 
 std::string WithNumber(const std::string& format, int number) {
   if (format.empty()) return {};
-  const char* text = tiparm(format.c_str(), number);
-  return text == nullptr ? std::string() : std::string(text);
+  return FormatWithNumber(format, number);
 }
 
 // 24-bit colour goes in the form with semicolons, which every terminal
