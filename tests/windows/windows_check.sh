@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The Windows build as its users get it, checked from the source tree:
-#  1. map2dmf-batch.exe and mapgen.exe cross-built with mingw-w64 (the
-#     windows preset), its Windows-only sources under clang-tidy, and the
-#     build's tests run under wine: the unit tests of every layer that
-#     builds for Windows, the fuzz seed replays, and the programs against
-#     the Linux build on the golden map, the samples and the fuzz seeds
-#     (tests/windows/compare_with_linux.sh);
-#  2. the zip for Windows (cpack -G ZIP): the two programs, needing no DLL
+#  1. map2dmf.exe, map2dmf-batch.exe and mapgen.exe cross-built with
+#     mingw-w64 (the windows preset), its Windows-only sources under
+#     clang-tidy, and the build's tests run under wine: the unit tests of
+#     every layer that builds for Windows, the fuzz seed replays, and the
+#     programs against the Linux build on the golden map, the samples and
+#     the fuzz seeds (tests/windows/compare_with_linux.sh);
+#  2. the zip for Windows (cpack -G ZIP): the three programs, needing no DLL
 #     but Windows' own, the samples, and README.txt and LICENSE.txt (the
 #     licence of LICENSE) with CR LF line ends; its programs, unpacked,
 #     name the version and the licence and convert the samples to the
@@ -64,7 +64,7 @@ mkdir "$scratch/unpacked"
 cmake -E chdir "$scratch/unpacked" cmake -E tar xf "$source_dir/$zip"
 unpacked=$scratch/unpacked/$top
 expected_files=$(
-  printf '%s\n' map2dmf-batch.exe mapgen.exe README.txt LICENSE.txt samples/README.md
+  printf '%s\n' map2dmf.exe map2dmf-batch.exe mapgen.exe README.txt LICENSE.txt samples/README.md
   (cd samples && ls *.map *.txt | sed 's|^|samples/|')
 )
 diff <(echo "$expected_files" | sort) <(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort) ||
@@ -76,7 +76,7 @@ for text in README.txt LICENSE.txt; do
   fi
 done
 cmp -s <(tr -d '\r' <"$unpacked/LICENSE.txt") LICENSE || fail "LICENSE.txt is not the licence of LICENSE"
-for program in map2dmf-batch.exe mapgen.exe; do
+for program in map2dmf.exe map2dmf-batch.exe mapgen.exe; do
   imports=$(x86_64-w64-mingw32-objdump -p "$unpacked/$program" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
   # The DLLs every Windows has; never the C++ runtime's or the threads'.
   others=$(echo "$imports" |
@@ -84,7 +84,7 @@ for program in map2dmf-batch.exe mapgen.exe; do
     true)
   [[ -z $others ]] || fail "$program needs DLLs that Windows does not have: $others"
 done
-echo "the zip holds the two programs (Windows' own DLLs only), the samples, README.txt and LICENSE.txt (CR LF)"
+echo "the zip holds the three programs (Windows' own DLLs only), the samples, README.txt and LICENSE.txt (CR LF)"
 
 status=0
 "${runner[@]}" --start || status=$?
