@@ -3,18 +3,28 @@
 // so that the cell painter is the one POSIX terminals get, with 24-bit
 // colour for the PC's exact palette; keys from the console's input events,
 // waited for on its input handle.
+//
+// A console that refuses the sequences (before Windows 10), and wine's,
+// which takes them but shows some of them wrongly, get the same bytes
+// applied to cells here (VtScreenBuffer) and written with the console's
+// own calls, on a screen buffer of the program's own, in the console's
+// 16 colours set to the PC's.
 
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/failure.h"
+#include "console/pc_palette.h"
 #include "platform/windows_text.h"
 #include "terminal/console_input_decoder.h"
 #include "terminal/terminal_port.h"
+#include "terminal/vt_screen_buffer.h"
 
 namespace map2dmf {
 namespace {
@@ -65,9 +75,10 @@ class WindowsConsolePort final : public TerminalPort {
   // The device attributes alone, which name sixel where the console shows
   // it: no console speaks the kitty protocol, and one that does not know
   // it may show the question's text or swallow what follows. Nothing
-  // under wine, whose console passes the question to the terminal below
-  // and the answer back as keys, echoed there as text.
-  std::string_view questions() const override { return underWine_ ? "" : "\x1b[c"; }
+  // where cells are written with the console's calls, which show no
+  // images: under wine, too, whose console passes the question to the
+  // terminal below and the answer back as keys, echoed there as text.
+  std::string_view questions() const override { return cells_ ? "" : "\x1b[c"; }
   ColourDepth colourDepth() const override { return ColourDepth::kDirect; }
   const AttributeStrings& attributes() const override { return attributes_; }
   // Whether the console wraps at once after the last column or, as xterm,
@@ -91,12 +102,22 @@ class WindowsConsolePort final : public TerminalPort {
  private:
   Input readConsole(std::string& into, DWORD wait);
   Input readStream(std::string& into, DWORD wait);
+  void takeCells();
+  void writeCells(std::string_view bytes);
+  void restoreCells();
 
   HANDLE input_;
   HANDLE output_;
   bool inputIsConsole_ = false;
   bool underWine_ = RunningUnderWine();
   bool active_ = false;
+  bool cells_ = false;       // the console's calls, not its sequences
+  HANDLE screen_ = nullptr;  // the screen buffer drawn on
+  bool ownScreen_ = false;   // screen_ made here, closed at the end
+  bool cursorShown_ = true;
+  std::optional<CONSOLE_SCREEN_BUFFER_INFOEX> savedColours_;
+  VtScreenBuffer cellBuffer_;
+  std::vector<CHAR_INFO> rowCells_;
   DWORD savedInputMode_ = 0;
   DWORD savedOutputMode_ = 0;
   UINT savedOutputPage_ = 0;
@@ -111,7 +132,8 @@ class WindowsConsolePort final : public TerminalPort {
 WindowsConsolePort::WindowsConsolePort()
     : input_(GetStdHandle(STD_INPUT_HANDLE)), output_(GetStdHandle(STD_OUTPUT_HANDLE)) {
   if (GetConsoleMode(output_, &savedOutputMode_) == 0) throw Failure("Device unavailable");
-  if (SetConsoleMode(output_, kOutputMode) == 0) throw Failure("Device unavailable");
+  cells_ = underWine_ || SetConsoleMode(output_, kOutputMode) == 0;
+  screen_ = output_;
   inputIsConsole_ = GetConsoleMode(input_, &savedInputMode_) != 0;
   if (inputIsConsole_) SetConsoleMode(input_, kInputMode);
   savedOutputPage_ = GetConsoleOutputCP();
@@ -119,17 +141,57 @@ WindowsConsolePort::WindowsConsolePort()
   SetConsoleOutputCP(CP_UTF8);
   SetConsoleCP(CP_UTF8);
   active_ = true;
+  if (cells_) takeCells();
   write("\x1b[?1049h" + hideCursor_);
+}
+
+// A screen buffer of the program's own stands for the alternate screen;
+// the console's 16 colours are set to the PC's while it shows.
+void WindowsConsolePort::takeCells() {
+  const HANDLE own = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                               nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  if (own != INVALID_HANDLE_VALUE && SetConsoleActiveScreenBuffer(own) != 0) {
+    screen_ = own;
+    ownScreen_ = true;
+  } else if (own != INVALID_HANDLE_VALUE) {
+    CloseHandle(own);
+  }
+  CONSOLE_SCREEN_BUFFER_INFOEX colours{};
+  colours.cbSize = sizeof colours;
+  if (GetConsoleScreenBufferInfoEx(screen_, &colours) == 0) return;
+  savedColours_ = colours;
+  for (int colour = 0; colour < 16; ++colour) {
+    const Rgb rgb = PcColourRgb(colour);
+    colours.ColorTable[colour] = RGB(rgb.red, rgb.green, rgb.blue);
+  }
+  // The call takes the window's right and bottom edges as one past them.
+  ++colours.srWindow.Right;
+  ++colours.srWindow.Bottom;
+  SetConsoleScreenBufferInfoEx(screen_, &colours);
+}
+
+void WindowsConsolePort::restoreCells() {
+  if (savedColours_) {
+    ++savedColours_->srWindow.Right;
+    ++savedColours_->srWindow.Bottom;
+    SetConsoleScreenBufferInfoEx(screen_, &*savedColours_);
+  }
+  if (!ownScreen_) return;
+  SetConsoleActiveScreenBuffer(output_);
+  CloseHandle(screen_);
+  screen_ = output_;
+  ownScreen_ = false;
 }
 
 void WindowsConsolePort::restore() {
   if (!active_) return;
-  active_ = false;
   try {
     write(attributes_.reset + showCursor_ + "\x1b[?1049l");
   } catch (const Failure&) {
     // A console gone away: there is nothing left to put back on it.
   }
+  active_ = false;
+  if (cells_) restoreCells();
   SetConsoleMode(output_, savedOutputMode_);
   if (inputIsConsole_) SetConsoleMode(input_, savedInputMode_);
   if (savedOutputPage_ != 0) SetConsoleOutputCP(savedOutputPage_);
@@ -140,7 +202,7 @@ void WindowsConsolePort::restore() {
 TerminalSize WindowsConsolePort::size() const {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   TerminalSize size;
-  if (GetConsoleScreenBufferInfo(output_, &info) == 0) return size;
+  if (GetConsoleScreenBufferInfo(screen_, &info) == 0) return size;
   size.rows = std::clamp(info.srWindow.Bottom - info.srWindow.Top + 1, 1, TerminalSize::kMostRows);
   size.columns = std::clamp(info.srWindow.Right - info.srWindow.Left + 1, 1, TerminalSize::kMostColumns);
   return size;
@@ -148,6 +210,7 @@ TerminalSize WindowsConsolePort::size() const {
 
 void WindowsConsolePort::write(std::string_view bytes) {
   if (!active_) return;
+  if (cells_) return writeCells(bytes);
   const std::wstring wide = Widen(bytes);
   std::wstring_view left = wide;
   while (!left.empty()) {
@@ -157,6 +220,42 @@ void WindowsConsolePort::write(std::string_view bytes) {
       throw Failure("Device I/O error");
     }
     left.remove_prefix(written);
+  }
+}
+
+// The rows the bytes changed go out whole, with the cursor after them.
+void WindowsConsolePort::writeCells(std::string_view bytes) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(screen_, &info) == 0) throw Failure("Device I/O error");
+  const TerminalSize window = size();
+  if (window.rows != cellBuffer_.rows() || window.columns != cellBuffer_.columns()) {
+    cellBuffer_.resize(window.rows, window.columns);
+  }
+  cellBuffer_.feed(bytes);
+  const int columns = cellBuffer_.columns();
+  if (const auto changed = cellBuffer_.takeChangedRows()) {
+    const auto [first, last] = *changed;
+    rowCells_.resize(static_cast<std::size_t>((last - first + 1) * columns));
+    for (std::size_t at = 0; at < rowCells_.size(); ++at) {
+      const ConsoleCell& cell = cellBuffer_.cells()[static_cast<std::size_t>(first * columns) + at];
+      rowCells_[at].Char.UnicodeChar = static_cast<WCHAR>(cell.glyph);
+      rowCells_[at].Attributes = cell.attributes;
+    }
+    SMALL_RECT area{info.srWindow.Left, static_cast<SHORT>(info.srWindow.Top + first),
+                    static_cast<SHORT>(info.srWindow.Left + columns - 1), static_cast<SHORT>(info.srWindow.Top + last)};
+    const COORD extent{static_cast<SHORT>(columns), static_cast<SHORT>(last - first + 1)};
+    if (WriteConsoleOutputW(screen_, rowCells_.data(), extent, COORD{0, 0}, &area) == 0) {
+      throw Failure("Device I/O error");
+    }
+  }
+  SetConsoleCursorPosition(screen_, COORD{static_cast<SHORT>(info.srWindow.Left + cellBuffer_.cursorColumn()),
+                                          static_cast<SHORT>(info.srWindow.Top + cellBuffer_.cursorRow())});
+  if (cellBuffer_.cursorVisible() != cursorShown_) {
+    cursorShown_ = cellBuffer_.cursorVisible();
+    CONSOLE_CURSOR_INFO cursor{};
+    GetConsoleCursorInfo(screen_, &cursor);
+    cursor.bVisible = cursorShown_ ? TRUE : FALSE;
+    SetConsoleCursorInfo(screen_, &cursor);
   }
 }
 
