@@ -21,7 +21,7 @@ namespace map2dmf {
 // them); nothing when output is no terminal, or one that tells no size.
 std::optional<TerminalSize> WindowSizeOf(int output);
 
-class TerminalDevice : public TerminalPort {
+class TerminalDevice final : public TerminalPort {
  public:
   // Takes over the terminal that TERM describes, writing to output and
   // reading keys from input (which may be a pipe of keys rather than the
