@@ -18,7 +18,7 @@
 #include "terminal/key_decoder.h"
 #include "terminal/picture_pixels.h"
 #include "terminal/picture_protocol.h"
-#include "terminal/terminal_device.h"
+#include "terminal/terminal_port.h"
 
 namespace map2dmf {
 namespace {

@@ -10,8 +10,6 @@ namespace map2dmf {
 // kExitFailure after a failure (its report printed again once the terminal
 // is back), kExitInterrupted on the break key or an ending signal. Says so
 // when the terminal is too small for the program.
-// On POSIX hosts (posix_interactive_program.cpp); Windows has no
-// interactive program yet.
 int RunInteractiveProgram();
 
 }  // namespace map2dmf

@@ -1,7 +1,7 @@
 #include "terminal/cell_painter.h"
 
 #include "common/pc_character_set.h"
-#include "terminal/terminal_device.h"
+#include "terminal/terminal_port.h"
 
 namespace map2dmf {
 namespace {
@@ -59,9 +59,9 @@ std::size_t CellPainter::changeCost(const TerminalCell& cell, int colours) const
   return colours_.coloursFor(cell.foreground, cell.background).size();
 }
 
-CellPainter::CellPainter(const TerminalDevice& device) : CellPainter(device, device.colourDepth()) {}
+CellPainter::CellPainter(const TerminalPort& device) : CellPainter(device, device.colourDepth()) {}
 
-CellPainter::CellPainter(const TerminalDevice& device, ColourDepth depth)
+CellPainter::CellPainter(const TerminalPort& device, ColourDepth depth)
     : device_(device),
       colours_(depth, device.attributes()),
       coloursApart_(!colours_.foregroundFor(0).empty() && !colours_.backgroundFor(0).empty()) {}

@@ -11,13 +11,13 @@
 
 namespace map2dmf {
 
-class TerminalDevice;
+class TerminalPort;
 
 class CellPainter {
  public:
-  // In the colours of the device's depth, or of the depth given.
-  explicit CellPainter(const TerminalDevice& device);
-  CellPainter(const TerminalDevice& device, ColourDepth depth);
+  // In the colours of the terminal's depth, or of the depth given.
+  explicit CellPainter(const TerminalPort& device);
+  CellPainter(const TerminalPort& device, ColourDepth depth);
 
   // The terminal's screen is not known any more (a new size, an image
   // drawn over the cells): the next paint clears it and draws every cell.
@@ -35,7 +35,7 @@ class CellPainter {
   TerminalCell cheapestForm(const TerminalCell& cell, int colours) const;
   std::size_t changeCost(const TerminalCell& cell, int colours) const;
 
-  const TerminalDevice& device_;
+  const TerminalPort& device_;
   ColourSequences colours_;
   bool coloursApart_;  // each colour can change alone, attributes untouched
   std::vector<TerminalCell> shown_;

@@ -1,14 +1,11 @@
 #include "terminal/colour_sequences.h"
 
-#include <curses.h>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
 #include "console/pc_palette.h"
 #include "terminal/terminal_glyphs.h"
-#include "terminal/terminfo_output.h"
 
 namespace map2dmf {
 namespace {
@@ -23,7 +20,7 @@ bool SameWord(std::string_view a, std::string_view b) {
 
 std::string WithNumber(const std::string& format, int number) {
   if (format.empty()) return {};
-  return TerminfoOutput(tiparm(format.c_str(), number));
+  return FormatWithNumber(format, number);
 }
 
 // 24-bit colour goes in the form with semicolons, which every terminal

@@ -61,6 +61,11 @@ class ColourSequences {
   std::array<std::string, 256> colourPairs_;
 };
 
+// A terminal description's format (the terminfo language) with its one
+// number put in: by the terminfo library on POSIX hosts; on Windows, whose
+// console has fixed formats, "%p1%d" is the one part there is to fill.
+std::string FormatWithNumber(const std::string& format, int number);
+
 // Two SGR sequences ("ESC [ parameters m") as one, their parameters joined;
 // anything else as it is, one after the other.
 std::string JoinedSgr(std::string_view first, std::string_view second);

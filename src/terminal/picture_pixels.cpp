@@ -1,12 +1,7 @@
 #include "terminal/picture_pixels.h"
 
-#include <png.h>
-#include <sixel.h>
-
 #include <algorithm>
-#include <array>
 
-#include "common/failure.h"
 #include "console/framebuffer.h"
 #include "console/pc_palette.h"
 
@@ -27,11 +22,6 @@ void ScaleUp(std::span<const std::uint8_t> pixels, int scale, int width, Put put
     const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     for (int x = 0; x < kWidth * scale; ++x) put(row + static_cast<std::size_t>(x), source[x / scale] & 15);
   }
-}
-
-int AppendSixel(char* data, int size, void* target) {
-  static_cast<std::string*>(target)->append(data, static_cast<std::size_t>(size));
-  return 0;
 }
 
 // A cell's size from the window's pixels and cells; 0 when it makes no sense.
@@ -108,63 +98,6 @@ void PicturePixels::encode(std::span<const std::uint8_t> pixels, int scale, int 
   }
 }
 
-// The PC palette is the image's palette and the pixels are its indices, so
-// libsixel neither picks colours nor dithers.
-void PicturePixels::encodeSixel(int width, int height, std::string& out) {
-  std::array<unsigned char, 48> palette{};
-  for (int colour = 0; colour < 16; ++colour) {
-    const Rgb rgb = PcColourRgb(colour);
-    palette[static_cast<std::size_t>(3 * colour)] = rgb.red;
-    palette[static_cast<std::size_t>(3 * colour + 1)] = rgb.green;
-    palette[static_cast<std::size_t>(3 * colour + 2)] = rgb.blue;
-  }
-  sixel_output_t* output = nullptr;
-  sixel_dither_t* dither = nullptr;
-  if (SIXEL_FAILED(sixel_output_new(&output, AppendSixel, &out, nullptr))) throw Failure("Out of memory");
-  if (SIXEL_FAILED(sixel_dither_new(&dither, 16, nullptr))) {
-    sixel_output_unref(output);
-    throw Failure("Out of memory");
-  }
-  sixel_dither_set_palette(dither, palette.data());
-  sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-  sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
-  sixel_output_set_palette_type(output, SIXEL_PALETTETYPE_RGB);
-  const SIXELSTATUS status = sixel_encode(scaled_.data(), width, height, 8, dither, output);
-  sixel_dither_unref(dither);
-  sixel_output_unref(output);
-  if (SIXEL_FAILED(status)) throw Failure("Out of memory");
-}
-
-// The image goes blown up already, not at its own size for the terminal
-// to scale: the terminal scales to a box of whole cells, which a square of
-// whole pixels per pixel fits only where the cells happen to divide it,
-// and smooths as it likes. A PNG file of the 16 colours at 4 bits a pixel
-// is a small part of the pixels in RGB, however large the scale.
-void PicturePixels::encodeKitty(int width, int height, std::string& out) {
-  std::array<std::uint8_t, 48> colourMap{};
-  for (int colour = 0; colour < 16; ++colour) {
-    const Rgb rgb = PcColourRgb(colour);
-    colourMap[static_cast<std::size_t>(3 * colour)] = rgb.red;
-    colourMap[static_cast<std::size_t>(3 * colour + 1)] = rgb.green;
-    colourMap[static_cast<std::size_t>(3 * colour + 2)] = rgb.blue;
-  }
-  // libpng's simplified interface: no jumps out of its error handling.
-  png_image description{};
-  description.version = PNG_IMAGE_VERSION;
-  description.width = static_cast<png_uint_32>(width);
-  description.height = static_cast<png_uint_32>(height);
-  description.format = PNG_FORMAT_RGB_COLORMAP;
-  description.flags = PNG_IMAGE_FLAG_FAST;  // a frame's time counts more than its bytes
-  description.colormap_entries = 16;
-  png_.resize(PNG_IMAGE_PNG_SIZE_MAX(description));
-  png_alloc_size_t size = png_.size();
-  const int written =
-      png_image_write_to_memory(&description, png_.data(), &size, 0, scaled_.data(), width, colourMap.data());
-  png_image_free(&description);
-  if (!written) throw Failure("Out of memory");
-  AppendKittyPng(std::span(png_).first(size), out);
-}
-
 namespace {
 
 constexpr std::string_view kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -185,23 +118,37 @@ void AppendBase64(std::span<const std::uint8_t> bytes, std::string& out) {
   out.push_back('=');
 }
 
-}  // namespace
-
-// No answer is wanted (q=2): the answers would only come among the keys.
-void AppendKittyPng(std::span<const std::uint8_t> png, std::string& out) {
+// Shows bytes of the format that control names at the cursor, which
+// stays where it is. No answer is wanted (q=2): the answers would only
+// come among the keys.
+void AppendKittyChunks(std::string_view control, std::span<const std::uint8_t> bytes, std::string& out) {
   std::string encoded;
-  encoded.reserve((png.size() + 2) / 3 * 4);
-  AppendBase64(png, encoded);
+  encoded.reserve((bytes.size() + 2) / 3 * 4);
+  AppendBase64(bytes, encoded);
   const std::string_view all(encoded);
   for (std::size_t at = 0; at == 0 || at < all.size(); at += kKittyChunk) {
     const bool more = at + kKittyChunk < all.size();
-    out += at == 0 ? "\x1b_Ga=T,f=100,C=1,q=2" : "\x1b_Gq=2";
+    out += "\x1b_G";
+    if (at == 0) {
+      out += control;
+      out += ",C=1,q=2";
+    } else {
+      out += "q=2";
+    }
     if (more) out += ",m=1";
     if (!more && at > 0) out += ",m=0";
     out += ';';
     out += all.substr(at, kKittyChunk);
     out += "\x1b\\";
   }
+}
+
+}  // namespace
+
+void AppendKittyPng(std::span<const std::uint8_t> png, std::string& out) { AppendKittyChunks("a=T,f=100", png, out); }
+
+void AppendKittyRgb(std::span<const std::uint8_t> rgb, int width, int height, std::string& out) {
+  AppendKittyChunks("a=T,f=24,s=" + std::to_string(width) + ",v=" + std::to_string(height), rgb, out);
 }
 
 }  // namespace map2dmf

@@ -2,9 +2,9 @@
 // The graphics screen as one image in pixels, for terminals that show
 // images: all 640x350 pixels, the status line in the PC font included,
 // each pixel blown up to a square of a whole number of terminal pixels.
-// Sixel images go through libsixel with the PC palette as the image's own,
-// so that no colour is approximated; kitty images as PNG files of the PC
-// palette, every pixel opaque and exact.
+// Sixel images carry the PC palette as the image's own, so that no colour
+// is approximated (through libsixel on POSIX hosts); kitty images are PNG
+// files of the PC palette (RGB on Windows), every pixel opaque and exact.
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "terminal/picture_protocol.h"
-#include "terminal/terminal_device.h"
+#include "terminal/terminal_port.h"
 
 namespace map2dmf {
 
@@ -91,5 +91,7 @@ class PicturePixels {
 // kKittyChunk characters, each but the last saying that more follow.
 inline constexpr std::size_t kKittyChunk = 4096;
 void AppendKittyPng(std::span<const std::uint8_t> png, std::string& out);
+// The same for width x height pixels of three bytes each, row after row.
+void AppendKittyRgb(std::span<const std::uint8_t> rgb, int width, int height, std::string& out);
 
 }  // namespace map2dmf

@@ -1,11 +1,7 @@
 #include "terminal/terminal_console.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
-#include <cwchar>
 
 #include "common/failure.h"
 #include "terminal/terminal_glyphs.h"
@@ -40,19 +36,19 @@ const TerminalCell kBlank{U' ', 7, 0};
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(StopToken stop)
+TerminalConsole::TerminalConsole(StopToken stop) : TerminalConsole(OpenTerminalPort(), stop) {}
+
+TerminalConsole::TerminalConsole(std::unique_ptr<TerminalPort> port, StopToken stop)
     : stop_(stop),
       decoder_([this](std::string key) { model_.pushKey(std::move(key)); },
                [this](const TerminalReply& reply) { answers_.take(reply); }) {
-  // Only the character classes: numbers are the program's own business.
-  std::setlocale(LC_CTYPE, "");
-  device_ = std::make_unique<TerminalDevice>(STDIN_FILENO, STDOUT_FILENO);
+  device_ = std::move(port);
   active_ = true;
   try {
     const char* chosen = std::getenv("MAP2DMF_PICTURE");
     if (const auto named = PictureProtocolNamed(chosen == nullptr ? "" : chosen)) {
       protocol_ = *named;
-    } else if (device_->canAsk()) {
+    } else if (device_->canAsk() && !device_->questions().empty()) {
       askTerminal();
       protocol_ = ProtocolFor(answers_);
     }
@@ -87,14 +83,14 @@ void TerminalConsole::restore() {
   device_->restore();
 }
 
-bool TerminalConsole::isRedirected() { return isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0; }
+bool TerminalConsole::isRedirected() { return StandardStreamsRedirected(); }
 
 // The questions go out once, on the alternate screen, which the first
 // frame clears: a terminal that prints what it does not understand leaves
 // nothing behind. Keys typed meanwhile stay queued; the answers never
 // reach the keyboard.
 void TerminalConsole::askTerminal() {
-  device_->write(TerminalQuestions());
+  device_->write(device_->questions());
   const auto deadline = Clock::now() + kAnswerWait;
   while (!answers_.complete && !inputEnded_) {
     stop_.throwIfStopped();
@@ -247,8 +243,8 @@ void TerminalConsole::readKeys(milliseconds firstWait) {
   milliseconds wait = firstWait;
   for (;;) {
     readBuffer_.clear();
-    const TerminalDevice::Input input = device_->read(readBuffer_, wait);
-    if (input == TerminalDevice::Input::kBytes) {
+    const TerminalPort::Input input = device_->read(readBuffer_, wait);
+    if (input == TerminalPort::Input::kBytes) {
       lastInput_ = Clock::now();
       if (!decoder_.pending()) answerStart_ = lastInput_;
       if (lastInput_ - answerStart_ > kLongestAnswer) decoder_.expire();
@@ -256,7 +252,7 @@ void TerminalConsole::readKeys(milliseconds firstWait) {
       wait = milliseconds(0);
       continue;
     }
-    if (input == TerminalDevice::Input::kEnded) inputEnded_ = true;
+    if (input == TerminalPort::Input::kEnded) inputEnded_ = true;
     if (!decoder_.pending()) return;
     if (wait < KeyDecoder::kEscapeWait && !inputEnded_) {
       wait = KeyDecoder::kEscapeWait;
@@ -386,7 +382,7 @@ void TerminalConsole::putCell(int row, int column, TerminalCell cell, char32_t f
 bool TerminalConsole::displayable(char32_t glyph) {
   const auto known = displayable_.find(glyph);
   if (known != displayable_.end()) return known->second;
-  const bool fits = wcwidth(static_cast<wchar_t>(glyph)) == 1;
+  const bool fits = device_->showsInOneColumn(glyph);
   displayable_.emplace(glyph, fits);
   return fits;
 }

@@ -26,7 +26,7 @@
 #include "terminal/picture_cells.h"
 #include "terminal/picture_pixels.h"
 #include "terminal/picture_protocol.h"
-#include "terminal/terminal_device.h"
+#include "terminal/terminal_port.h"
 #include "terminal/worker_thread.h"
 
 namespace map2dmf {
@@ -39,6 +39,8 @@ class TerminalConsole : public ConsoleServices {
   // says how to show the graphics screen. stop ends every call with
   // Interrupted once asked for.
   explicit TerminalConsole(StopToken stop = {});
+  // The same on the terminal port given.
+  TerminalConsole(std::unique_ptr<TerminalPort> port, StopToken stop);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -91,7 +93,7 @@ class TerminalConsole : public ConsoleServices {
   WorkerThread worker_;  // after the model, which it works on to the end
   DrawingQueue drawing_{model_, worker_};
   std::optional<bool> graphicsMode_;  // as the model had it when drawing began
-  std::unique_ptr<TerminalDevice> device_;
+  std::unique_ptr<TerminalPort> device_;
   KeyDecoder decoder_;
   TerminalAnswers answers_;
   PictureProtocol protocol_ = PictureProtocol::kCells;

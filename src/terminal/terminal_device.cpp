@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 
 #include "common/failure.h"
+#include "terminal/picture_protocol.h"
 #include "terminal/terminfo_output.h"
 
 namespace map2dmf {
@@ -108,6 +110,10 @@ void TerminalDevice::restore() {
 std::string TerminalDevice::moveTo(int row, int column) const {
   return TerminfoOutput(tiparm(cursorAddress_.c_str(), row, column));
 }
+
+std::string_view TerminalDevice::questions() const { return TerminalQuestions(); }
+
+bool TerminalDevice::showsInOneColumn(char32_t glyph) const { return wcwidth(static_cast<wchar_t>(glyph)) == 1; }
 
 std::optional<TerminalSize> WindowSizeOf(int output) {
   winsize window{};

@@ -12,70 +12,59 @@
 #include <string_view>
 
 #include "terminal/colour_sequences.h"
+#include "terminal/terminal_port.h"
 
 namespace map2dmf {
-
-struct TerminalSize {
-  // The most rows and columns taken from the window: the screen uses 43 by
-  // 80 of them, and a window said to be larger is kept as large as this,
-  // so that nothing held cell by cell grows with what the terminal says.
-  static constexpr int kMostRows = 1024;
-  static constexpr int kMostColumns = 2048;
-
-  int rows = 24;
-  int columns = 80;
-  // The window's size in pixels, when the terminal tells; 0 when not.
-  int pixelWidth = 0;
-  int pixelHeight = 0;
-
-  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
-};
 
 // The kernel's idea of the window of the terminal on output, no more than
 // TerminalSize::kMostRows by kMostColumns cells (the pixels cut down with
 // them); nothing when output is no terminal, or one that tells no size.
 std::optional<TerminalSize> WindowSizeOf(int output);
 
-class TerminalDevice {
+class TerminalDevice final : public TerminalPort {
  public:
   // Takes over the terminal that TERM describes, writing to output and
   // reading keys from input (which may be a pipe of keys rather than the
   // terminal). Fails with "Device unavailable" when TERM names no terminal
   // or one that cannot place the cursor (such as "dumb").
   TerminalDevice(int input, int output);
-  ~TerminalDevice();
+  ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
   // Puts the line settings and the screen back as they were; safe to call
   // more than once. Writing fails on nothing afterwards.
-  void restore();
+  void restore() override;
 
   bool inputIsTerminal() const { return inputIsTerminal_; }
   bool outputIsTerminal() const { return outputIsTerminal_; }
   // Keys and answers come back on the same terminal the questions go to.
-  bool canAsk() const { return inputIsTerminal_ && outputIsTerminal_; }
+  bool canAsk() const override { return inputIsTerminal_ && outputIsTerminal_; }
+  // Every one of TerminalQuestions.
+  std::string_view questions() const override;
 
-  ColourDepth colourDepth() const { return colourDepth_; }
-  const AttributeStrings& attributes() const { return attributes_; }
+  ColourDepth colourDepth() const override { return colourDepth_; }
+  const AttributeStrings& attributes() const override { return attributes_; }
   // Whether writing the screen's bottom right cell would scroll it.
-  bool lastCellScrolls() const { return lastCellScrolls_; }
+  bool lastCellScrolls() const override { return lastCellScrolls_; }
 
-  std::string moveTo(int row, int column) const;  // both from 0
-  const std::string& clearAll() const { return clear_; }
-  const std::string& showCursor() const { return showCursor_; }
-  const std::string& hideCursor() const { return hideCursor_; }
+  std::string moveTo(int row, int column) const override;  // both from 0
+  const std::string& clearAll() const override { return clear_; }
+  const std::string& showCursor() const override { return showCursor_; }
+  const std::string& hideCursor() const override { return hideCursor_; }
 
-  TerminalSize size() const;
+  // As the locale's character classes have it.
+  bool showsInOneColumn(char32_t glyph) const override;
+
+  TerminalSize size() const override;
 
   // All the bytes, however many writes that takes. A terminal that takes
   // no more fails with "Device I/O error".
-  void write(std::string_view bytes);
+  void write(std::string_view bytes) override;
 
-  enum class Input { kBytes, kNothing, kEnded };
   // Waits up to `wait` for keys and appends what came; kEnded once the
   // keyboard has nothing more to give, ever (the end of a pipe or file).
-  Input read(std::string& into, std::chrono::milliseconds wait);
+  Input read(std::string& into, std::chrono::milliseconds wait) override;
 
  private:
   std::string stringCapability(const char* name) const;

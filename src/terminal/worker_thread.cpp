@@ -1,8 +1,5 @@
 #include "terminal/worker_thread.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <utility>
 
 namespace map2dmf {
@@ -30,15 +27,6 @@ void WorkerThread::run(std::function<void()> work) {
 void WorkerThread::wait() {
   std::unique_lock held(lock_);
   done_.wait(held, [this] { return !work_; });
-}
-
-void WorkerThread::start() {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  thread_ = std::thread([this] { serve(); });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void WorkerThread::serve() {

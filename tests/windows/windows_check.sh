@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The Windows build as its users get it, checked from the source tree:
-#  1. map2dmf-batch.exe and mapgen.exe cross-built with mingw-w64 (the
-#     windows preset), its Windows-only sources under clang-tidy, and the
-#     build's tests run under wine: the unit tests of every layer that
-#     builds for Windows, the fuzz seed replays, and the programs against
-#     the Linux build on the golden map, the samples and the fuzz seeds
-#     (tests/windows/compare_with_linux.sh);
+#  1. map2dmf.exe, map2dmf-batch.exe and mapgen.exe cross-built with
+#     mingw-w64 (the windows preset), its Windows-only sources under
+#     clang-tidy, and the build's tests run under wine: the unit tests of
+#     every layer that builds for Windows, the fuzz seed replays, and the
+#     programs against the Linux build on the golden map, the samples and
+#     the fuzz seeds (tests/windows/compare_with_linux.sh);
 #  2. the zip for Windows (cpack -G ZIP): the programs the build made
 #     (map2dmf-batch.exe and mapgen.exe, and map2dmf.exe where it builds
 #     the interactive program), needing no DLL but Windows' own, the

@@ -1,8 +1,8 @@
-#include "terminal/terminfo_output.h"
-
 #include <curses.h>
 #include <term.h>
 #include <termcap.h>
+
+#include "terminal/terminfo_output.h"
 
 namespace map2dmf {
 namespace {

@@ -1,0 +1,89 @@
+#include "terminal/terminal_port.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "terminal/terminal_console.h"
+#include "terminal/vt_screen_buffer.h"
+
+namespace map2dmf {
+namespace {
+
+// A terminal of our own below the console, as the Windows console is: the
+// standard VT strings, 24-bit colour, the screen kept as console cells and
+// keys handed out from a script, each read taking the next.
+class ScriptedPort : public TerminalPort {
+ public:
+  ScriptedPort(VtScreenBuffer& screen, std::vector<std::string> reads) : screen_(screen), reads_(std::move(reads)) {
+    screen_.resize(size().rows, size().columns);
+  }
+  void restore() override { restored_ = true; }
+  bool canAsk() const override { return true; }
+  std::string_view questions() const override { return ""; }
+  ColourDepth colourDepth() const override { return ColourDepth::kDirect; }
+  const AttributeStrings& attributes() const override { return attributes_; }
+  bool lastCellScrolls() const override { return true; }
+  std::string moveTo(int row, int column) const override {
+    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+  }
+  const std::string& clearAll() const override { return clear_; }
+  const std::string& showCursor() const override { return show_; }
+  const std::string& hideCursor() const override { return hide_; }
+  bool showsInOneColumn(char32_t glyph) const override { return glyph < 0x10000; }
+  TerminalSize size() const override { return {50, 100, 0, 0}; }
+  void write(std::string_view bytes) override {
+    if (restored_) throw Failure("written after restore");
+    screen_.feed(bytes);
+  }
+  Input read(std::string& into, std::chrono::milliseconds) override {
+    if (next_ == reads_.size()) return Input::kEnded;
+    into += reads_[next_++];
+    return Input::kBytes;
+  }
+  bool restored() const { return restored_; }
+
+ private:
+  VtScreenBuffer& screen_;
+  std::vector<std::string> reads_;
+  std::size_t next_ = 0;
+  bool restored_ = false;
+  AttributeStrings attributes_{"\x1b[0m", "\x1b[1m", "\x1b[7m", "\x1b[4m", "", ""};
+  std::string clear_ = "\x1b[H\x1b[2J";
+  std::string show_ = "\x1b[?25h";
+  std::string hide_ = "\x1b[?25l";
+};
+
+std::u16string RowOf(const VtScreenBuffer& screen, int row, int columns) {
+  std::u16string text;
+  for (int column = 0; column < columns; ++column) {
+    text += screen.cells()[static_cast<std::size_t>(row * screen.columns() + column)].glyph;
+  }
+  return text;
+}
+
+// Nothing above the port knows which terminal it is: the console shows
+// its screen and reads its line through any port alike, the line's keys
+// split across reads as a console's events come.
+TEST(TerminalPort, TheConsoleRunsOnAPortOfItsOwn) {
+  VtScreenBuffer screen;
+  auto port = std::make_unique<ScriptedPort>(screen, std::vector<std::string>{"Z:\\ma", "ps\x7fX\r", "\x1b[B"});
+  const ScriptedPort& seen = *port;
+  TerminalConsole console(std::move(port), StopToken{});
+  console.setColour(14, 1);
+  console.writeText("Path?", false);
+  EXPECT_EQ(console.readLine(), "Z:\\mapX");
+  EXPECT_EQ(console.pollKey(), std::string({'\0', 80}));  // Down, read with the line
+  EXPECT_THROW(console.pollKey(), Failure);               // the keys have ended
+  // The screen is shown before each wait for a key.
+  EXPECT_EQ(RowOf(screen, 0, 12), u"Path?Z:\\mapX");
+  EXPECT_EQ(screen.cells()[0].attributes, 14 + 16 * 1);
+  console.restore();
+  EXPECT_TRUE(seen.restored());
+}
+
+}  // namespace
+}  // namespace map2dmf
