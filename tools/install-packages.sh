@@ -19,7 +19,7 @@ set -euo pipefail
 # for the Windows build mingw-w64, GoogleTest's sources (googletest) to
 # build its tests with, and wine to run them. With CI=true a test whose
 # tool is missing fails, so this list is what a fresh Debian 12 needs.
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libchafa-dev libsixel-dev libglib2.0-dev
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libsixel-dev
   libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libgdal-dev)
 if [[ "${1:-build}" == test ]]; then
   packages+=(tmux procps util-linux clang libclang-rt-14-dev clang-format clang-tidy
