@@ -123,7 +123,7 @@ int BatchPipeline::run() {
       awaitConverted(index);
       fallBackIfShort(index);
     }
-    if (threads_.empty()) convert(index, giveUp_.token());
+    if (threads_.empty()) convert(index, giveUp_.token(), true);
     const int status = finish(index, pen);
     if (status != kExitSuccess) {
       stop();
@@ -173,11 +173,11 @@ void BatchPipeline::work() {
       if (stopJobs_.stopRequested() || nextToConvert_ == jobs_.size()) return;
       index = nextToConvert_++;
     }
-    convert(index, stopJobs_.token());
+    convert(index, stopJobs_.token(), false);
   }
 }
 
-void BatchPipeline::convert(std::size_t index, StopToken stop) {
+void BatchPipeline::convert(std::size_t index, StopToken stop, bool alone) {
   std::unique_lock<std::mutex> lock(mutex_);
   Job& job = jobs_[index];
   // Earlier maps that write the same names, or this map's file, first.
@@ -197,7 +197,7 @@ void BatchPipeline::convert(std::size_t index, StopToken stop) {
     const Selection selection(*job.entry);
     auto files = std::make_unique<BatchFileSystem>(host_, directory_);
     files->useSource(selection.fileName(), job.map);
-    auto sweep = std::make_unique<MapSweep>(*files, clock_, *job.entry);
+    auto sweep = std::make_unique<MapSweep>(*files, clock_, *job.entry, alone);
     sweep->open();
     lock.lock();
     job.files = std::move(files);

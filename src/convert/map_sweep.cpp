@@ -1,17 +1,30 @@
 #include "convert/map_sweep.h"
 
+#include <cstddef>
+#include <optional>
 #include <utility>
 
 #include "convert/dmf_tile_output.h"
 #include "output/dmf_writer.h"
+#include "output/write_behind.h"
 #include "tiling/pen_forecast.h"
 #include "tiling/point_records.h"
 #include "tiling/tile_sweep.h"
 
 namespace map2dmf {
 
-MapSweep::MapSweep(FileSystem& files, Clock& clock, std::string entry)
-    : staging_(files), clock_(clock), entry_(std::move(entry)), reader_(staging_) {}
+namespace {
+
+// Buffers written or waiting to be, beside the one each tile fills: enough
+// to ride out a slow write, few enough to keep memory small; the thread
+// that writes them is woken once half of them wait.
+constexpr std::size_t kBuffersInFlight = 8;
+constexpr std::size_t kWakeWriterAt = kBuffersInFlight / 2;
+
+}  // namespace
+
+MapSweep::MapSweep(FileSystem& files, Clock& clock, std::string entry, bool writesBehind)
+    : staging_(files), clock_(clock), writesBehind_(writesBehind), entry_(std::move(entry)), reader_(staging_) {}
 
 MapSweep::~MapSweep() = default;
 
@@ -29,10 +42,13 @@ void MapSweep::convert(PenCarry mapPen, StopToken stop) {
   log.create(*selection_);
   // Created in walk order, each with its header block, as one tile after
   // another would create them.
+  // Before the writers, so that it outlives them.
+  std::optional<WriteBehind> writeBehind;
+  if (writesBehind_) writeBehind.emplace(DmfWriter::kBufferSize, tiles_.size() + kBuffersInFlight, kWakeWriterAt);
   std::vector<std::unique_ptr<DmfWriter>> writers;
   writers.reserve(tiles_.size());
   for (const Tile& tile : tiles_) {
-    writers.push_back(std::make_unique<DmfWriter>(staging_));
+    writers.push_back(std::make_unique<DmfWriter>(staging_, writeBehind ? &*writeBehind : nullptr));
     writers.back()->create(tile.fileName);
     writers.back()->writeHeader(DmfHeaderOf(tile));
   }

@@ -31,8 +31,11 @@ namespace map2dmf {
 class MapSweep {
  public:
   // files: where the map is read and its files are created (they are
-  // staged through it); entry: the map's picker entry.
-  MapSweep(FileSystem& files, Clock& clock, std::string entry);
+  // staged through it); entry: the map's picker entry. With writesBehind
+  // the tiles' files are written on a thread of the sweep's own while it
+  // lays out their next lines; files must then be safe to use from two
+  // threads at once.
+  MapSweep(FileSystem& files, Clock& clock, std::string entry, bool writesBehind = false);
   ~MapSweep();
   MapSweep(const MapSweep&) = delete;
   MapSweep& operator=(const MapSweep&) = delete;
@@ -77,6 +80,7 @@ class MapSweep {
 
   StagingFileSystem staging_;
   Clock& clock_;
+  bool writesBehind_;
   std::string entry_;
   std::optional<Selection> selection_;
   SourceMapReader reader_;
