@@ -63,19 +63,14 @@ class DmfWriter {
   // memory for every line, since the lines' bytes might overlap it.
   template <typename Next>
   [[gnu::always_inline]] void writePointsWhile(Next&& next) {
-    char* at = end_;
-    char* const lastRoom = limit_ - kLongestBulkLine;
-    std::int16_t px = 0;
-    std::int16_t py = 0;
-    while (next(px, py)) {
-      if (at > lastRoom) {
-        end_ = at;
-        writeOutWholeUnits();
-        at = end_;
-      }
-      at = LayOutPointLine(at, px, py);
-    }
-    end_ = at;
+    writeLinesWhile(next, [](char* at, std::int16_t px, std::int16_t py) { return LayOutPointLine(at, px, py); });
+  }
+  // The same for points that next gives only from 0 to 9999 on both axes:
+  // their lines come from the table alone.
+  template <typename Next>
+  [[gnu::always_inline]] void writeFourDigitPointsWhile(Next&& next) {
+    writeLinesWhile(next,
+                    [](char* at, std::int16_t px, std::int16_t py) { return LayOutFourDigitPointLine(at, px, py); });
   }
   void endVectors();
   void writeLabel(float latitude, float longitude, float value, const std::array<std::uint8_t, 32>& text) {
@@ -88,6 +83,23 @@ class DmfWriter {
   void close();
 
  private:
+  template <typename Next, typename LayOut>
+  [[gnu::always_inline]] void writeLinesWhile(Next& next, LayOut layOut) {
+    char* at = end_;
+    char* const lastRoom = limit_ - kLongestBulkLine;
+    std::int16_t px = 0;
+    std::int16_t py = 0;
+    while (next(px, py)) {
+      if (at > lastRoom) {
+        end_ = at;
+        writeOutWholeUnits();
+        at = end_;
+      }
+      at = layOut(at, px, py);
+    }
+    end_ = at;
+  }
+
   // Where the next line goes, with room for the longest.
   [[gnu::always_inline]] char* room() {
     if (static_cast<std::size_t>(limit_ - end_) < kLongestBulkLine) writeOutWholeUnits();

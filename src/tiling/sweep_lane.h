@@ -41,6 +41,10 @@ inline constexpr std::uint32_t kWidestPlainTile = 842'000;
   py = RoundInPlainTilePlot(static_cast<std::uint32_t>(point.y) - static_cast<std::uint32_t>(top));
 }
 
+// The largest plot coordinate of four digits: outputs lay out lines of
+// such points without a check of their width.
+inline constexpr std::uint32_t kLargestFourDigitPlot = 9999;
+
 template <typename Output>
 struct SweepLane {
   const Tile* tile = nullptr;
@@ -50,6 +54,7 @@ struct SweepLane {
   std::int32_t top = 0;
   PlotRounding plot{0.0f};
   TileLookup::SoleArea sole{};
+  bool soleInFourDigits = false;  // a plain lane whose sole area fits four digits
   bool marksMayOverflow = false;
   std::int16_t vectorNumber = 0;
   std::int32_t pointsWritten = 0;
@@ -63,6 +68,17 @@ struct SweepLane {
         top(of.top),
         plot(of.plotScale),
         marksMayOverflow(LabelMarkMayOverflow(of)) {}
+
+  // Whether every point of a plain lane's sole area places within four
+  // digits on both axes (rounding keeps the order of the offsets).
+  bool soleFitsFourDigits() const {
+    if (sole.width == 0 || sole.height == 0) return false;
+    const std::uint32_t farX = sole.left + (sole.width - 1) - static_cast<std::uint32_t>(left);
+    const std::uint32_t farY = sole.top + (sole.height - 1) - static_cast<std::uint32_t>(top);
+    return farX <= kWidestPlainTile && farY <= kWidestPlainTile &&
+           static_cast<std::uint32_t>(RoundInPlainTilePlot(farX)) <= kLargestFourDigitPlot &&
+           static_cast<std::uint32_t>(RoundInPlainTilePlot(farY)) <= kLargestFourDigitPlot;
+  }
 
   bool plain() const {
     return !preview && tile->plotScale == kTilePlotScale && tile->left <= tile->right &&

@@ -163,8 +163,10 @@ TileSweep<Output>::TileSweep(const SourceHeader& header, std::span<const Part> p
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const Part& part = parts[i];
     lanes_.emplace_back(*part.tile, *part.output, part.preview);
-    lanes_.back().sole = machine_.lookup().soleAreaOf(i);
-    if (lanes_.back().plain()) plainInside_ |= std::uint32_t{1} << i;
+    Lane& lane = lanes_.back();
+    lane.sole = machine_.lookup().soleAreaOf(i);
+    if (lane.plain()) plainInside_ |= std::uint32_t{1} << i;
+    lane.soleInFourDigits = lane.plain() && lane.soleFitsFourDigits();
   }
 }
 
@@ -289,7 +291,13 @@ std::size_t TileSweep<Output>::writeRun(const std::uint8_t* bytes, std::size_t t
     PlacePlainPoint(left, top, point, px, py);
     return true;
   };
-  if constexpr (requires { output.writePointsWhile(nextPoint); }) {
+  if constexpr (requires { output.writeFourDigitPointsWhile(nextPoint); }) {
+    if (lane.soleInFourDigits) {
+      output.writeFourDigitPointsWhile(nextPoint);
+    } else {
+      output.writePointsWhile(nextPoint);
+    }
+  } else if constexpr (requires { output.writePointsWhile(nextPoint); }) {
     output.writePointsWhile(nextPoint);
   } else {
     for (std::int16_t px = 0, py = 0; nextPoint(px, py);) output.writePoint(px, py);
