@@ -1,6 +1,7 @@
 #include "output/dmf_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,16 @@ char* LineEnd(char* out) {
 }
 
 char* Literal(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
+
+// ".dd," for the decimals 00 to 99, its bytes in order from the lowest.
+constexpr std::array<std::uint32_t, 100> kPointDecimalsComma = [] {
+  std::array<std::uint32_t, 100> words{};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    words[i] = std::uint32_t{'.'} | std::uint32_t{static_cast<unsigned char>(kDigitPairs[2 * i])} << 8 |
+               std::uint32_t{static_cast<unsigned char>(kDigitPairs[2 * i + 1])} << 16 | std::uint32_t{','} << 24;
+  }
+  return words;
+}();
 
 // A field of degrees with kPositions integer positions and two decimals,
 // and a comma. The values labels have, of magnitude 2^-16 up to below the
@@ -47,10 +58,8 @@ template <int kPositions>
         const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000);
         field ^= std::uint64_t{' ' ^ '-'} << (8 * (kPositions - digits - 1));
       }
-      const auto pair = static_cast<std::size_t>(scaled - whole * 100);
-      field |= (std::uint64_t{'.'} | std::uint64_t{static_cast<unsigned char>(kDigitPairs[2 * pair])} << 8 |
-                std::uint64_t{static_cast<unsigned char>(kDigitPairs[2 * pair + 1])} << 16 | std::uint64_t{','} << 24)
-               << (8 * kPositions);
+      const auto decimals = static_cast<std::size_t>(scaled - whole * 100);
+      field |= std::uint64_t{kPointDecimalsComma[decimals]} << (8 * kPositions);
       detail::StoreWord(out, field);
       return out + kPositions + 4;
     }
