@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <new>
 #include <system_error>
@@ -197,7 +198,8 @@ void BatchPipeline::convert(std::size_t index, StopToken stop, bool alone) {
     const Selection selection(*job.entry);
     auto files = std::make_unique<BatchFileSystem>(host_, directory_);
     files->useSource(selection.fileName(), job.map);
-    auto sweep = std::make_unique<MapSweep>(*files, clock_, *job.entry, alone);
+    auto sweep = std::make_unique<MapSweep>(
+        *files, clock_, *job.entry, alone ? MapSweep::kWritesBehindFrom : std::numeric_limits<std::int64_t>::max());
     sweep->open();
     lock.lock();
     job.files = std::move(files);

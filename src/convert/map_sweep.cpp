@@ -1,6 +1,7 @@
 #include "convert/map_sweep.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -15,16 +16,26 @@ namespace map2dmf {
 
 namespace {
 
-// Buffers written or waiting to be, beside the one each tile fills: enough
-// to ride out a slow write, few enough to keep memory small; the thread
-// that writes them is woken once half of them wait.
-constexpr std::size_t kBuffersInFlight = 8;
-constexpr std::size_t kWakeWriterAt = kBuffersInFlight / 2;
+// Buffers written or waiting to be, beside the one each tile fills (2 MiB):
+// enough to ride out a slow write, few enough to keep memory small; they
+// change hands in batches of half of them.
+constexpr std::size_t kBuffersInFlight = 32;
+constexpr std::size_t kBuffersInBatch = kBuffersInFlight / 2;
+
+// How many point records the map's points area holds.
+std::int64_t PointRecordsOf(const SourceHeader& header) {
+  if (!PointsAreaHoldsRecords(header)) return 0;
+  return (std::int64_t{PointsEndPosition(header)} - kFirstPointPosition) / kPointRecordSize + 1;
+}
 
 }  // namespace
 
-MapSweep::MapSweep(FileSystem& files, Clock& clock, std::string entry, bool writesBehind)
-    : staging_(files), clock_(clock), writesBehind_(writesBehind), entry_(std::move(entry)), reader_(staging_) {}
+MapSweep::MapSweep(FileSystem& files, Clock& clock, std::string entry, std::int64_t writesBehindFrom)
+    : staging_(files),
+      clock_(clock),
+      writesBehindFrom_(writesBehindFrom),
+      entry_(std::move(entry)),
+      reader_(staging_) {}
 
 MapSweep::~MapSweep() = default;
 
@@ -44,7 +55,9 @@ void MapSweep::convert(PenCarry mapPen, StopToken stop) {
   // another would create them.
   // Before the writers, so that it outlives them.
   std::optional<WriteBehind> writeBehind;
-  if (writesBehind_) writeBehind.emplace(DmfWriter::kBufferSize, tiles_.size() + kBuffersInFlight, kWakeWriterAt);
+  if (PointRecordsOf(header_) >= writesBehindFrom_) {
+    writeBehind.emplace(DmfWriter::kBufferSize, tiles_.size() + kBuffersInFlight, kBuffersInBatch);
+  }
   std::vector<std::unique_ptr<DmfWriter>> writers;
   writers.reserve(tiles_.size());
   for (const Tile& tile : tiles_) {

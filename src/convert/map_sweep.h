@@ -8,6 +8,7 @@
 // the tile count (at most 20), not by the map.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,12 +31,18 @@ namespace map2dmf {
 
 class MapSweep {
  public:
+  // A map of so many point records (some 50 MB of lines) gains from
+  // writing its files beside its sweep more than the thread and its
+  // buffers cost; measured, a map of a million points loses by it.
+  static constexpr std::int64_t kWritesBehindFrom = 4'000'000;
+
   // files: where the map is read and its files are created (they are
-  // staged through it); entry: the map's picker entry. With writesBehind
-  // the tiles' files are written on a thread of the sweep's own while it
-  // lays out their next lines; files must then be safe to use from two
-  // threads at once.
-  MapSweep(FileSystem& files, Clock& clock, std::string entry, bool writesBehind = false);
+  // staged through it); entry: the map's picker entry. A map of at least
+  // writesBehindFrom point records writes its tiles' files on a thread of
+  // the sweep's own while the sweep lays out their next lines; files must
+  // then be safe to use from two threads at once.
+  MapSweep(FileSystem& files, Clock& clock, std::string entry,
+           std::int64_t writesBehindFrom = std::numeric_limits<std::int64_t>::max());
   ~MapSweep();
   MapSweep(const MapSweep&) = delete;
   MapSweep& operator=(const MapSweep&) = delete;
@@ -80,7 +87,7 @@ class MapSweep {
 
   StagingFileSystem staging_;
   Clock& clock_;
-  bool writesBehind_;
+  std::int64_t writesBehindFrom_;
   std::string entry_;
   std::optional<Selection> selection_;
   SourceMapReader reader_;

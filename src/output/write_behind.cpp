@@ -1,38 +1,16 @@
 #include "output/write_behind.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 namespace map2dmf {
-namespace {
 
-// A wait for the other thread that is likely short: a thread put to sleep
-// and woken costs far more on some hosts (virtual machines above all)
-// than the few microseconds each buffer takes.
-constexpr std::chrono::microseconds kSpinFor{200};
-
-template <typename Done>
-void SpinUntil(Done done) {
-  const auto until = std::chrono::steady_clock::now() + kSpinFor;
-  while (!done()) {
-    for (int i = 0; i < 64; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    if (std::chrono::steady_clock::now() >= until) return;
-  }
-}
-
-}  // namespace
-
-WriteBehind::WriteBehind(std::size_t bufferSize, std::size_t buffers, std::size_t wakeAt)
+WriteBehind::WriteBehind(std::size_t bufferSize, std::size_t buffers, std::size_t batch)
     : bufferSize_(bufferSize),
       mostBuffers_(std::max<std::size_t>(buffers, 2)),
-      wakeAt_(std::max<std::size_t>(wakeAt, 1)) {}
+      batch_(std::max<std::size_t>(batch, 1)) {}
 
 WriteBehind::~WriteBehind() {
   finishQuietly();
@@ -52,17 +30,17 @@ std::unique_ptr<char[]> WriteBehind::emptyBuffer() {
     lock.unlock();
     return std::make_unique_for_overwrite<char[]>(bufferSize_);
   }
-  if (free_.empty()) wakeThread(lock);
   if (free_.empty()) {
-    lock.unlock();
-    SpinUntil([this] { return freeCount_.load(std::memory_order_acquire) != 0; });
-    lock.lock();
+    // Once woken, it takes a batch of buffers: a switch of threads each
+    // time one is free would cost more than the buffer.
+    wakeThread(lock);
+    waitingForBuffer_ = true;
+    done_.wait(lock, [this] { return buffersToGoOn() || failure_; });
+    waitingForBuffer_ = false;
   }
-  done_.wait(lock, [this] { return !free_.empty() || failure_; });
   raiseFailure();
   std::unique_ptr<char[]> buffer = std::move(free_.back());
   free_.pop_back();
-  freeCount_.store(free_.size(), std::memory_order_release);
   return buffer;
 }
 
@@ -84,8 +62,7 @@ void WriteBehind::handOn(OutputFile& file, std::unique_ptr<char[]> buffer, std::
     return;
   }
   queue_.push_back(std::move(write));
-  queuedCount_.store(queue_.size(), std::memory_order_release);
-  if (queue_.size() >= wakeAt_) wakeThread(lock);
+  if (queue_.size() >= batch_) wakeThread(lock);
 }
 
 void WriteBehind::finish() {
@@ -104,8 +81,9 @@ void WriteBehind::awaitWrites(std::unique_lock<std::mutex>& lock) {
   done_.wait(lock, [this] { return queue_.empty() && !writing_; });
 }
 
-// Each wake costs a switch of threads, dear on some hosts: the thread is
-// woken once a few writes are queued, and then writes all there are.
+// Each wake costs a switch of threads, dear on some hosts (a virtual
+// machine above all): the thread is woken once a batch of writes is
+// queued, and then writes all there are.
 void WriteBehind::wakeThread(std::unique_lock<std::mutex>& lock) {
   if (!asleep_) return;
   asleep_ = false;
@@ -125,11 +103,6 @@ void WriteBehind::startThread() {
 void WriteBehind::writeHandedOn() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (queue_.empty() && !ending_) {
-      lock.unlock();
-      SpinUntil([this] { return queuedCount_.load(std::memory_order_acquire) != 0 || ending_.load(); });
-      lock.lock();
-    }
     if (queue_.empty()) {
       if (ending_) return;
       asleep_ = true;
@@ -140,14 +113,18 @@ void WriteBehind::writeHandedOn() {
     }
     Write write = std::move(queue_.front());
     queue_.pop_front();
-    queuedCount_.store(queue_.size(), std::memory_order_release);
     writing_ = true;
     lock.unlock();
     perform(write);
     lock.lock();
     writing_ = false;
-    done_.notify_all();
+    if (waitingForBuffer_ ? buffersToGoOn() : queue_.empty()) done_.notify_all();
   }
+}
+
+// A batch of buffers free, or every one there is.
+bool WriteBehind::buffersToGoOn() const {
+  return free_.size() >= batch_ || (!free_.empty() && queue_.empty() && !writing_);
 }
 
 // Every buffer handed on is written, after a failure too: the other files
@@ -162,7 +139,6 @@ void WriteBehind::perform(Write& write) {
   const std::lock_guard<std::mutex> guard(mutex_);
   if (failure && !failure_) failure_ = failure;
   free_.push_back(std::move(write.buffer));
-  freeCount_.store(free_.size(), std::memory_order_release);
 }
 
 void WriteBehind::raiseFailure() const {

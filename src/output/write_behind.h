@@ -19,7 +19,6 @@
 // never fill a buffer makes none. Where no thread can be started, each
 // buffer is written at once, as without one.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -36,9 +35,11 @@ namespace map2dmf {
 class WriteBehind {
  public:
   // bufferSize: the bytes of each buffer; buffers: how many may exist at
-  // once, those the writers hold included; wakeAt: how many writes wait
-  // before the thread is woken to do them (sooner where a writer waits).
-  WriteBehind(std::size_t bufferSize, std::size_t buffers, std::size_t wakeAt);
+  // once, those the writers hold included; batch: how many writes wait
+  // before the thread is woken to do them (sooner where a writer waits or
+  // finishes), and how many buffers a writer that waits for one waits for
+  // (fewer where no more come back).
+  WriteBehind(std::size_t bufferSize, std::size_t buffers, std::size_t batch);
   // Waits for every write handed on, keeping their failures to itself.
   ~WriteBehind();
   WriteBehind(const WriteBehind&) = delete;
@@ -69,25 +70,24 @@ class WriteBehind {
   void perform(Write& write);
   void raiseFailure() const;
   void awaitWrites(std::unique_lock<std::mutex>& lock);
+  bool buffersToGoOn() const;
   void wakeThread(std::unique_lock<std::mutex>& lock);
 
   const std::size_t bufferSize_;
   const std::size_t mostBuffers_;
-  const std::size_t wakeAt_;
+  const std::size_t batch_;
   std::size_t made_ = 0;
   bool started_ = false;
   bool writing_ = false;
-  bool asleep_ = false;  // the thread waits to be woken
+  bool asleep_ = false;            // the thread waits to be woken
+  bool waitingForBuffer_ = false;  // a writer waits for buffers
 
   std::mutex mutex_;
   std::condition_variable handed_;  // to the thread: a write, or the end
   std::condition_variable done_;    // to the writers: a buffer free, or all done
   std::deque<Write> queue_;
   std::vector<std::unique_ptr<char[]>> free_;
-  // Their sizes, for a look without the lock.
-  std::atomic<std::size_t> queuedCount_{0};
-  std::atomic<std::size_t> freeCount_{0};
-  std::atomic<bool> ending_{false};
+  bool ending_ = false;
   std::exception_ptr failure_;
   std::thread thread_;
 };

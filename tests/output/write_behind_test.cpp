@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/failure.h"
@@ -66,10 +67,11 @@ void HandOn(WriteBehind& behind, KeptFile& file, const std::string& bytes) {
 }
 
 TEST(WriteBehind, EachFileGetsItsBuffersInOrderOnAThreadOfItsOwnWithBoundedBuffers) {
-  // Few buffers and an early wake, so that the writers wait for buffers
-  // and the thread for writes, both many times.
-  for (const std::size_t buffers : {2u, 3u, 8u}) {
-    WriteBehind behind(kSize, buffers, 1);
+  // Few buffers, and batches of one to all of them, so that the writers
+  // wait for buffers and the thread for writes, both many times.
+  const std::vector<std::pair<std::size_t, std::size_t>> shapes{{2, 1}, {3, 2}, {8, 1}, {8, 4}, {8, 8}};
+  for (const auto& [buffers, batch] : shapes) {
+    WriteBehind behind(kSize, buffers, batch);
     std::vector<KeptFile> files(3);
     std::vector<std::string> expected(files.size());
     std::set<char*> seen;
@@ -85,7 +87,8 @@ TEST(WriteBehind, EachFileGetsItsBuffersInOrderOnAThreadOfItsOwnWithBoundedBuffe
     behind.finish();
     EXPECT_LE(seen.size(), buffers);
     for (std::size_t file = 0; file < files.size(); ++file) {
-      EXPECT_EQ(files[file].bytes(), expected[file]) << "file " << file << " of " << buffers << " buffers";
+      EXPECT_EQ(files[file].bytes(), expected[file])
+          << "file " << file << " of " << buffers << " buffers in batches of " << batch;
       ASSERT_EQ(files[file].writers().size(), 1u);
       EXPECT_NE(*files[file].writers().begin(), std::this_thread::get_id());
     }
