@@ -90,10 +90,12 @@ bool LabelLookup::arrangeInRows(std::span<const LabelUnitArea> areas) {
 #if defined(__SSE2__)
 std::uint32_t LabelLookup::holdingByRows(std::int32_t x, std::int32_t y) const {
   const __m128i topBit = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+  // Unaligned loads: the rows stay inside the lookup, which would otherwise
+  // pad whatever holds it.
   const auto inside = [&topBit](__m128i at, const std::uint32_t* first, const std::uint32_t* width) {
     const __m128i offsets =
-        _mm_xor_si128(_mm_sub_epi32(at, _mm_load_si128(reinterpret_cast<const __m128i*>(first))), topBit);
-    const __m128i outside = _mm_cmpgt_epi32(offsets, _mm_load_si128(reinterpret_cast<const __m128i*>(width)));
+        _mm_xor_si128(_mm_sub_epi32(at, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first))), topBit);
+    const __m128i outside = _mm_cmpgt_epi32(offsets, _mm_loadu_si128(reinterpret_cast<const __m128i*>(width)));
     return static_cast<std::uint32_t>(~_mm_movemask_ps(_mm_castsi128_ps(outside))) & 0xF;
   };
   const __m128i ys = _mm_set1_epi32(y);

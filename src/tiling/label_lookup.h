@@ -31,14 +31,14 @@ class LabelLookup {
   // first and then against the areas of the one or two rows it lies in,
   // not against every area.
   static constexpr std::size_t kMostRows = 8;
-  struct alignas(16) Rows {
+  struct Rows {
     std::uint32_t yFirst[kMostRows] = {};
     std::uint32_t yWidth[kMostRows] = {};  // top bit flipped, as in a Group
     std::uint32_t rows = 0;                // a bit for each row there is
   };
   // A row's areas: lanes as in a Group, the area of lane i being
   // firstArea + i.
-  struct alignas(16) Row {
+  struct Row {
     std::uint32_t xFirst[4] = {};
     std::uint32_t xWidth[4] = {};
     std::uint32_t lanes = 0;
