@@ -4,7 +4,6 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <new>
 #include <system_error>
@@ -124,7 +123,7 @@ int BatchPipeline::run() {
       awaitConverted(index);
       fallBackIfShort(index);
     }
-    if (threads_.empty()) convert(index, giveUp_.token(), true);
+    if (threads_.empty()) convert(index, giveUp_.token());
     const int status = finish(index, pen);
     if (status != kExitSuccess) {
       stop();
@@ -174,11 +173,11 @@ void BatchPipeline::work() {
       if (stopJobs_.stopRequested() || nextToConvert_ == jobs_.size()) return;
       index = nextToConvert_++;
     }
-    convert(index, stopJobs_.token(), false);
+    convert(index, stopJobs_.token());
   }
 }
 
-void BatchPipeline::convert(std::size_t index, StopToken stop, bool alone) {
+void BatchPipeline::convert(std::size_t index, StopToken stop) {
   std::unique_lock<std::mutex> lock(mutex_);
   Job& job = jobs_[index];
   // Earlier maps that write the same names, or this map's file, first.
@@ -198,8 +197,7 @@ void BatchPipeline::convert(std::size_t index, StopToken stop, bool alone) {
     const Selection selection(*job.entry);
     auto files = std::make_unique<BatchFileSystem>(host_, directory_);
     files->useSource(selection.fileName(), job.map);
-    auto sweep = std::make_unique<MapSweep>(
-        *files, clock_, *job.entry, alone ? MapSweep::kWritesBehindFrom : std::numeric_limits<std::int64_t>::max());
+    auto sweep = std::make_unique<MapSweep>(*files, clock_, *job.entry);
     sweep->open();
     lock.lock();
     job.files = std::move(files);

@@ -31,16 +31,13 @@ namespace map2dmf {
 
 class MapSweep {
  public:
-  // A map of so many point records (some 50 MB of lines) gains from
-  // writing its files beside its sweep more than the thread and its
-  // buffers cost; measured, a map of a million points loses by it.
-  static constexpr std::int64_t kWritesBehindFrom = 4'000'000;
-
   // files: where the map is read and its files are created (they are
   // staged through it); entry: the map's picker entry. A map of at least
   // writesBehindFrom point records writes its tiles' files on a thread of
   // the sweep's own while the sweep lays out their next lines; files must
-  // then be safe to use from two threads at once.
+  // then be safe to use from two threads at once. The batch front end does
+  // not ask for it: on the hosts measured so far the sweep slowed by as
+  // much as the writes it no longer waited for.
   MapSweep(FileSystem& files, Clock& clock, std::string entry,
            std::int64_t writesBehindFrom = std::numeric_limits<std::int64_t>::max());
   ~MapSweep();
