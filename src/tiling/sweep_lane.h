@@ -25,12 +25,26 @@ inline constexpr std::uint32_t kWidestPlainTile = 842'000;
 // where that rounds half to even: the scale's mantissa is odd, so delta ×
 // mantissa ends in as many zero bits as delta, and no delta below 2^27
 // meets a tie, where rounding half up could differ.
+inline constexpr std::uint64_t kPlainPlotMantissa = 10'439'157;
+inline constexpr int kPlainPlotShift = 28;
+static_assert(std::bit_cast<std::uint32_t>(kTilePlotScale) ==
+              ((127 + 23 - kPlainPlotShift) << 23 | (kPlainPlotMantissa - (1 << 23))));
+static_assert(kPlainPlotMantissa % 2 == 1 && kWidestPlainTile < std::uint32_t{1} << (kPlainPlotShift - 1));
+
 [[gnu::always_inline]] inline std::int16_t RoundInPlainTilePlot(std::uint32_t delta) {
-  constexpr std::uint64_t kMantissa = 10'439'157;
-  constexpr int kShift = 28;
-  static_assert(std::bit_cast<std::uint32_t>(kTilePlotScale) == ((127 + 23 - kShift) << 23 | (kMantissa - (1 << 23))));
-  static_assert(kMantissa % 2 == 1 && kWidestPlainTile < std::uint32_t{1} << (kShift - 1));
-  return static_cast<std::int16_t>((delta * kMantissa + (std::uint64_t{1} << (kShift - 1))) >> kShift);
+  return static_cast<std::int16_t>((delta * kPlainPlotMantissa + (std::uint64_t{1} << (kPlainPlotShift - 1))) >>
+                                   kPlainPlotShift);
+}
+
+// The same for a delta taken as an offset within a stretch that begins
+// `start` units into the tile: RoundInPlainTilePlot(start + offset) is
+// (offset × mantissa + PlainPlotRounding(start)) >> shift, so that the
+// offset a point's test in its sole area makes serves to place it too.
+inline std::uint64_t PlainPlotRounding(std::uint32_t start) {
+  return start * kPlainPlotMantissa + (std::uint64_t{1} << (kPlainPlotShift - 1));
+}
+[[gnu::always_inline]] inline std::int16_t RoundInPlainTilePlot(std::uint32_t offset, std::uint64_t rounding) {
+  return static_cast<std::int16_t>((offset * kPlainPlotMantissa + rounding) >> kPlainPlotShift);
 }
 
 // A point of a plain tile, which lies in it.
