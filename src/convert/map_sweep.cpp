@@ -1,17 +1,41 @@
 #include "convert/map_sweep.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "convert/dmf_tile_output.h"
 #include "output/dmf_writer.h"
+#include "output/write_behind.h"
 #include "tiling/pen_forecast.h"
 #include "tiling/point_records.h"
 #include "tiling/tile_sweep.h"
 
 namespace map2dmf {
 
-MapSweep::MapSweep(FileSystem& files, Clock& clock, std::string entry)
-    : staging_(files), clock_(clock), entry_(std::move(entry)), reader_(staging_) {}
+namespace {
+
+// Buffers written or waiting to be, beside the one each tile fills (2 MiB):
+// enough to ride out a slow write, few enough to keep memory small; they
+// change hands in batches of half of them.
+constexpr std::size_t kBuffersInFlight = 32;
+constexpr std::size_t kBuffersInBatch = kBuffersInFlight / 2;
+
+// How many point records the map's points area holds.
+std::int64_t PointRecordsOf(const SourceHeader& header) {
+  if (!PointsAreaHoldsRecords(header)) return 0;
+  return (std::int64_t{PointsEndPosition(header)} - kFirstPointPosition) / kPointRecordSize + 1;
+}
+
+}  // namespace
+
+MapSweep::MapSweep(FileSystem& files, Clock& clock, std::string entry, std::int64_t writesBehindFrom)
+    : staging_(files),
+      clock_(clock),
+      writesBehindFrom_(writesBehindFrom),
+      entry_(std::move(entry)),
+      reader_(staging_) {}
 
 MapSweep::~MapSweep() = default;
 
@@ -29,10 +53,15 @@ void MapSweep::convert(PenCarry mapPen, StopToken stop) {
   log.create(*selection_);
   // Created in walk order, each with its header block, as one tile after
   // another would create them.
+  // Before the writers, so that it outlives them.
+  std::optional<WriteBehind> writeBehind;
+  if (PointRecordsOf(header_) >= writesBehindFrom_) {
+    writeBehind.emplace(DmfWriter::kBufferSize, tiles_.size() + kBuffersInFlight, kBuffersInBatch);
+  }
   std::vector<std::unique_ptr<DmfWriter>> writers;
   writers.reserve(tiles_.size());
   for (const Tile& tile : tiles_) {
-    writers.push_back(std::make_unique<DmfWriter>(staging_));
+    writers.push_back(std::make_unique<DmfWriter>(staging_, writeBehind ? &*writeBehind : nullptr));
     writers.back()->create(tile.fileName);
     writers.back()->writeHeader(DmfHeaderOf(tile));
   }

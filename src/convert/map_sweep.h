@@ -8,6 +8,7 @@
 // the tile count (at most 20), not by the map.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +32,14 @@ namespace map2dmf {
 class MapSweep {
  public:
   // files: where the map is read and its files are created (they are
-  // staged through it); entry: the map's picker entry.
-  MapSweep(FileSystem& files, Clock& clock, std::string entry);
+  // staged through it); entry: the map's picker entry. A map of at least
+  // writesBehindFrom point records writes its tiles' files on a thread of
+  // the sweep's own while the sweep lays out their next lines; files must
+  // then be safe to use from two threads at once. The batch front end does
+  // not ask for it: on the hosts measured so far the sweep slowed by as
+  // much as the writes it no longer waited for.
+  MapSweep(FileSystem& files, Clock& clock, std::string entry,
+           std::int64_t writesBehindFrom = std::numeric_limits<std::int64_t>::max());
   ~MapSweep();
   MapSweep(const MapSweep&) = delete;
   MapSweep& operator=(const MapSweep&) = delete;
@@ -77,6 +84,7 @@ class MapSweep {
 
   StagingFileSystem staging_;
   Clock& clock_;
+  std::int64_t writesBehindFrom_;
   std::string entry_;
   std::optional<Selection> selection_;
   SourceMapReader reader_;

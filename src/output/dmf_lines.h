@@ -22,6 +22,8 @@ char* LayOutPointLineByFields(char* out, std::int16_t px, std::int16_t py);
 
 // "#####_,#####" with px and py, and CR LF; defined below.
 inline char* LayOutPointLine(char* out, std::int16_t px, std::int16_t py);
+// The same for px and py from 0 to 9999.
+inline char* LayOutFourDigitPointLine(char* out, std::int16_t px, std::int16_t py);
 
 // "####_,vec####" with the colour and the vector number, and CR LF.
 char* LayOutVectorHeaderLine(char* out, std::int16_t colour, std::int16_t vectorNumber);
@@ -77,12 +79,8 @@ inline void StoreWord(char* out, std::uint64_t word) {
 }  // namespace detail
 
 // Two values of 0 to 9999 make the thirteen bytes "·dddd,·dddd\r\n" of
-// two words from the table; any other line is laid out field by field.
-[[gnu::always_inline]] inline char* LayOutPointLine(char* out, std::int16_t px, std::int16_t py) {
-  using detail::kTabledValues;
-  if (static_cast<std::uint16_t>(px) >= kTabledValues || static_cast<std::uint16_t>(py) >= kTabledValues) {
-    return LayOutPointLineByFields(out, px, py);
-  }
+// two words from the table.
+[[gnu::always_inline]] inline char* LayOutFourDigitPointLine(char* out, std::int16_t px, std::int16_t py) {
   const std::uint64_t x = detail::kFourPositions.words[static_cast<std::size_t>(px)];
   const std::uint64_t y = detail::kFourPositions.words[static_cast<std::size_t>(py)];
   constexpr std::uint64_t kBlank = ' ';
@@ -91,6 +89,15 @@ inline void StoreWord(char* out, std::uint64_t word) {
   detail::StoreWord(out, kBlank | x << 8 | kComma << 40 | kBlank << 48 | (y & 0xFF) << 56);
   detail::StoreWord(out + 8, y >> 8 | std::uint64_t{'\r'} << 24 | std::uint64_t{'\n'} << 32);
   return out + 13;
+}
+
+// Any other line is laid out field by field.
+[[gnu::always_inline]] inline char* LayOutPointLine(char* out, std::int16_t px, std::int16_t py) {
+  using detail::kTabledValues;
+  if (static_cast<std::uint16_t>(px) >= kTabledValues || static_cast<std::uint16_t>(py) >= kTabledValues) {
+    return LayOutPointLineByFields(out, px, py);
+  }
+  return LayOutFourDigitPointLine(out, px, py);
 }
 
 }  // namespace map2dmf

@@ -32,22 +32,33 @@ std::string NameLineFor(const std::string& fileName) { return std::string("*").a
 
 }  // namespace
 
-DmfWriter::DmfWriter(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+DmfWriter::DmfWriter(FileSystem& fileSystem, WriteBehind* writeBehind)
+    : fileSystem_(fileSystem), writeBehind_(writeBehind) {}
 
 DmfWriter::~DmfWriter() {
   if (!file_) return;
   // On the way out of a failure: whatever fails now was reported already,
   // or will be by what is failing. The file closes itself, keeping its bytes.
+  // Written here, not handed on: a failure handed on before would refuse it.
+  if (writeBehind_) writeBehind_->finishQuietly();
   try {
-    writeOut();
+    const std::string_view pending(buffer_.get(), static_cast<std::size_t>(end_ - buffer_.get()));
+    end_ = buffer_.get();
+    if (!pending.empty()) file_->write(pending);
   } catch (const std::exception&) {
   }
 }
 
 void DmfWriter::create(const std::string& fileName) {
-  if (file_) writeOut();  // the file before closes itself with every line
+  if (file_) {
+    // The file before closes itself with every line.
+    writeOut();
+    finishWrites();
+  }
   file_ = fileSystem_.createFile(fileName);
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  if (!buffer_) {
+    buffer_ = writeBehind_ ? writeBehind_->emptyBuffer() : std::make_unique_for_overwrite<char[]>(kBufferSize);
+  }
   end_ = buffer_.get();
   limit_ = buffer_.get() + kBufferSize;
   handedOn_ = 0;
@@ -79,6 +90,7 @@ void DmfWriter::close() {
   std::unique_ptr<OutputFile> file = std::move(file_);
   const std::string_view pending(buffer_.get(), static_cast<std::size_t>(end_ - buffer_.get()));
   end_ = buffer_.get();
+  if (writeBehind_) writeBehind_->finish();
   if (!pending.empty()) file->write(pending);
   file->close();
 }
@@ -88,6 +100,7 @@ void DmfWriter::close() {
 void DmfWriter::writeLine(std::string_view line) {
   if (line.size() + kLineEnd.size() > kLongestBulkLine) {
     writeOut();
+    finishWrites();
     file_->write(line);
     file_->write(kLineEnd);
     handedOn_ += line.size() + kLineEnd.size();
@@ -104,6 +117,17 @@ void DmfWriter::writeOutWholeUnits() {
   const auto pending = static_cast<std::size_t>(end_ - buffer_.get());
   const auto kept = static_cast<std::size_t>((handedOn_ + pending) % kWriteUnit);
   const std::size_t whole = pending - kept;
+  if (writeBehind_) {
+    // The rest goes to the start of a fresh buffer.
+    std::unique_ptr<char[]> next = writeBehind_->emptyBuffer();
+    std::memcpy(next.get(), buffer_.get() + whole, kept);
+    std::swap(next, buffer_);
+    limit_ = buffer_.get() + kBufferSize;
+    end_ = buffer_.get() + kept;
+    handedOn_ += whole;
+    writeBehind_->handOn(*file_, std::move(next), whole);
+    return;
+  }
   end_ = buffer_.get();
   file_->write(std::string_view(buffer_.get(), whole));
   handedOn_ += whole;
@@ -112,10 +136,27 @@ void DmfWriter::writeOutWholeUnits() {
 }
 
 void DmfWriter::writeOut() {
-  const std::string_view pending(buffer_.get(), static_cast<std::size_t>(end_ - buffer_.get()));
+  const auto pending = static_cast<std::size_t>(end_ - buffer_.get());
+  if (pending == 0) return;
+  writeOutFirst(pending);
+}
+
+void DmfWriter::writeOutFirst(std::size_t size) {
+  handedOn_ += size;
+  if (writeBehind_) {
+    std::unique_ptr<char[]> next = writeBehind_->emptyBuffer();
+    std::swap(next, buffer_);
+    limit_ = buffer_.get() + kBufferSize;
+    end_ = buffer_.get();
+    writeBehind_->handOn(*file_, std::move(next), size);
+    return;
+  }
   end_ = buffer_.get();
-  if (!pending.empty()) file_->write(pending);
-  handedOn_ += pending.size();
+  file_->write(std::string_view(buffer_.get(), size));
+}
+
+void DmfWriter::finishWrites() {
+  if (writeBehind_) writeBehind_->finish();
 }
 
 }  // namespace map2dmf

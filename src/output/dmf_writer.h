@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "output/dmf_lines.h"
+#include "output/write_behind.h"
 #include "platform/file_system.h"
 
 namespace map2dmf {
@@ -28,10 +29,22 @@ struct DmfHeader {
 // Lines are laid out in a buffer of the writer's own and handed to the file
 // 64 KiB at a time, at offsets that are multiples of 64 KiB, so that a tile
 // of a million points costs a few dozen writes to the file system and each
-// write fills whole pages of the file's cache.
+// write fills whole pages of the file's cache. Given a WriteBehind (its
+// buffers of kBufferSize bytes), the writer hands those writes to it and
+// lays out the next lines meanwhile; its failures come at a later line, or
+// at the close.
 class DmfWriter {
  public:
-  explicit DmfWriter(FileSystem& fileSystem);
+  // Once less than a line's room is left, the buffer is handed on up to the
+  // next multiple of kWriteUnit in the file and the rest kept. A file's own
+  // buffering lets so much pass straight through. A write that ends inside
+  // a page makes the next one start there, and the kernel then caches the
+  // next stretch of the file in small pieces: writing the lines out costs
+  // some 60 % more than in whole units.
+  static constexpr std::size_t kWriteUnit = 64 * 1024;
+  static constexpr std::size_t kBufferSize = kWriteUnit + kLongestBulkLine;
+
+  explicit DmfWriter(FileSystem& fileSystem, WriteBehind* writeBehind = nullptr);
   // A writer destroyed while its file is open (a failure on the way) writes
   // out its buffer and closes the file, keeping every line written so far.
   ~DmfWriter();
@@ -50,19 +63,14 @@ class DmfWriter {
   // memory for every line, since the lines' bytes might overlap it.
   template <typename Next>
   [[gnu::always_inline]] void writePointsWhile(Next&& next) {
-    char* at = end_;
-    char* const lastRoom = limit_ - kLongestBulkLine;
-    std::int16_t px = 0;
-    std::int16_t py = 0;
-    while (next(px, py)) {
-      if (at > lastRoom) {
-        end_ = at;
-        writeOutWholeUnits();
-        at = end_;
-      }
-      at = LayOutPointLine(at, px, py);
-    }
-    end_ = at;
+    writeLinesWhile(next, [](char* at, std::int16_t px, std::int16_t py) { return LayOutPointLine(at, px, py); });
+  }
+  // The same for points that next gives only from 0 to 9999 on both axes:
+  // their lines come from the table alone.
+  template <typename Next>
+  [[gnu::always_inline]] void writeFourDigitPointsWhile(Next&& next) {
+    writeLinesWhile(next,
+                    [](char* at, std::int16_t px, std::int16_t py) { return LayOutFourDigitPointLine(at, px, py); });
   }
   void endVectors();
   void writeLabel(float latitude, float longitude, float value, const std::array<std::uint8_t, 32>& text) {
@@ -75,14 +83,22 @@ class DmfWriter {
   void close();
 
  private:
-  // Once less than a line's room is left, the buffer is handed on up to the
-  // next multiple of kWriteUnit in the file and the rest kept. A file's own
-  // buffering lets so much pass straight through. A write that ends inside
-  // a page makes the next one start there, and the kernel then caches the
-  // next stretch of the file in small pieces: writing the lines out costs
-  // some 60 % more than in whole units.
-  static constexpr std::size_t kWriteUnit = 64 * 1024;
-  static constexpr std::size_t kBufferSize = kWriteUnit + kLongestBulkLine;
+  template <typename Next, typename LayOut>
+  [[gnu::always_inline]] void writeLinesWhile(Next& next, LayOut layOut) {
+    char* at = end_;
+    char* const lastRoom = limit_ - kLongestBulkLine;
+    std::int16_t px = 0;
+    std::int16_t py = 0;
+    while (next(px, py)) {
+      if (at > lastRoom) {
+        end_ = at;
+        writeOutWholeUnits();
+        at = end_;
+      }
+      at = layOut(at, px, py);
+    }
+    end_ = at;
+  }
 
   // Where the next line goes, with room for the longest.
   [[gnu::always_inline]] char* room() {
@@ -92,8 +108,14 @@ class DmfWriter {
   void writeLine(std::string_view line);
   void writeOutWholeUnits();
   void writeOut();
+  // The buffer's first size bytes, to the file or handed on; end_ at the
+  // start of the buffer in hand.
+  void writeOutFirst(std::size_t size);
+  // Every write of this file done.
+  void finishWrites();
 
   FileSystem& fileSystem_;
+  WriteBehind* writeBehind_;
   std::unique_ptr<OutputFile> file_;
   std::unique_ptr<char[]> buffer_;
   char* end_ = nullptr;         // the end of the lines not yet written out

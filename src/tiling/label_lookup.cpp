@@ -1,6 +1,7 @@
 #include "tiling/label_lookup.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "common/failure.h"
@@ -47,9 +48,74 @@ LabelLookup::LabelLookup(std::span<const LabelUnitArea> areas) {
     group.yWidth[lane] = WidthOf(area.y) ^ kTopBit;
     group.areas |= std::uint32_t{1} << lane;
   }
+  inRows_ = arrangeInRows(areas);
 }
 
+// The areas that hold anything, row by row in the order given: each row
+// one y range, its areas next to each other.
+bool LabelLookup::arrangeInRows(std::span<const LabelUnitArea> areas) {
+  std::size_t rows = 0;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    const LabelUnitArea& area = areas[i];
+    if (!HoldsAny(area.x) || !HoldsAny(area.y)) continue;
+    const std::uint32_t yFirst = FirstOf(area.y);
+    const std::uint32_t yWidth = WidthOf(area.y) ^ kTopBit;
+    const bool sameRow = rows > 0 && rowsOf_.yFirst[rows - 1] == yFirst && rowsOf_.yWidth[rows - 1] == yWidth;
+    if (sameRow) {
+      Row& row = row_[rows - 1];
+      const auto lane = static_cast<std::size_t>(std::bit_width(row.lanes));
+      if (lane == 4 || row.firstArea + lane != i) return false;
+      row.xFirst[lane] = FirstOf(area.x);
+      row.xWidth[lane] = WidthOf(area.x) ^ kTopBit;
+      row.lanes |= std::uint32_t{1} << lane;
+      continue;
+    }
+    if (rows == kMostRows) return false;
+    for (std::size_t earlier = 0; earlier < rows; ++earlier) {
+      if (rowsOf_.yFirst[earlier] == yFirst && rowsOf_.yWidth[earlier] == yWidth) return false;
+    }
+    rowsOf_.yFirst[rows] = yFirst;
+    rowsOf_.yWidth[rows] = yWidth;
+    rowsOf_.rows |= std::uint32_t{1} << rows;
+    Row& row = row_[rows];
+    row.firstArea = static_cast<std::uint32_t>(i);
+    row.xFirst[0] = FirstOf(area.x);
+    row.xWidth[0] = WidthOf(area.x) ^ kTopBit;
+    row.lanes = 1;
+    ++rows;
+  }
+  return true;
+}
+
+#if defined(__SSE2__)
+std::uint32_t LabelLookup::holdingByRows(std::int32_t x, std::int32_t y) const {
+  const __m128i topBit = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+  // Unaligned loads: the rows stay inside the lookup, which would otherwise
+  // pad whatever holds it.
+  const auto inside = [&topBit](__m128i at, const std::uint32_t* first, const std::uint32_t* width) {
+    const __m128i offsets =
+        _mm_xor_si128(_mm_sub_epi32(at, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first))), topBit);
+    const __m128i outside = _mm_cmpgt_epi32(offsets, _mm_loadu_si128(reinterpret_cast<const __m128i*>(width)));
+    return static_cast<std::uint32_t>(~_mm_movemask_ps(_mm_castsi128_ps(outside))) & 0xF;
+  };
+  const __m128i ys = _mm_set1_epi32(y);
+  std::uint32_t rows =
+      (inside(ys, rowsOf_.yFirst, rowsOf_.yWidth) | inside(ys, rowsOf_.yFirst + 4, rowsOf_.yWidth + 4) << 4) &
+      rowsOf_.rows;
+  std::uint32_t mask = 0;
+  const __m128i xs = _mm_set1_epi32(x);
+  for (; rows != 0; rows &= rows - 1) {
+    const Row& row = row_[static_cast<std::size_t>(std::countr_zero(rows))];
+    mask |= (inside(xs, row.xFirst, row.xWidth) & row.lanes) << row.firstArea;
+  }
+  return mask;
+}
+#endif
+
 std::uint32_t LabelLookup::holding(std::int32_t x, std::int32_t y) const {
+#if defined(__SSE2__)
+  if (inRows_) return holdingByRows(x, y);
+#endif
   std::uint32_t mask = 0;
 #if defined(__SSE2__)
   const __m128i topBit = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());

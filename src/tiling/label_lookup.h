@@ -7,6 +7,7 @@
 // tested, four at a time where the processor has SSE2, and the answer is
 // a mask.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -24,6 +25,29 @@ class LabelLookup {
   std::uint32_t holding(std::int32_t x, std::int32_t y) const;
 
  private:
+  // Tiles of one band share their label areas' rows of units: where the
+  // areas fall into at most kMostRows such rows, each of at most four
+  // areas in a row of the given order, a label is tested against the rows
+  // first and then against the areas of the one or two rows it lies in,
+  // not against every area.
+  static constexpr std::size_t kMostRows = 8;
+  struct Rows {
+    std::uint32_t yFirst[kMostRows] = {};
+    std::uint32_t yWidth[kMostRows] = {};  // top bit flipped, as in a Group
+    std::uint32_t rows = 0;                // a bit for each row there is
+  };
+  // A row's areas: lanes as in a Group, the area of lane i being
+  // firstArea + i.
+  struct Row {
+    std::uint32_t xFirst[4] = {};
+    std::uint32_t xWidth[4] = {};
+    std::uint32_t lanes = 0;
+    std::uint32_t firstArea = 0;
+  };
+
+  bool arrangeInRows(std::span<const LabelUnitArea> areas);
+  std::uint32_t holdingByRows(std::int32_t x, std::int32_t y) const;
+
   // Four areas: a unit lies in a range when its offset from the range's
   // first value, taken modulo 2^32, is at most the range's width. The
   // widths are kept with their top bit flipped, for SSE2's signed
@@ -37,6 +61,9 @@ class LabelLookup {
   };
 
   std::vector<Group> groups_;
+  bool inRows_ = false;
+  Rows rowsOf_;
+  std::array<Row, kMostRows> row_{};
 };
 
 }  // namespace map2dmf

@@ -6,7 +6,9 @@
 // that serves all tiles at once, follow the records through these walks,
 // so that they see the same records.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "common/numbers.h"
 #include "source/source_map_reader.h"
@@ -41,10 +43,24 @@ void FollowCountedLabels(SourceMapReader& reader, std::int16_t labelCount, Visit
 // the walk ends after the first short read, whose zero-filled record is
 // still handed on; when the read before the walk was short, it reads
 // nothing.
+// The records the read-ahead window holds are taken from it in one go,
+// the reader left as reading them one by one leaves it: a map may hold a
+// million short labels.
 template <typename Visit>
 void FollowTrailingLabels(SourceMapReader& reader, Visit&& visit) {
   std::int32_t position = reader.CurrentPosition();
   while (!reader.AtEnd()) {
+    const std::span<const std::uint8_t> windowed = reader.WindowedRecords(position, kLabelRecordSize);
+    const std::size_t count = windowed.size() / kLabelRecordSize;
+    if (count != 0) {
+      reader.NoteRecordsRead(position, kLabelRecordSize, count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const bool whole = !reader.PastEnd(Wrap32(std::int64_t{position} + kLabelRecordSize - 1));
+        position = Wrap32(std::int64_t{position} + kLabelRecordSize);
+        visit(DecodeShortLabelRecord(windowed.data() + i * kLabelRecordSize), whole);
+      }
+      continue;
+    }
     const ShortLabelRecord record = reader.ReadShortLabel(position);
     const bool whole = !reader.PastEnd(Wrap32(std::int64_t{position} + kLabelRecordSize - 1));
     position = Wrap32(std::int64_t{position} + kLabelRecordSize);

@@ -25,12 +25,26 @@ inline constexpr std::uint32_t kWidestPlainTile = 842'000;
 // where that rounds half to even: the scale's mantissa is odd, so delta ×
 // mantissa ends in as many zero bits as delta, and no delta below 2^27
 // meets a tie, where rounding half up could differ.
+inline constexpr std::uint64_t kPlainPlotMantissa = 10'439'157;
+inline constexpr int kPlainPlotShift = 28;
+static_assert(std::bit_cast<std::uint32_t>(kTilePlotScale) ==
+              ((127 + 23 - kPlainPlotShift) << 23 | (kPlainPlotMantissa - (1 << 23))));
+static_assert(kPlainPlotMantissa % 2 == 1 && kWidestPlainTile < std::uint32_t{1} << (kPlainPlotShift - 1));
+
 [[gnu::always_inline]] inline std::int16_t RoundInPlainTilePlot(std::uint32_t delta) {
-  constexpr std::uint64_t kMantissa = 10'439'157;
-  constexpr int kShift = 28;
-  static_assert(std::bit_cast<std::uint32_t>(kTilePlotScale) == ((127 + 23 - kShift) << 23 | (kMantissa - (1 << 23))));
-  static_assert(kMantissa % 2 == 1 && kWidestPlainTile < std::uint32_t{1} << (kShift - 1));
-  return static_cast<std::int16_t>((delta * kMantissa + (std::uint64_t{1} << (kShift - 1))) >> kShift);
+  return static_cast<std::int16_t>((delta * kPlainPlotMantissa + (std::uint64_t{1} << (kPlainPlotShift - 1))) >>
+                                   kPlainPlotShift);
+}
+
+// The same for a delta taken as an offset within a stretch that begins
+// `start` units into the tile: RoundInPlainTilePlot(start + offset) is
+// (offset × mantissa + PlainPlotRounding(start)) >> shift, so that the
+// offset a point's test in its sole area makes serves to place it too.
+inline std::uint64_t PlainPlotRounding(std::uint32_t start) {
+  return start * kPlainPlotMantissa + (std::uint64_t{1} << (kPlainPlotShift - 1));
+}
+[[gnu::always_inline]] inline std::int16_t RoundInPlainTilePlot(std::uint32_t offset, std::uint64_t rounding) {
+  return static_cast<std::int16_t>((offset * kPlainPlotMantissa + rounding) >> kPlainPlotShift);
 }
 
 // A point of a plain tile, which lies in it.
@@ -41,6 +55,10 @@ inline constexpr std::uint32_t kWidestPlainTile = 842'000;
   py = RoundInPlainTilePlot(static_cast<std::uint32_t>(point.y) - static_cast<std::uint32_t>(top));
 }
 
+// The largest plot coordinate of four digits: outputs lay out lines of
+// such points without a check of their width.
+inline constexpr std::uint32_t kLargestFourDigitPlot = 9999;
+
 template <typename Output>
 struct SweepLane {
   const Tile* tile = nullptr;
@@ -50,6 +68,7 @@ struct SweepLane {
   std::int32_t top = 0;
   PlotRounding plot{0.0f};
   TileLookup::SoleArea sole{};
+  bool soleInFourDigits = false;  // a plain lane whose sole area fits four digits
   bool marksMayOverflow = false;
   std::int16_t vectorNumber = 0;
   std::int32_t pointsWritten = 0;
@@ -63,6 +82,17 @@ struct SweepLane {
         top(of.top),
         plot(of.plotScale),
         marksMayOverflow(LabelMarkMayOverflow(of)) {}
+
+  // Whether every point of a plain lane's sole area places within four
+  // digits on both axes (rounding keeps the order of the offsets).
+  bool soleFitsFourDigits() const {
+    if (sole.width == 0 || sole.height == 0) return false;
+    const std::uint32_t farX = sole.left + (sole.width - 1) - static_cast<std::uint32_t>(left);
+    const std::uint32_t farY = sole.top + (sole.height - 1) - static_cast<std::uint32_t>(top);
+    return farX <= kWidestPlainTile && farY <= kWidestPlainTile &&
+           static_cast<std::uint32_t>(RoundInPlainTilePlot(farX)) <= kLargestFourDigitPlot &&
+           static_cast<std::uint32_t>(RoundInPlainTilePlot(farY)) <= kLargestFourDigitPlot;
+  }
 
   bool plain() const {
     return !preview && tile->plotScale == kTilePlotScale && tile->left <= tile->right &&

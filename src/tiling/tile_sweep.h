@@ -163,8 +163,10 @@ TileSweep<Output>::TileSweep(const SourceHeader& header, std::span<const Part> p
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const Part& part = parts[i];
     lanes_.emplace_back(*part.tile, *part.output, part.preview);
-    lanes_.back().sole = machine_.lookup().soleAreaOf(i);
-    if (lanes_.back().plain()) plainInside_ |= std::uint32_t{1} << i;
+    Lane& lane = lanes_.back();
+    lane.sole = machine_.lookup().soleAreaOf(i);
+    if (lane.plain()) plainInside_ |= std::uint32_t{1} << i;
+    lane.soleInFourDigits = lane.plain() && lane.soleFitsFourDigits();
   }
 }
 
@@ -276,20 +278,32 @@ std::size_t TileSweep<Output>::writeRun(const std::uint8_t* bytes, std::size_t t
                                         std::size_t tile) {
   Lane& lane = lanes_[tile];
   Output& output = *lane.output;
-  const std::int32_t left = lane.left;
-  const std::int32_t top = lane.top;
+  // The sole area lies in the plain tile: a point's offsets in it, which
+  // test it, place it too (PlacePlainPoint's values).
   const TileLookup::SoleArea sole = lane.sole;
+  const std::uint64_t xRounding = PlainPlotRounding(sole.left - static_cast<std::uint32_t>(lane.left));
+  const std::uint64_t yRounding = PlainPlotRounding(sole.top - static_cast<std::uint32_t>(lane.top));
   const std::uint8_t* at = bytes + taken * kPointRecordSize;
   const std::uint8_t* const end = bytes + starts * kPointRecordSize;
   const auto nextPoint = [&](std::int16_t& px, std::int16_t& py) {
     if (at == end || at[0] == kPolylineStart) return false;
     const PointRecord point = DecodePointRecord(at);
-    if (!sole.holds(point.x, point.y)) return false;
+    const std::uint32_t dx = static_cast<std::uint32_t>(point.x) - sole.left;
+    const std::uint32_t dy = static_cast<std::uint32_t>(point.y) - sole.top;
+    if (!((dx < sole.width) & (dy < sole.height))) return false;
     at += kPointRecordSize;
-    PlacePlainPoint(left, top, point, px, py);
+    px = RoundInPlainTilePlot(dx, xRounding);
+    if (px == 0) px = 1;
+    py = RoundInPlainTilePlot(dy, yRounding);
     return true;
   };
-  if constexpr (requires { output.writePointsWhile(nextPoint); }) {
+  if constexpr (requires { output.writeFourDigitPointsWhile(nextPoint); }) {
+    if (lane.soleInFourDigits) {
+      output.writeFourDigitPointsWhile(nextPoint);
+    } else {
+      output.writePointsWhile(nextPoint);
+    }
+  } else if constexpr (requires { output.writePointsWhile(nextPoint); }) {
     output.writePointsWhile(nextPoint);
   } else {
     for (std::int16_t px = 0, py = 0; nextPoint(px, py);) output.writePoint(px, py);

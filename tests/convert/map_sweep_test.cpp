@@ -3,11 +3,21 @@
 // paths), held to the passes of each tile one after another on thousands
 // of random maps: the same bytes, the same drawing, the same counts and
 // the same pen left for the next map, or the same failure.
+#include "convert/map_sweep.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/failure.h"
@@ -15,10 +25,13 @@
 #include "convert/dmf_tile_output.h"
 #include "mapbuild/map_builder.h"
 #include "output/dmf_writer.h"
+#include "platform/fixed_clock.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/memory_file_system.h"
 #include "support/open_map.h"
 #include "support/random_maps.h"
 #include "support/recording_console.h"
+#include "support/serialized_file_system.h"
 #include "tiling/map_coverage.h"
 #include "tiling/pen_forecast.h"
 #include "tiling/tile_sweep.h"
@@ -343,6 +356,119 @@ TEST(MapCoverage, CountsWhatReachesSomeTilesFile) {
       EXPECT_EQ(coverage->pointsInTiles, c.pointsInTiles) << c.what << how;
       EXPECT_EQ(coverage->labels(), c.labels) << c.what << how;
       EXPECT_EQ(coverage->labelsInTiles(), c.labelsInTiles) << c.what << how;
+    }
+  }
+}
+
+// Notes whether a staged file was written from a thread other than the
+// one that made the file system.
+class WritesOffThread final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::atomic<bool> offThread{false};
+
+  std::unique_ptr<OutputFile> createFile(const std::string& name) override { return inner().createFile(name); }
+  bool canStageFiles() const override { return inner().canStageFiles(); }
+  std::unique_ptr<StagedFile> createStagedFile(const std::string& name) override {
+    return std::make_unique<Noted>(inner().createStagedFile(name), *this);
+  }
+
+ private:
+  class Noted final : public StagedFile {
+   public:
+    Noted(std::unique_ptr<StagedFile> file, WritesOffThread& outer) : file_(std::move(file)), outer_(outer) {}
+    void write(std::string_view bytes) override {
+      if (std::this_thread::get_id() != outer_.made_) outer_.offThread = true;
+      file_->write(bytes);
+    }
+    void flush() override { file_->flush(); }
+    void close() override { file_->close(); }
+    void publish() override { file_->publish(); }
+
+   private:
+    std::unique_ptr<StagedFile> file_;
+    WritesOffThread& outer_;
+  };
+
+  const std::thread::id made_ = std::this_thread::get_id();
+};
+
+struct SweptFiles {
+  std::optional<std::string> failure;
+  std::map<std::string, std::string> files;
+  bool writtenOffThread = false;
+  bool allClosed = false;
+};
+
+SweptFiles SweepWhole(const MapBuilder& map, PenCarry pen, std::int64_t writesBehindFrom,
+                      std::optional<std::uint64_t> diskLimit = std::nullopt) {
+  MemoryFileSystem memory;
+  memory.addFile("MAPRS.MAP", map.bytes());
+  if (diskLimit) memory.failWritesAfter(*diskLimit);
+  SweptFiles swept;
+  {
+    SerializedFileSystem serialized(memory);
+    WritesOffThread files(serialized);
+    FixedClock clock({24, 12, 2026}, {10, 30, 0, 0});
+    try {
+      MapSweep sweep(files, clock, "MAPRS   .MAP", writesBehindFrom);
+      sweep.open();
+      sweep.convert(pen, {});
+      sweep.publish();
+    } catch (const Failure& failure) {
+      swept.failure = failure.message();
+    }
+    swept.writtenOffThread = files.offThread;
+  }
+  swept.allClosed = memory.openFileCount() == 0;
+  for (const std::string& name : memory.fileNames()) {
+    if (name != "MAPRS.MAP") swept.files[name] = memory.contents(name);
+  }
+  return swept;
+}
+
+// Polylines wandering over the whole grid of a map at 41 N 55 W, dense
+// enough that every tile's file fills many buffers, and short labels.
+MapBuilder DenseMap(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  MapBuilder map;
+  map.edges(1'980'000, 2'195'205, 1'476'000, 1'656'000);
+  for (int line = 0; line < 40; ++line) {
+    std::vector<MapPoint> points;
+    for (int i = 0; i < 2'000; ++i) {
+      points.push_back({static_cast<std::int32_t>(1'980'000 + random() % 215'000),
+                        static_cast<std::int32_t>(1'476'000 + random() % 180'000)});
+    }
+    map.polyline(static_cast<std::uint8_t>(1 + line % 15), points);
+  }
+  for (int i = 0; i < 2'000; ++i) {
+    map.shortLabel(static_cast<std::int32_t>(1'980'000 + random() % 215'000),
+                   static_cast<std::int32_t>(1'476'000 + random() % 180'000), "PLACE");
+  }
+  return map;
+}
+
+// The tiles' files written on a thread beside the sweep: the same files,
+// the thread used, and on a disk that fills, the same failure with every
+// file closed.
+TEST(MapSweep, WritingTheFilesBesideTheSweepWritesTheSameFiles) {
+  for (const std::uint32_t seed : {1u, 2u}) {
+    const MapBuilder map = DenseMap(seed);
+    const PenCarry pen{true, 5};
+    const SweptFiles atOnce = SweepWhole(map, pen, std::numeric_limits<std::int64_t>::max());
+    ASSERT_FALSE(atOnce.failure) << *atOnce.failure;
+    const SweptFiles behind = SweepWhole(map, pen, 0);
+    EXPECT_FALSE(behind.failure) << seed;
+    EXPECT_TRUE(behind.allClosed) << seed;
+    EXPECT_EQ(behind.files, atOnce.files) << seed;
+    EXPECT_TRUE(behind.writtenOffThread) << seed;
+    EXPECT_FALSE(atOnce.writtenOffThread) << seed;
+    std::uint64_t total = 0;
+    for (const auto& [name, bytes] : atOnce.files) total += bytes.size();
+    for (const std::uint64_t limit : {total / 10, total / 2, total - 1}) {
+      const SweptFiles full = SweepWhole(map, pen, 0, limit);
+      EXPECT_EQ(full.failure, std::optional<std::string>("Disk full")) << seed << " filled at " << limit;
+      EXPECT_TRUE(full.allClosed) << seed << " filled at " << limit;
     }
   }
 }

@@ -101,5 +101,21 @@ TEST(DmfLines, LabelLinesMatchTheirTemplates) {
   }
 }
 
+TEST(DmfLines, LabelDegreesAtTheEdgesOfTheirFieldsMatchTheTemplate) {
+  // Zeros of both signs, halves of the last decimal, a sign that leaves
+  // the digits no room, the widest values, the tiniest and the largest
+  // that are scaled in one shift, and what lies just beyond them.
+  const UsingTemplate shortLabel("###.##_,####.##_,&");
+  const std::array<std::uint8_t, 11> name{'N', 'A', 'M', 'E'};
+  for (const float degrees :
+       {0.0f,     -0.0f,    0.004999f, 0.005f,     -0.005f,    -0.004f,  9.995f,   -9.995f,   99.994f,
+        99.995f,  -99.994f, -99.995f,  999.99f,    999.995f,   -999.99f, 9999.99f, 9999.995f, -9999.99f,
+        1.52e-5f, 1.53e-5f, -1.53e-5f, 8388607.0f, 8388608.0f, 1e-30f,   -1e-30f,  123.456f}) {
+    Line line;
+    const std::string shortLine(line.data(), LayOutShortLabelLine(line.data(), degrees, degrees, name));
+    EXPECT_EQ(shortLine, ThroughTemplate(shortLabel, {degrees, degrees, TextOf(name)})) << degrees;
+  }
+}
+
 }  // namespace
 }  // namespace map2dmf

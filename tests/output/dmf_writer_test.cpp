@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -11,8 +12,11 @@
 #include "common/failure.h"
 #include "common/grid_units.h"
 #include "output/number_format.h"
+#include "output/write_behind.h"
 #include "platform/forwarding_file_system.h"
 #include "platform/memory_file_system.h"
+#include "support/failure_message.h"
+#include "support/serialized_file_system.h"
 
 namespace map2dmf {
 namespace {
@@ -185,15 +189,12 @@ TEST(DmfWriter, AWriterLeftOnAFailureWritesOutItsLines) {
   EXPECT_EQ(files.openFileCount(), 0);
 }
 
-TEST(DmfWriter, ManyLinesCrossTheBufferInOrder) {
-  // One point at a time, and in runs of points in between.
-  MemoryFileSystem files;
-  DmfWriter writer(files);
-  writer.create("M.dmf");
-  std::string expected;
-  const auto point = [](int i) {
-    return std::pair{static_cast<std::int16_t>(i), static_cast<std::int16_t>(-i % 10000)};
-  };
+std::pair<std::int16_t, std::int16_t> ManyLinesPoint(int i) {
+  return {static_cast<std::int16_t>(i), static_cast<std::int16_t>(-i % 10000)};
+}
+
+void WriteManyLines(DmfWriter& writer) {
+  const auto point = ManyLinesPoint;
   for (int i = 0; i < 40000;) {
     if ((i / 5000) % 2 == 0) {
       writer.writePoint(point(i).first, point(i).second);
@@ -207,11 +208,51 @@ TEST(DmfWriter, ManyLinesCrossTheBufferInOrder) {
       });
     }
   }
+}
+
+std::string ManyLines() {
+  std::string expected;
   for (int i = 0; i < 40000; ++i) {
-    expected += UsingTemplate("#####_,#####").apply({point(i).first, point(i).second}) + "\r\n";
+    const auto [px, py] = ManyLinesPoint(i);
+    expected += UsingTemplate("#####_,#####").apply({px, py}) + "\r\n";
   }
-  writer.close();
-  EXPECT_EQ(files.contents("M.DMF"), expected);
+  return expected;
+}
+
+TEST(DmfWriter, ManyLinesCrossTheBufferInOrder) {
+  // One point at a time, and in runs of points in between; written as they
+  // come, and handed to a thread that writes them.
+  for (const bool behind : {false, true}) {
+    MemoryFileSystem memory;
+    SerializedFileSystem files(memory);
+    std::optional<WriteBehind> writeBehind;
+    if (behind) writeBehind.emplace(DmfWriter::kBufferSize, 3, 1);
+    DmfWriter writer(files, writeBehind ? &*writeBehind : nullptr);
+    writer.create("M.dmf");
+    WriteManyLines(writer);
+    writer.close();
+    EXPECT_EQ(memory.contents("M.DMF"), ManyLines()) << (behind ? "behind" : "at once");
+  }
+}
+
+TEST(DmfWriter, AFailureOfAWriteBehindComesAtALaterLineOrTheClose) {
+  // The thread's write meets the full disk; the writer hears of it at a
+  // later line, and the file holds the lines as far as the disk took them.
+  MemoryFileSystem memory;
+  memory.failWritesAfter(3 * DmfWriter::kWriteUnit + 100);
+  SerializedFileSystem files(memory);
+  WriteBehind writeBehind(DmfWriter::kBufferSize, 3, 1);
+  DmfWriter writer(files, &writeBehind);
+  EXPECT_EQ(FailureMessage([&] {
+              writer.create("M.dmf");
+              WriteManyLines(writer);
+              writer.close();
+            }),
+            "Disk full");
+  writeBehind.finishQuietly();
+  const std::string kept = memory.contents("M.DMF");
+  EXPECT_EQ(kept.size(), 3 * DmfWriter::kWriteUnit + 100);
+  EXPECT_TRUE(ManyLines().starts_with(kept));
 }
 
 // Notes the size of every write a file gets on its way to the memory file

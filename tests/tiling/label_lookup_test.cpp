@@ -75,5 +75,38 @@ TEST(LabelLookup, EmptyAndWholeRanges) {
   }
 }
 
+// Areas that do not fall into rows of a band's tiles, and some that do:
+// a row met again after another, a row of five, a row broken by an area
+// that holds nothing, more rows than are looked up by row, rows that
+// overlap.
+TEST(LabelLookup, AreasInAnyArrangementAgreeWithEachArea) {
+  const auto row = [](std::int64_t top, std::int64_t left, int count) {
+    std::vector<LabelUnitArea> areas;
+    for (int i = 0; i < count; ++i) areas.push_back({{left + 10 * i, left + 10 * i + 9}, {top, top + 9}});
+    return areas;
+  };
+  const auto joined = [](std::vector<std::vector<LabelUnitArea>> parts) {
+    std::vector<LabelUnitArea> areas;
+    for (const auto& part : parts) areas.insert(areas.end(), part.begin(), part.end());
+    return areas;
+  };
+  std::vector<std::vector<LabelUnitArea>> nineRows;
+  for (int r = 0; r < 9; ++r) nineRows.push_back(row(10 * r, 0, 2));
+  const std::vector<std::vector<LabelUnitArea>> arrangements{
+      joined({row(0, 0, 2), row(10, 0, 2), row(0, 20, 1)}),      row(0, 0, 5),
+      joined({row(0, 0, 2), {{{5, 4}, {0, 9}}}, row(0, 30, 1)}), joined(nineRows),
+      joined({row(0, 0, 3), row(5, 5, 3), row(-5, 12, 4)}),
+  };
+  for (std::size_t a = 0; a < arrangements.size(); ++a) {
+    const std::vector<LabelUnitArea>& areas = arrangements[a];
+    const LabelLookup lookup(areas);
+    for (std::int32_t x = -12; x <= 62; ++x) {
+      for (std::int32_t y = -12; y <= 92; ++y) {
+        ASSERT_EQ(lookup.holding(x, y), OneByOne(areas, x, y)) << "arrangement " << a << " label " << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace map2dmf
