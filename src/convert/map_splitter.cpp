@@ -24,6 +24,8 @@ namespace {
 constexpr std::int32_t kBandsPerRow = 5;
 constexpr std::int32_t kRowUnits = kBandsPerRow * kMapUnitsPerDegree;
 constexpr std::int32_t kStretches = kMapUnitsAt360 / MapSplitter::kStretchUnits + 1;
+// Maps written in one pass over the source, where their rows allow.
+constexpr std::ptrdiff_t kMostMapsAtOnce = 8;
 
 bool Placeable(std::int32_t x, std::int32_t y) {
   return x >= 0 && x <= kMapUnitsAt360 && y >= 0 && y <= MapSplitter::kSouthmostPlaceable;
@@ -86,13 +88,13 @@ class SourceWalk {
     };
     for (std::uint64_t read = 0; position <= end; ++read) {
       if (read % 65536 == 0) stop.throwIfStopped();
-      const PointRecord record = reader_.ReadPoint(position);
+      const PointRecord record = readPoint(position);
       if (reader_.AtEnd()) break;
       position = Wrap32(std::int64_t{position} + kPointRecordSize);
       if (record.code == 255) {
         flush();
         line.points.push_back({record.x, record.y});
-        const PointRecord second = reader_.ReadPoint(position);
+        const PointRecord second = readPoint(position);
         if (reader_.AtEnd()) break;
         position = Wrap32(std::int64_t{position} + kPointRecordSize);
         line.colourCode = second.code;
@@ -105,9 +107,26 @@ class SourceWalk {
     flush();
   }
 
+  // As ReadPoint reads it, but from the run of whole records the reader's
+  // window held when last asked, so that most reads ask nothing of it.
+  PointRecord readPoint(std::int32_t position) {
+    const std::int64_t offset = std::int64_t{position} - windowedPosition_;
+    if (offset >= 0 && offset + kPointRecordSize <= static_cast<std::int64_t>(windowed_.size())) {
+      reader_.NoteRecordsRead(position, kPointRecordSize, 1);
+      return DecodePointRecord(windowed_.data() + offset);
+    }
+    windowed_ = reader_.WindowedRecords(position, kPointRecordSize);
+    windowedPosition_ = position;
+    if (windowed_.empty()) return reader_.ReadPoint(position);
+    reader_.NoteRecordsRead(position, kPointRecordSize, 1);
+    return DecodePointRecord(windowed_.data());
+  }
+
   SourceMapReader reader_;
   SourceHeader header_;
   bool headerWhole_ = false;
+  std::span<const std::uint8_t> windowed_;
+  std::int32_t windowedPosition_ = 0;
 };
 
 // A row's north edge: the nominal one, five bands below the last, except
@@ -132,7 +151,7 @@ class Occupancy {
   explicit Occupancy(std::int32_t northY)
       : northY_(northY), rows_((MapSplitter::kSouthmostPlaceable - northY) / kRowUnits + 1) {
     for (std::int32_t row = 0; row < rows_; ++row) rowNorths_.push_back(RowNorth(northY + row * kRowUnits));
-    bits_.resize(static_cast<std::size_t>(rows_ * kBandsPerRow) * kStretches);
+    words_.resize((static_cast<std::size_t>(rows_ * kBandsPerRow) * kStretches + 63) / 64);
   }
   std::int32_t rows() const { return rows_; }
   std::int32_t rowNorth(std::int32_t row) const { return rowNorths_[static_cast<std::size_t>(row)]; }
@@ -144,6 +163,7 @@ class Occupancy {
   }
   // Every stretch the segment passes through, band by band.
   void markSegment(MapPoint a, MapPoint b) {
+    if (markWithinBand(a, b)) return;
     markPoint(a.x, a.y);
     markPoint(b.x, b.y);
     if (!Placeable(a.x, a.y) || !Placeable(b.x, b.y)) return;
@@ -160,11 +180,36 @@ class Occupancy {
     }
   }
   bool marked(std::int32_t row, std::int32_t band, std::int32_t stretch) const {
-    return bits_[index(row, band, stretch)];
+    const std::size_t at = index(row, band, stretch);
+    return (words_[at / 64] >> (at % 64) & 1) != 0;
   }
-  void clear(std::int32_t row, std::int32_t band, std::int32_t stretch) { bits_[index(row, band, stretch)] = false; }
+  void clear(std::int32_t row, std::int32_t band, std::int32_t stretch) {
+    const std::size_t at = index(row, band, stretch);
+    words_[at / 64] &= ~(std::uint64_t{1} << (at % 64));
+  }
 
  private:
+  // Most segments lie inside one band, away from its edges: they mark the
+  // stretches between their ends' x in that band and nothing else, which
+  // is what the band by band walk gives them.
+  bool markWithinBand(MapPoint a, MapPoint b) {
+    if (!Placeable(a.x, a.y) || !Placeable(b.x, b.y) || a.y < northY_) return false;
+    const std::int32_t row = (a.y - northY_) / kRowUnits;
+    const std::int32_t band = std::min((a.y - rowNorth(row)) / kMapUnitsPerDegree, kBandsPerRow - 1);
+    const std::int64_t rowTop = std::int64_t{northY_} + std::int64_t{row} * kRowUnits;
+    const std::int64_t top = std::max(rowTop, std::int64_t{rowNorth(row)} + std::int64_t{band} * kMapUnitsPerDegree);
+    const std::int64_t bottom =
+        std::min(rowTop + kRowUnits, std::int64_t{rowNorth(row)} + std::int64_t{band + 1} * kMapUnitsPerDegree);
+    if (std::min(a.y, b.y) <= top || std::max(a.y, b.y) >= bottom) return false;
+    setRun(row, band, std::min(a.x, b.x) / MapSplitter::kStretchUnits, std::max(a.x, b.x) / MapSplitter::kStretchUnits);
+    return true;
+  }
+  void setRun(std::int32_t row, std::int32_t band, std::int32_t low, std::int32_t high) {
+    for (std::int32_t s = std::max(low, 0); s <= std::min(high, kStretches - 1); ++s) {
+      const std::size_t at = index(row, band, s);
+      words_[at / 64] |= std::uint64_t{1} << (at % 64);
+    }
+  }
   // The part of the segment from y top to bottom, where it has one.
   void markPart(MapPoint a, MapPoint b, double top, double bottom, std::int32_t row, std::int32_t band) {
     const double lowY = std::min(a.y, b.y);
@@ -181,18 +226,18 @@ class Occupancy {
     }
     const auto low = static_cast<std::int32_t>(std::floor(std::min(x0, x1))) / MapSplitter::kStretchUnits;
     const auto high = static_cast<std::int32_t>(std::ceil(std::max(x0, x1))) / MapSplitter::kStretchUnits;
-    for (std::int32_t s = low; s <= high; ++s) set(row, band, s);
+    if (row >= 0 && row < rows_) setRun(row, band, low, high);
   }
   std::size_t index(std::int32_t row, std::int32_t band, std::int32_t stretch) const {
     return static_cast<std::size_t>(row * kBandsPerRow + band) * kStretches + static_cast<std::size_t>(stretch);
   }
   void set(std::int32_t row, std::int32_t band, std::int32_t stretch) {
-    if (row >= 0 && row < rows_ && stretch >= 0 && stretch < kStretches) bits_[index(row, band, stretch)] = true;
+    if (row >= 0 && row < rows_) setRun(row, band, stretch, stretch);
   }
   std::int32_t northY_;
   std::int32_t rows_;
   std::vector<std::int32_t> rowNorths_;
-  std::vector<bool> bits_;
+  std::vector<std::uint64_t> words_;
 };
 
 // The part of a tile that its file can reach: no farther east than the
@@ -318,22 +363,45 @@ bool SecondFits(const SplitGrid& grid, MapPoint first, MapPoint second) {
   });
 }
 
+bool LabelFitsTile(const Tile& tile, float longitude, float latitude) {
+  return FitsCoordinate((static_cast<double>(tile.westLon) - longitude) * static_cast<double>(tile.screenScaleDeg)) &&
+         FitsCoordinate((static_cast<double>(tile.northLat) - latitude) * static_cast<double>(tile.plotUnitsPerDegree) /
+                        kPlotUnitsPerScreenRow);
+}
+
 bool LabelFits(const SplitGrid& grid, std::int32_t x, std::int32_t y) {
   const float longitude = XToLongitude(x);
   const float latitude = YToLatitude(y);
   return std::all_of(grid.tiles.begin(), grid.tiles.end(), [&](const Tile& tile) {
-    if (!LabelInTile(longitude, latitude, tile.northLat, tile.southLat, tile.westLon, tile.eastLon)) return true;
-    return FitsCoordinate((static_cast<double>(tile.westLon) - longitude) * static_cast<double>(tile.screenScaleDeg)) &&
-           FitsCoordinate((static_cast<double>(tile.northLat) - latitude) *
-                          static_cast<double>(tile.plotUnitsPerDegree) / kPlotUnitsPerScreenRow);
+    return !LabelInTile(longitude, latitude, tile.northLat, tile.southLat, tile.westLon, tile.eastLon) ||
+           LabelFitsTile(tile, longitude, latitude);
   });
 }
 
-bool LabelInGrid(const SplitGrid& grid, std::int32_t x, std::int32_t y) {
-  return std::any_of(grid.tiles.begin(), grid.tiles.end(), [&](const Tile& tile) {
-    const Reach reach = ReachOf(tile);
-    return reach.holds({x, y});
+// Whether every label any tile of the grid holds fits every tile: a label
+// lies within the tiles' joint extent, and a label's two tests each grow
+// with its longitude alone or its latitude alone, so they hold over the
+// extent where they hold at its corners.
+bool LabelsFitEverywhere(const SplitGrid& grid) {
+  if (grid.tiles.empty()) return false;
+  float north = grid.tiles.front().northLat;
+  float south = grid.tiles.front().southLat;
+  float west = grid.tiles.front().westLon;
+  float east = grid.tiles.front().eastLon;
+  for (const Tile& tile : grid.tiles) {
+    north = std::max(north, tile.northLat);
+    south = std::min(south, tile.southLat);
+    west = std::max(west, tile.westLon);
+    east = std::min(east, tile.eastLon);
+  }
+  return std::all_of(grid.tiles.begin(), grid.tiles.end(), [&](const Tile& tile) {
+    return LabelFitsTile(tile, west, north) && LabelFitsTile(tile, east, north) && LabelFitsTile(tile, west, south) &&
+           LabelFitsTile(tile, east, south);
   });
+}
+
+bool LabelInReaches(const std::vector<Reach>& reaches, std::int32_t x, std::int32_t y) {
+  return std::any_of(reaches.begin(), reaches.end(), [&](const Reach& reach) { return reach.holds({x, y}); });
 }
 
 // A point of a piece, and the index of the source point it is (none for
@@ -371,6 +439,17 @@ std::optional<std::pair<double, double>> Clip(MapPoint a, MapPoint b, const Reac
   return std::pair{t0, t1};
 }
 
+// Clip, sparing it the segments that lie wholly inside (which it keeps
+// whole) or wholly beyond one edge (which it drops).
+std::optional<std::pair<double, double>> ClipSegment(MapPoint a, MapPoint b, const Reach& reach) {
+  if (reach.holds(a) && reach.holds(b)) return std::pair{0.0, 1.0};
+  if ((a.x < reach.left && b.x < reach.left) || (a.x > reach.right && b.x > reach.right) ||
+      (a.y < reach.top && b.y < reach.top) || (a.y > reach.bottom && b.y > reach.bottom)) {
+    return std::nullopt;
+  }
+  return Clip(a, b, reach);
+}
+
 MapPoint PointAlong(MapPoint a, MapPoint b, double t, const Reach& reach) {
   const double x = std::nearbyint(a.x + (static_cast<double>(b.x) - a.x) * t);
   const double y = std::nearbyint(a.y + (static_cast<double>(b.y) - a.y) * t);
@@ -378,22 +457,33 @@ MapPoint PointAlong(MapPoint a, MapPoint b, double t, const Reach& reach) {
           static_cast<std::int32_t>(std::clamp(y, static_cast<double>(reach.top), static_cast<double>(reach.bottom)))};
 }
 
-// The pieces of a polyline inside one tile's reach.
-void PiecesIn(const SourcePolyline& line, std::int64_t firstIndex, const Reach& reach,
-              const std::function<void(std::vector<PiecePoint>&)>& piece) {
-  std::vector<PiecePoint> current;
+// The pieces of a polyline inside one tile's reach, each handed to piece
+// in current, which the caller lends so that no piece allocates.
+template <typename Piece>
+void PiecesIn(const SourcePolyline& line, const UnitBox& box, std::int64_t firstIndex, const Reach& reach,
+              std::vector<PiecePoint>& current, const Piece& piece) {
+  current.clear();
   const auto close = [&] {
     if (!current.empty()) piece(current);
     current.clear();
   };
   const auto& points = line.points;
+  // A line wholly inside is one piece of its own points: the ends of each
+  // segment lie inside, so clipping cuts none of them.
+  if (box.west >= reach.left && box.east <= reach.right && box.north >= reach.top && box.south <= reach.bottom) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      current.push_back({points[i], firstIndex + static_cast<std::int64_t>(i)});
+    }
+    close();
+    return;
+  }
   if (points.size() == 1) {
     if (reach.holds(points[0])) current.push_back({points[0], firstIndex});
     close();
     return;
   }
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    const auto clipped = Clip(points[i], points[i + 1], reach);
+    const auto clipped = ClipSegment(points[i], points[i + 1], reach);
     if (!clipped) {
       close();
       continue;
@@ -419,6 +509,10 @@ void PiecesIn(const SourcePolyline& line, std::int64_t firstIndex, const Reach& 
 struct GridOutput {
   const SplitGrid* grid = nullptr;
   std::vector<Reach> reaches;
+  // Every point within the grid's reaches fits every tile of it, as it
+  // does but near the poles: then no point of a piece needs its tests.
+  bool fitsAll = false;
+  bool labelsFitAll = false;  // the same for labels
   std::unique_ptr<MapFileWriter> writer;
   SplitMapCounts counts;
   bool any = false;
@@ -434,30 +528,62 @@ struct GridOutput {
   }
 };
 
-// Writes a piece to the grid as runs the converter can write: every point
-// fits each tile that holds it, a second point each tile its first is in.
-void WritePiece(GridOutput& output, std::uint8_t colourCode, std::vector<PiecePoint>& piece, std::vector<char>& placed,
-                std::int64_t firstIndex) {
+// The tests of a point hold over a box where they hold at its corners:
+// each compares a coordinate that grows with x alone or y alone.
+bool FitsEverywhere(const SplitGrid& grid, const std::vector<Reach>& reaches) {
+  UnitBox box;
+  for (const Reach& reach : reaches) {
+    if (reach.right < reach.left || reach.bottom < reach.top) continue;
+    box.add(reach.left, reach.top);
+    box.add(reach.right, reach.bottom);
+  }
+  if (box.empty()) return false;
+  const auto west = static_cast<std::int32_t>(box.west);
+  const auto east = static_cast<std::int32_t>(box.east);
+  const auto north = static_cast<std::int32_t>(box.north);
+  const auto south = static_cast<std::int32_t>(box.south);
+  return std::all_of(grid.tiles.begin(), grid.tiles.end(), [&](const Tile& tile) {
+    return FitsFrom(tile, {west, north}) && FitsFrom(tile, {east, north}) && FitsFrom(tile, {west, south}) &&
+           FitsFrom(tile, {east, south});
+  });
+}
+
+// What writing a piece lends itself, kept from piece to piece.
+struct RunBuffers {
   std::vector<MapPoint> run;
   std::vector<std::int64_t> sources;
+};
+
+// Writes a piece to the grid as runs the converter can write: every point
+// fits each tile that holds it, a second point each tile its first is in.
+void WritePiece(GridOutput& output, std::uint8_t colourCode, const std::vector<PiecePoint>& piece,
+                const std::vector<int>& countedRows, std::vector<char>& placed, std::int64_t firstIndex,
+                RunBuffers& buffers) {
+  std::vector<MapPoint>& run = buffers.run;
+  std::vector<std::int64_t>& sources = buffers.sources;
+  run.clear();
+  sources.clear();
   const auto emit = [&] {
-    while (run.size() >= 2 && !SecondFits(*output.grid, run[0], run[1])) {
-      run.erase(run.begin());
-      sources.erase(sources.begin());
+    std::size_t first = 0;
+    while (run.size() - first >= 2 && !output.fitsAll && !SecondFits(*output.grid, run[first], run[first + 1])) {
+      ++first;
     }
-    if (run.size() == 1) run.push_back(run[0]), sources.push_back(-1);
-    if (!run.empty()) {
-      output.writer->polyline(static_cast<std::uint8_t>(colourCode % 16), run);
-      for (const MapPoint& p : run) output.note(p);
-      for (const std::int64_t s : sources) {
-        if (s >= 0) placed[static_cast<std::size_t>(s - firstIndex)] = 1;
+    if (run.size() - first == 1) run.push_back(run[first]), sources.push_back(-1);
+    if (run.size() > first) {
+      const std::span<const MapPoint> written(run.data() + first, run.size() - first);
+      output.writer->polyline(static_cast<std::uint8_t>(colourCode % 16), written);
+      for (const MapPoint& p : written) output.note(p);
+      for (std::size_t i = first; i < sources.size(); ++i) {
+        if (sources[i] < 0) continue;
+        const auto at = static_cast<std::size_t>(sources[i] - firstIndex);
+        if (countedRows[at] == output.grid->row) placed[at] = 1;
       }
     }
     run.clear();
     sources.clear();
   };
   for (const PiecePoint& p : piece) {
-    if (!FitsGrid(*output.grid, p.at)) {
+    if (!output.fitsAll && !FitsGrid(*output.grid, p.at)) {
       emit();
       continue;
     }
@@ -537,35 +663,56 @@ SplitResult MapSplitter::Write(FileSystem& files, const std::string& source, con
   }
   // One pass counts even a map with no grid at all.
   if (rows.empty()) rows.push_back(0);
-  // Each record is counted in one pass: that of the row whose nominal
-  // band range holds its y, or the first pass where no grid's row does.
+  // Each record is counted in one row: the one whose nominal band range
+  // holds its y, or the first where no grid's row does; a point counted in
+  // a row is placed when a grid of that row takes it.
   const auto countedIn = [&](std::int32_t x, std::int32_t y) -> int {
     if (!Placeable(x, y) || y < plan.northY) return rows.front();
     const int home = static_cast<int>((y - plan.northY) / kRowUnits);
     return std::binary_search(rows.begin(), rows.end(), home) ? home : rows.front();
   };
-  for (const int row : rows) {
-    std::vector<GridOutput> outputsOfRow;
+  for (std::size_t first = 0; first < rows.size();) {
+    // Rows of few grids share a pass over the source, as many as keep the
+    // maps open at once few.
+    std::size_t last = first + 1;
+    const auto gridsOfRow = [&](int row) {
+      return std::count_if(plan.grids.begin(), plan.grids.end(),
+                           [&](const SplitGrid& grid) { return grid.row == row; });
+    };
+    for (std::ptrdiff_t grids = gridsOfRow(rows[first]);
+         last < rows.size() && grids + gridsOfRow(rows[last]) <= kMostMapsAtOnce; ++last) {
+      grids += gridsOfRow(rows[last]);
+    }
+    const auto inPass = [&](int row) { return row >= rows[first] && row <= rows[last - 1]; };
+    std::vector<GridOutput> outputsOfPass;
     for (std::size_t g = 0; g < plan.grids.size(); ++g) {
-      if (plan.grids[g].row != row) continue;
+      if (!inPass(plan.grids[g].row)) continue;
       GridOutput output;
       output.grid = &plan.grids[g];
       for (const Tile& tile : output.grid->tiles) output.reaches.push_back(ReachOf(tile));
+      output.fitsAll = FitsEverywhere(*output.grid, output.reaches);
+      output.labelsFitAll = LabelsFitEverywhere(*output.grid);
       output.writer = std::make_unique<MapFileWriter>(files, outputs[g]);
       CopyHeaderTexts(plan.header, *output.writer);
       output.counts.path = outputs[g];
       output.counts.tiles = static_cast<int>(output.grid->tiles.size());
       output.counts.westX = output.grid->westX;
       output.counts.northY = output.grid->northY;
-      outputsOfRow.push_back(std::move(output));
+      outputsOfPass.push_back(std::move(output));
     }
     std::int64_t pointIndex = 0;
+    std::vector<int> countedRows;
     std::vector<char> placed;
+    std::vector<PiecePoint> piece;
+    RunBuffers runs;
     const auto placeLabel = [&](std::int32_t x, std::int32_t y, const std::function<bool(MapFileWriter&)>& write) {
-      if (countedIn(x, y) != row) return;
+      const int row = countedIn(x, y);
+      if (!inPass(row)) return;
       ++result.labels;
-      for (GridOutput& output : outputsOfRow) {
-        if (!LabelInGrid(*output.grid, x, y) || !LabelFits(*output.grid, x, y)) continue;
+      for (GridOutput& output : outputsOfPass) {
+        if (output.grid->row != row) continue;
+        if (!LabelInReaches(output.reaches, x, y)) continue;
+        if (!output.labelsFitAll && !LabelFits(*output.grid, x, y)) continue;
         if (!write(*output.writer)) continue;
         output.note({x, y});
         ++result.labelsPlaced;
@@ -575,22 +722,26 @@ SplitResult MapSplitter::Write(FileSystem& files, const std::string& source, con
     SourceWalk walk(files, source);
     walk.walk(
         [&](const SourcePolyline& line) {
-          placed.assign(line.points.size(), 0);
+          countedRows.clear();
           UnitBox box;
-          for (const MapPoint& p : line.points) box.add(p.x, p.y);
-          for (GridOutput& output : outputsOfRow) {
+          for (const MapPoint& p : line.points) {
+            box.add(p.x, p.y);
+            countedRows.push_back(countedIn(p.x, p.y));
+          }
+          placed.assign(line.points.size(), 0);
+          for (GridOutput& output : outputsOfPass) {
             for (const Reach& reach : output.reaches) {
               if (reach.right < reach.left || box.east < reach.left || box.west > reach.right ||
                   box.south < reach.top || box.north > reach.bottom) {
                 continue;
               }
-              PiecesIn(line, pointIndex, reach, [&](std::vector<PiecePoint>& piece) {
-                WritePiece(output, line.colourCode, piece, placed, pointIndex);
+              PiecesIn(line, box, pointIndex, reach, piece, [&](const std::vector<PiecePoint>& points) {
+                WritePiece(output, line.colourCode, points, countedRows, placed, pointIndex, runs);
               });
             }
           }
           for (std::size_t i = 0; i < line.points.size(); ++i) {
-            if (countedIn(line.points[i].x, line.points[i].y) != row) continue;
+            if (!inPass(countedRows[i])) continue;
             ++result.points;
             if (placed[i]) ++result.pointsPlaced;
           }
@@ -610,10 +761,11 @@ SplitResult MapSplitter::Write(FileSystem& files, const std::string& source, con
           });
         },
         stop);
-    for (GridOutput& output : outputsOfRow) FinishOutput(output);
-    for (GridOutput& output : outputsOfRow) {
+    for (GridOutput& output : outputsOfPass) FinishOutput(output);
+    for (GridOutput& output : outputsOfPass) {
       result.maps[static_cast<std::size_t>(output.grid - plan.grids.data())] = output.counts;
     }
+    first = last;
   }
   return result;
 }
