@@ -1,18 +1,25 @@
 #include "convert/map_splitter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include "common/failure.h"
 #include "common/grid_units.h"
 #include "common/numbers.h"
 #include "mapbuild/map_builder.h"
 #include "mapbuild/map_file_writer.h"
+#include "mapbuild/map_records.h"
 #include "source/source_map_reader.h"
 #include "tiling/label_pass.h"
 #include "tiling/map_coverage.h"
@@ -129,6 +136,157 @@ class SourceWalk {
   std::int32_t windowedPosition_ = 0;
 };
 
+// Points in a chunk: enough that handing it over costs little beside
+// cutting it, few enough that the chunks in hand stay small.
+constexpr std::size_t kChunkPoints = 32768;
+
+std::size_t CutterThreads() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors <= 1 ? 0 : std::min<std::size_t>(processors - 1, 4);
+}
+
+struct GridPart;
+
+// Lines of the source in the order read, cut apart from the reading: the
+// points of each, and once cut, what each map of the pass takes of them.
+struct LineChunk {
+  std::vector<MapPoint> points;
+  std::vector<std::size_t> lineEnds;
+  std::vector<std::uint8_t> colourCodes;
+  std::int64_t firstIndex = 0;  // of its first point among the source's
+  std::vector<GridPart> parts;  // one per map of the pass
+  std::int64_t pointsCounted = 0;
+  std::int64_t pointsPlaced = 0;
+};
+
+// Cuts chunks on worker threads and hands them back in the order given,
+// so that the maps are written as one thread cutting them would.
+class ChunkCutters {
+ public:
+  using Cut = std::function<void(LineChunk&)>;
+
+  ChunkCutters(std::size_t workers, Cut cut) : cut_(std::move(cut)) {
+    for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+  }
+  ~ChunkCutters() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+  ChunkCutters(const ChunkCutters&) = delete;
+  ChunkCutters& operator=(const ChunkCutters&) = delete;
+
+  // Chunks given and not yet taken back.
+  std::size_t pending() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return slots_.size();
+  }
+  void give(std::unique_ptr<LineChunk> chunk) {
+    if (workers_.empty()) cut_(*chunk);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      slots_.push_back({std::move(chunk), workers_.empty(), workers_.empty(), nullptr});
+    }
+    changed_.notify_all();
+  }
+  // The oldest chunk given, once cut; what failed cutting it throws here.
+  std::unique_ptr<LineChunk> takeOldest() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return slots_.front().cut; });
+    Slot slot = std::move(slots_.front());
+    slots_.pop_front();
+    if (slot.failure) std::rethrow_exception(slot.failure);
+    return std::move(slot.chunk);
+  }
+
+ private:
+  struct Slot {
+    std::unique_ptr<LineChunk> chunk;
+    bool started = false;
+    bool cut = false;
+    std::exception_ptr failure;
+  };
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      const auto next = [&] {
+        return std::find_if(slots_.begin(), slots_.end(), [](const Slot& slot) { return !slot.started; });
+      };
+      changed_.wait(lock, [&] { return ending_ || next() != slots_.end(); });
+      if (ending_) return;
+      Slot& slot = *next();
+      slot.started = true;
+      LineChunk& chunk = *slot.chunk;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        cut_(chunk);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      // A deque keeps its elements where they are while others come and go
+      // at its ends, and only this worker's slot holds this chunk.
+      for (Slot& held : slots_) {
+        if (held.chunk.get() != &chunk) continue;
+        held.cut = true;
+        held.failure = failure;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  Cut cut_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Slot> slots_;
+  bool ending_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// Gathers the lines read into chunks for the cutters, and hands each chunk
+// cut to taken, in order, keeping few in hand.
+class LineFeed {
+ public:
+  LineFeed(ChunkCutters::Cut cut, std::function<void(LineChunk&)> taken)
+      : taken_(std::move(taken)), chunk_(std::make_unique<LineChunk>()), cutters_(CutterThreads(), std::move(cut)) {}
+
+  void add(const SourcePolyline& line) {
+    chunk_->points.insert(chunk_->points.end(), line.points.begin(), line.points.end());
+    chunk_->lineEnds.push_back(chunk_->points.size());
+    chunk_->colourCodes.push_back(line.colourCode);
+    pointsRead_ += static_cast<std::int64_t>(line.points.size());
+    if (chunk_->points.size() >= kChunkPoints) give();
+  }
+  // Hands on the rest.
+  void finish() {
+    give();
+    while (cutters_.pending() > 0) takeOldest();
+  }
+
+ private:
+  void give() {
+    if (chunk_->lineEnds.empty()) return;
+    cutters_.give(std::move(chunk_));
+    chunk_ = std::make_unique<LineChunk>();
+    chunk_->firstIndex = pointsRead_;
+    while (cutters_.pending() > 2 * CutterThreads() + 1) takeOldest();
+  }
+  void takeOldest() {
+    const std::unique_ptr<LineChunk> chunk = cutters_.takeOldest();
+    taken_(*chunk);
+  }
+
+  std::function<void(LineChunk&)> taken_;
+  std::unique_ptr<LineChunk> chunk_;
+  std::int64_t pointsRead_ = 0;
+  ChunkCutters cutters_;  // last, so that its workers end first
+};
+
 // A row's north edge: the nominal one, five bands below the last, except
 // for the row that reaches the south pole. Its band that would cross the
 // pole (or end on it, where the converter cannot lay its tiles) is moved
@@ -206,8 +364,12 @@ class Occupancy {
   }
   void setRun(std::int32_t row, std::int32_t band, std::int32_t low, std::int32_t high) {
     for (std::int32_t s = std::max(low, 0); s <= std::min(high, kStretches - 1); ++s) {
+      // Lines are marked on several threads at once, and most bits are
+      // set already: a look costs less than a locked write.
       const std::size_t at = index(row, band, s);
-      words_[at / 64] |= std::uint64_t{1} << (at % 64);
+      const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+      std::atomic_ref<std::uint64_t> word(words_[at / 64]);
+      if ((word.load(std::memory_order_relaxed) & bit) == 0) word.fetch_or(bit, std::memory_order_relaxed);
     }
   }
   // The part of the segment from y top to bottom, where it has one.
@@ -460,14 +622,13 @@ MapPoint PointAlong(MapPoint a, MapPoint b, double t, const Reach& reach) {
 // The pieces of a polyline inside one tile's reach, each handed to piece
 // in current, which the caller lends so that no piece allocates.
 template <typename Piece>
-void PiecesIn(const SourcePolyline& line, const UnitBox& box, std::int64_t firstIndex, const Reach& reach,
+void PiecesIn(std::span<const MapPoint> points, const UnitBox& box, std::int64_t firstIndex, const Reach& reach,
               std::vector<PiecePoint>& current, const Piece& piece) {
   current.clear();
   const auto close = [&] {
     if (!current.empty()) piece(current);
     current.clear();
   };
-  const auto& points = line.points;
   // A line wholly inside is one piece of its own points: the ends of each
   // segment lie inside, so clipping cuts none of them.
   if (box.west >= reach.left && box.east <= reach.right && box.north >= reach.top && box.south <= reach.bottom) {
@@ -528,6 +689,26 @@ struct GridOutput {
   }
 };
 
+// What a chunk of lines gives one map: its point records in order, and
+// the south-east corner of their points.
+struct GridPart {
+  std::vector<std::uint8_t> records;
+  bool any = false;
+  std::int32_t eastX = 0;
+  std::int32_t southY = 0;
+
+  void note(MapPoint p) {
+    eastX = any ? std::max(eastX, p.x) : p.x;
+    southY = any ? std::max(southY, p.y) : p.y;
+    any = true;
+  }
+  void writeTo(GridOutput& output) const {
+    output.writer->pointRecords(records);
+    if (!any) return;
+    output.note({eastX, southY});
+  }
+};
+
 // The tests of a point hold over a box where they hold at its corners:
 // each compares a coordinate that grows with x alone or y alone.
 bool FitsEverywhere(const SplitGrid& grid, const std::vector<Reach>& reaches) {
@@ -556,7 +737,7 @@ struct RunBuffers {
 
 // Writes a piece to the grid as runs the converter can write: every point
 // fits each tile that holds it, a second point each tile its first is in.
-void WritePiece(GridOutput& output, std::uint8_t colourCode, const std::vector<PiecePoint>& piece,
+void WritePiece(const GridOutput& output, GridPart& part, std::uint8_t colourCode, const std::vector<PiecePoint>& piece,
                 const std::vector<int>& countedRows, std::vector<char>& placed, std::int64_t firstIndex,
                 RunBuffers& buffers) {
   std::vector<MapPoint>& run = buffers.run;
@@ -571,8 +752,12 @@ void WritePiece(GridOutput& output, std::uint8_t colourCode, const std::vector<P
     if (run.size() - first == 1) run.push_back(run[first]), sources.push_back(-1);
     if (run.size() > first) {
       const std::span<const MapPoint> written(run.data() + first, run.size() - first);
-      output.writer->polyline(static_cast<std::uint8_t>(colourCode % 16), written);
-      for (const MapPoint& p : written) output.note(p);
+      for (std::size_t i = 0; i < written.size(); ++i) {
+        const auto code = static_cast<std::uint8_t>(i == 0 ? 255 : colourCode % 16);
+        const auto record = PointRecordBytes(code, written[i].x, written[i].y);
+        part.records.insert(part.records.end(), record.begin(), record.end());
+        part.note(written[i]);
+      }
       for (std::size_t i = first; i < sources.size(); ++i) {
         if (sources[i] < 0) continue;
         const auto at = static_cast<std::size_t>(sources[i] - firstIndex);
@@ -640,15 +825,22 @@ SplitPlan MapSplitter::Plan(FileSystem& files, const std::string& source, const 
   if (!north) return plan;
   plan.northY = *north;
   Occupancy occupied(*north);
-  SourceWalk second(files, source);
-  second.walk(
-      [&](const SourcePolyline& line) {
-        if (line.points.size() == 1) occupied.markPoint(line.points[0].x, line.points[0].y);
-        for (std::size_t i = 0; i + 1 < line.points.size(); ++i)
-          occupied.markSegment(line.points[i], line.points[i + 1]);
+  // Marks commute: the lines are marked on the cutters' threads.
+  LineFeed feed(
+      [&](const LineChunk& chunk) {
+        std::size_t start = 0;
+        for (const std::size_t end : chunk.lineEnds) {
+          if (end - start == 1) occupied.markPoint(chunk.points[start].x, chunk.points[start].y);
+          for (std::size_t i = start; i + 1 < end; ++i) occupied.markSegment(chunk.points[i], chunk.points[i + 1]);
+          start = end;
+        }
       },
-      [&](const LabelRecord& label) { occupied.markPoint(label.x, label.y); },
-      [&](const ShortLabelRecord& label) { occupied.markPoint(label.x, label.y); }, stop);
+      [](const LineChunk&) {});
+  SourceWalk second(files, source);
+  second.walk([&](const SourcePolyline& line) { feed.add(line); },
+              [&](const LabelRecord& label) { occupied.markPoint(label.x, label.y); },
+              [&](const ShortLabelRecord& label) { occupied.markPoint(label.x, label.y); }, stop);
+  feed.finish();
   for (std::int32_t row = 0; row < occupied.rows(); ++row) PlanRow(plan.header, occupied, row, plan.grids);
   return plan;
 }
@@ -700,11 +892,51 @@ SplitResult MapSplitter::Write(FileSystem& files, const std::string& source, con
       output.counts.northY = output.grid->northY;
       outputsOfPass.push_back(std::move(output));
     }
-    std::int64_t pointIndex = 0;
-    std::vector<int> countedRows;
-    std::vector<char> placed;
-    std::vector<PiecePoint> piece;
-    RunBuffers runs;
+    // Cuts the lines of a chunk for every map of the pass; each point is
+    // counted in its row's pass.
+    const auto cutChunk = [&](LineChunk& chunk) {
+      std::vector<int> countedRows;
+      std::vector<char> placed;
+      std::vector<PiecePoint> piece;
+      RunBuffers runs;
+      chunk.parts.assign(outputsOfPass.size(), {});
+      std::int64_t pointIndex = chunk.firstIndex;
+      std::size_t start = 0;
+      for (std::size_t l = 0; l < chunk.lineEnds.size(); ++l) {
+        const std::span<const MapPoint> line(chunk.points.data() + start, chunk.lineEnds[l] - start);
+        start = chunk.lineEnds[l];
+        countedRows.clear();
+        UnitBox box;
+        for (const MapPoint& p : line) {
+          box.add(p.x, p.y);
+          countedRows.push_back(countedIn(p.x, p.y));
+        }
+        placed.assign(line.size(), 0);
+        for (std::size_t g = 0; g < outputsOfPass.size(); ++g) {
+          const GridOutput& output = outputsOfPass[g];
+          for (const Reach& reach : output.reaches) {
+            if (reach.right < reach.left || box.east < reach.left || box.west > reach.right || box.south < reach.top ||
+                box.north > reach.bottom) {
+              continue;
+            }
+            PiecesIn(line, box, pointIndex, reach, piece, [&](const std::vector<PiecePoint>& points) {
+              WritePiece(output, chunk.parts[g], chunk.colourCodes[l], points, countedRows, placed, pointIndex, runs);
+            });
+          }
+        }
+        for (std::size_t i = 0; i < line.size(); ++i) {
+          if (!inPass(countedRows[i])) continue;
+          ++chunk.pointsCounted;
+          if (placed[i]) ++chunk.pointsPlaced;
+        }
+        pointIndex += static_cast<std::int64_t>(line.size());
+      }
+    };
+    LineFeed feed(cutChunk, [&](const LineChunk& chunk) {
+      for (std::size_t g = 0; g < outputsOfPass.size(); ++g) chunk.parts[g].writeTo(outputsOfPass[g]);
+      result.points += chunk.pointsCounted;
+      result.pointsPlaced += chunk.pointsPlaced;
+    });
     const auto placeLabel = [&](std::int32_t x, std::int32_t y, const std::function<bool(MapFileWriter&)>& write) {
       const int row = countedIn(x, y);
       if (!inPass(row)) return;
@@ -720,47 +952,22 @@ SplitResult MapSplitter::Write(FileSystem& files, const std::string& source, con
       }
     };
     SourceWalk walk(files, source);
-    walk.walk(
-        [&](const SourcePolyline& line) {
-          countedRows.clear();
-          UnitBox box;
-          for (const MapPoint& p : line.points) {
-            box.add(p.x, p.y);
-            countedRows.push_back(countedIn(p.x, p.y));
-          }
-          placed.assign(line.points.size(), 0);
-          for (GridOutput& output : outputsOfPass) {
-            for (const Reach& reach : output.reaches) {
-              if (reach.right < reach.left || box.east < reach.left || box.west > reach.right ||
-                  box.south < reach.top || box.north > reach.bottom) {
-                continue;
-              }
-              PiecesIn(line, box, pointIndex, reach, piece, [&](const std::vector<PiecePoint>& points) {
-                WritePiece(output, line.colourCode, points, countedRows, placed, pointIndex, runs);
-              });
-            }
-          }
-          for (std::size_t i = 0; i < line.points.size(); ++i) {
-            if (!inPass(countedRows[i])) continue;
-            ++result.points;
-            if (placed[i]) ++result.pointsPlaced;
-          }
-          pointIndex += static_cast<std::int64_t>(line.points.size());
-        },
-        [&](const LabelRecord& label) {
-          placeLabel(label.x, label.y, [&](MapFileWriter& writer) {
-            if (writer.labelRecordCount() >= MapFileWriter::kMostCountedLabels) return false;
-            writer.label(label.x, label.y, static_cast<std::uint16_t>(label.value), Text(label.text));
-            return true;
-          });
-        },
-        [&](const ShortLabelRecord& label) {
-          placeLabel(label.x, label.y, [&](MapFileWriter& writer) {
-            writer.shortLabel(label.x, label.y, Text(label.name));
-            return true;
-          });
-        },
-        stop);
+    walk.walk([&](const SourcePolyline& line) { feed.add(line); },
+              [&](const LabelRecord& label) {
+                placeLabel(label.x, label.y, [&](MapFileWriter& writer) {
+                  if (writer.labelRecordCount() >= MapFileWriter::kMostCountedLabels) return false;
+                  writer.label(label.x, label.y, static_cast<std::uint16_t>(label.value), Text(label.text));
+                  return true;
+                });
+              },
+              [&](const ShortLabelRecord& label) {
+                placeLabel(label.x, label.y, [&](MapFileWriter& writer) {
+                  writer.shortLabel(label.x, label.y, Text(label.name));
+                  return true;
+                });
+              },
+              stop);
+    feed.finish();
     for (GridOutput& output : outputsOfPass) FinishOutput(output);
     for (GridOutput& output : outputsOfPass) {
       result.maps[static_cast<std::size_t>(output.grid - plan.grids.data())] = output.counts;
