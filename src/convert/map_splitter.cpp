@@ -38,13 +38,6 @@ bool Placeable(std::int32_t x, std::int32_t y) {
   return x >= 0 && x <= kMapUnitsAt360 && y >= 0 && y <= MapSplitter::kSouthmostPlaceable;
 }
 
-// A polyline as the converter reads it: the points and the code of its
-// second record (its colour in the low four bits).
-struct SourcePolyline {
-  std::uint8_t colourCode = 0;
-  std::vector<MapPoint> points;
-};
-
 // Reads the map's records as the converter's passes meet them, each that
 // the file holds whole: point records from the header on (a start takes
 // the record after it as its second point, even past the count), counted
@@ -58,12 +51,15 @@ class SourceWalk {
   }
   const SourceHeader& header() const { return header_; }
 
-  void walk(const std::function<void(const SourcePolyline&)>& polyline,
-            const std::function<void(const LabelRecord&)>& label,
+  // Hands the points of each polyline as the converter reads them to
+  // lines.point, then its end to lines.endLine with the code of its second
+  // record (its colour in the low four bits); then the labels.
+  template <typename Lines>
+  void walk(Lines& lines, const std::function<void(const LabelRecord&)>& label,
             const std::function<void(const ShortLabelRecord&)>& shortLabel, const StopToken& stop) {
     if (!headerWhole_) return;
     reader_.RewindToPoints();
-    walkPoints(polyline, stop);
+    walkPoints(lines, stop);
     std::int32_t position = reader_.CurrentPosition();
     const auto counted = static_cast<std::uint16_t>(header_.labelCount);
     for (std::uint32_t read = 0; read < counted && !reader_.AtEnd(); ++read) {
@@ -84,14 +80,16 @@ class SourceWalk {
   }
 
  private:
-  void walkPoints(const std::function<void(const SourcePolyline&)>& visit, const StopToken& stop) {
+  template <typename Lines>
+  void walkPoints(Lines& lines, const StopToken& stop) {
     const std::int32_t end = Wrap32(std::int64_t{header_.pointCount} * kPointRecordSize + kHeaderSize);
     std::int32_t position = kHeaderSize + 1;
-    SourcePolyline line;
+    bool open = false;
+    std::uint8_t colourCode = 0;
     const auto flush = [&] {
-      if (!line.points.empty()) visit(line);
-      line.points.clear();
-      line.colourCode = 0;
+      if (open) lines.endLine(colourCode);
+      open = false;
+      colourCode = 0;
     };
     for (std::uint64_t read = 0; position <= end; ++read) {
       if (read % 65536 == 0) stop.throwIfStopped();
@@ -100,33 +98,45 @@ class SourceWalk {
       position = Wrap32(std::int64_t{position} + kPointRecordSize);
       if (record.code == 255) {
         flush();
-        line.points.push_back({record.x, record.y});
+        lines.point({record.x, record.y});
+        open = true;
         const PointRecord second = readPoint(position);
         if (reader_.AtEnd()) break;
         position = Wrap32(std::int64_t{position} + kPointRecordSize);
-        line.colourCode = second.code;
-        line.points.push_back({second.x, second.y});
+        colourCode = second.code;
+        lines.point({second.x, second.y});
       } else {
-        line.points.push_back({record.x, record.y});
+        lines.point({record.x, record.y});
+        open = true;
       }
       if (position < kHeaderSize) break;  // wrapped past the largest position
     }
+    noteWindowedReads();
     flush();
   }
 
   // As ReadPoint reads it, but from the run of whole records the reader's
-  // window held when last asked, so that most reads ask nothing of it.
+  // window held when last asked, so that most reads ask nothing of it;
+  // the reader learns of them when it is asked again, or at the end.
   PointRecord readPoint(std::int32_t position) {
     const std::int64_t offset = std::int64_t{position} - windowedPosition_;
     if (offset >= 0 && offset + kPointRecordSize <= static_cast<std::int64_t>(windowed_.size())) {
-      reader_.NoteRecordsRead(position, kPointRecordSize, 1);
+      lastWindowed_ = position;
       return DecodePointRecord(windowed_.data() + offset);
     }
+    return readPointAfresh(position);
+  }
+  PointRecord readPointAfresh(std::int32_t position) {
+    noteWindowedReads();
     windowed_ = reader_.WindowedRecords(position, kPointRecordSize);
     windowedPosition_ = position;
     if (windowed_.empty()) return reader_.ReadPoint(position);
-    reader_.NoteRecordsRead(position, kPointRecordSize, 1);
+    lastWindowed_ = position;
     return DecodePointRecord(windowed_.data());
+  }
+  void noteWindowedReads() {
+    if (lastWindowed_) reader_.NoteRecordsRead(*lastWindowed_, kPointRecordSize, 1);
+    lastWindowed_.reset();
   }
 
   SourceMapReader reader_;
@@ -134,6 +144,7 @@ class SourceWalk {
   bool headerWhole_ = false;
   std::span<const std::uint8_t> windowed_;
   std::int32_t windowedPosition_ = 0;
+  std::optional<std::int32_t> lastWindowed_;  // read from the window, not yet noted
 };
 
 // Points in a chunk: enough that handing it over costs little beside
@@ -253,13 +264,18 @@ class ChunkCutters {
 class LineFeed {
  public:
   LineFeed(ChunkCutters::Cut cut, std::function<void(LineChunk&)> taken)
-      : taken_(std::move(taken)), chunk_(std::make_unique<LineChunk>()), cutters_(CutterThreads(), std::move(cut)) {}
+      : taken_(std::move(taken)), chunk_(std::make_unique<LineChunk>()), cutters_(CutterThreads(), std::move(cut)) {
+    chunk_->points.reserve(kChunkPoints);
+  }
 
-  void add(const SourcePolyline& line) {
-    chunk_->points.insert(chunk_->points.end(), line.points.begin(), line.points.end());
+  // The lines as SourceWalk reads them.
+  void point(MapPoint p) {
+    chunk_->points.push_back(p);
+    ++pointsRead_;
+  }
+  void endLine(std::uint8_t colourCode) {
     chunk_->lineEnds.push_back(chunk_->points.size());
-    chunk_->colourCodes.push_back(line.colourCode);
-    pointsRead_ += static_cast<std::int64_t>(line.points.size());
+    chunk_->colourCodes.push_back(colourCode);
     if (chunk_->points.size() >= kChunkPoints) give();
   }
   // Hands on the rest.
@@ -273,6 +289,7 @@ class LineFeed {
     if (chunk_->lineEnds.empty()) return;
     cutters_.give(std::move(chunk_));
     chunk_ = std::make_unique<LineChunk>();
+    chunk_->points.reserve(kChunkPoints);
     chunk_->firstIndex = pointsRead_;
     while (cutters_.pending() > 2 * CutterThreads() + 1) takeOldest();
   }
@@ -812,16 +829,24 @@ SplitPlan MapSplitter::Plan(FileSystem& files, const std::string& source, const 
   SourceWalk walk(files, source);
   SplitPlan plan;
   plan.header = walk.header();
-  std::optional<std::int32_t> north;
-  const auto noteNorth = [&](std::int32_t x, std::int32_t y) {
-    if (Placeable(x, y)) north = std::min(north.value_or(y), y);
-  };
+  // The northmost record that a map can hold.
+  struct Northmost {
+    std::optional<std::int32_t> y;
+    void point(MapPoint p) {
+      if (Placeable(p.x, p.y) && (!y || p.y < *y)) y = p.y;
+    }
+    void endLine(std::uint8_t) {}
+  } northmost;
   walk.walk(
-      [&](const SourcePolyline& line) {
-        for (const MapPoint& p : line.points) noteNorth(p.x, p.y);
+      northmost,
+      [&](const LabelRecord& label) {
+        northmost.point({label.x, label.y});
       },
-      [&](const LabelRecord& label) { noteNorth(label.x, label.y); },
-      [&](const ShortLabelRecord& label) { noteNorth(label.x, label.y); }, stop);
+      [&](const ShortLabelRecord& label) {
+        northmost.point({label.x, label.y});
+      },
+      stop);
+  const std::optional<std::int32_t> north = northmost.y;
   if (!north) return plan;
   plan.northY = *north;
   Occupancy occupied(*north);
@@ -837,9 +862,9 @@ SplitPlan MapSplitter::Plan(FileSystem& files, const std::string& source, const 
       },
       [](const LineChunk&) {});
   SourceWalk second(files, source);
-  second.walk([&](const SourcePolyline& line) { feed.add(line); },
-              [&](const LabelRecord& label) { occupied.markPoint(label.x, label.y); },
-              [&](const ShortLabelRecord& label) { occupied.markPoint(label.x, label.y); }, stop);
+  second.walk(
+      feed, [&](const LabelRecord& label) { occupied.markPoint(label.x, label.y); },
+      [&](const ShortLabelRecord& label) { occupied.markPoint(label.x, label.y); }, stop);
   feed.finish();
   for (std::int32_t row = 0; row < occupied.rows(); ++row) PlanRow(plan.header, occupied, row, plan.grids);
   return plan;
@@ -952,21 +977,22 @@ SplitResult MapSplitter::Write(FileSystem& files, const std::string& source, con
       }
     };
     SourceWalk walk(files, source);
-    walk.walk([&](const SourcePolyline& line) { feed.add(line); },
-              [&](const LabelRecord& label) {
-                placeLabel(label.x, label.y, [&](MapFileWriter& writer) {
-                  if (writer.labelRecordCount() >= MapFileWriter::kMostCountedLabels) return false;
-                  writer.label(label.x, label.y, static_cast<std::uint16_t>(label.value), Text(label.text));
-                  return true;
-                });
-              },
-              [&](const ShortLabelRecord& label) {
-                placeLabel(label.x, label.y, [&](MapFileWriter& writer) {
-                  writer.shortLabel(label.x, label.y, Text(label.name));
-                  return true;
-                });
-              },
-              stop);
+    walk.walk(
+        feed,
+        [&](const LabelRecord& label) {
+          placeLabel(label.x, label.y, [&](MapFileWriter& writer) {
+            if (writer.labelRecordCount() >= MapFileWriter::kMostCountedLabels) return false;
+            writer.label(label.x, label.y, static_cast<std::uint16_t>(label.value), Text(label.text));
+            return true;
+          });
+        },
+        [&](const ShortLabelRecord& label) {
+          placeLabel(label.x, label.y, [&](MapFileWriter& writer) {
+            writer.shortLabel(label.x, label.y, Text(label.name));
+            return true;
+          });
+        },
+        stop);
     feed.finish();
     for (GridOutput& output : outputsOfPass) FinishOutput(output);
     for (GridOutput& output : outputsOfPass) {
