@@ -123,7 +123,9 @@ std::vector<std::string> CutMaps(const std::string& source, const std::string& d
   PosixFileSystem files;
   const SplitPlan plan = MapSplitter::Plan(files, source);
   std::vector<std::string> paths;
-  for (const std::string& name : SplitMapNames(source, plan.grids.size())) paths.push_back(directory + "/" + name);
+  for (const std::string& name : SplitMapNames(source, plan.grids.size())) {
+    paths.push_back((std::filesystem::path(directory) / name).string());
+  }
   MapSplitter::Write(files, source, plan, paths);
   return paths;
 }
