@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,6 +94,11 @@ class SourceWalk {
     };
     for (std::uint64_t read = 0; position <= end; ++read) {
       if (read % 65536 == 0) stop.throwIfStopped();
+      if (const std::int64_t taken = walkWindowedRun(lines, position, end, open, colourCode, flush); taken > 0) {
+        stop.throwIfStopped();
+        position = static_cast<std::int32_t>(position + taken * kPointRecordSize);
+        continue;
+      }
       const PointRecord record = readPoint(position);
       if (reader_.AtEnd()) break;
       position = Wrap32(std::int64_t{position} + kPointRecordSize);
@@ -113,6 +119,40 @@ class SourceWalk {
     }
     noteWindowedReads();
     flush();
+  }
+
+  // The walk's steps over the records that the window holds, each with
+  // the record after it (a start's second), short of the end: none asks
+  // the reader for anything or meets the end of the file or of the
+  // positions. How many records they took.
+  template <typename Lines, typename Flush>
+  std::int64_t walkWindowedRun(Lines& lines, std::int32_t position, std::int32_t end, bool& open,
+                               std::uint8_t& colourCode, const Flush& flush) {
+    const std::int64_t offset = std::int64_t{position} - windowedPosition_;
+    if (offset < 0 || offset >= static_cast<std::int64_t>(windowed_.size())) return 0;
+    const std::int64_t held = (static_cast<std::int64_t>(windowed_.size()) - offset) / kPointRecordSize;
+    if (std::int64_t{position} + held * kPointRecordSize > std::numeric_limits<std::int32_t>::max()) return 0;
+    const std::int64_t toEnd = (std::int64_t{end} - position) / kPointRecordSize + 1;
+    const std::uint8_t* bytes = windowed_.data() + offset;
+    std::int64_t taken = 0;
+    while (taken < toEnd && taken + 1 < held) {
+      const PointRecord record = DecodePointRecord(bytes + taken * kPointRecordSize);
+      if (record.code == 255) {
+        flush();
+        lines.point({record.x, record.y});
+        open = true;
+        const PointRecord second = DecodePointRecord(bytes + (taken + 1) * kPointRecordSize);
+        colourCode = second.code;
+        lines.point({second.x, second.y});
+        taken += 2;
+      } else {
+        lines.point({record.x, record.y});
+        open = true;
+        ++taken;
+      }
+    }
+    if (taken > 0) lastWindowed_ = static_cast<std::int32_t>(position + (taken - 1) * kPointRecordSize);
+    return taken;
   }
 
   // As ReadPoint reads it, but from the run of whole records the reader's
