@@ -190,6 +190,9 @@ class SourceWalk {
 // Points in a chunk: enough that handing it over costs little beside
 // cutting it, few enough that the chunks in hand stay small.
 constexpr std::size_t kChunkPoints = 32768;
+// Room for them and for the line that passes that count, most lines being
+// short.
+constexpr std::size_t kChunkRoom = 2 * kChunkPoints;
 
 std::size_t CutterThreads() {
   const unsigned processors = std::thread::hardware_concurrency();
@@ -201,7 +204,7 @@ struct GridPart;
 // Lines of the source in the order read, cut apart from the reading: the
 // points of each, and once cut, what each map of the pass takes of them.
 struct LineChunk {
-  std::vector<MapPoint> points;
+  std::vector<MapPoint> points;  // up to the last line's end; room beyond
   std::vector<std::size_t> lineEnds;
   std::vector<std::uint8_t> colourCodes;
   std::int64_t firstIndex = 0;  // of its first point among the source's
@@ -304,19 +307,21 @@ class ChunkCutters {
 class LineFeed {
  public:
   LineFeed(ChunkCutters::Cut cut, std::function<void(LineChunk&)> taken)
-      : taken_(std::move(taken)), chunk_(std::make_unique<LineChunk>()), cutters_(CutterThreads(), std::move(cut)) {
-    chunk_->points.reserve(kChunkPoints);
+      : taken_(std::move(taken)), cutters_(CutterThreads(), std::move(cut)) {
+    startChunk(0);
   }
 
-  // The lines as SourceWalk reads them.
+  // The lines as SourceWalk reads them, the points straight into the
+  // chunk's room for them.
   void point(MapPoint p) {
-    chunk_->points.push_back(p);
-    ++pointsRead_;
+    if (next_ == end_) makeRoom();
+    *next_++ = p;
   }
   void endLine(std::uint8_t colourCode) {
-    chunk_->lineEnds.push_back(chunk_->points.size());
+    const auto used = static_cast<std::size_t>(next_ - chunk_->points.data());
+    chunk_->lineEnds.push_back(used);
     chunk_->colourCodes.push_back(colourCode);
-    if (chunk_->points.size() >= kChunkPoints) give();
+    if (used >= kChunkPoints) give();
   }
   // Hands on the rest.
   void finish() {
@@ -325,22 +330,54 @@ class LineFeed {
   }
 
  private:
+  // A chunk taken back is used again, its room for points as it was: a
+  // fresh one would have all of its room made anew.
+  void startChunk(std::int64_t firstIndex) {
+    if (spare_.empty()) {
+      chunk_ = std::make_unique<LineChunk>();
+      chunk_->points.resize(kChunkRoom);
+    } else {
+      chunk_ = std::move(spare_.back());
+      spare_.pop_back();
+      chunk_->lineEnds.clear();
+      chunk_->colourCodes.clear();
+      chunk_->pointsCounted = 0;
+      chunk_->pointsPlaced = 0;
+    }
+    chunk_->firstIndex = firstIndex;
+    next_ = chunk_->points.data();
+    end_ = next_ + chunk_->points.size();
+  }
+  // A line longer than the chunk's room.
+  void makeRoom() {
+    const auto used = static_cast<std::size_t>(next_ - chunk_->points.data());
+    chunk_->points.resize(2 * chunk_->points.size());
+    next_ = chunk_->points.data() + used;
+    end_ = chunk_->points.data() + chunk_->points.size();
+  }
   void give() {
     if (chunk_->lineEnds.empty()) return;
+    const std::int64_t firstIndex = chunk_->firstIndex + static_cast<std::int64_t>(chunk_->lineEnds.back());
     cutters_.give(std::move(chunk_));
-    chunk_ = std::make_unique<LineChunk>();
-    chunk_->points.reserve(kChunkPoints);
-    chunk_->firstIndex = pointsRead_;
+    startChunk(firstIndex);
     while (cutters_.pending() > 2 * CutterThreads() + 1) takeOldest();
   }
   void takeOldest() {
-    const std::unique_ptr<LineChunk> chunk = cutters_.takeOldest();
+    std::unique_ptr<LineChunk> chunk = cutters_.takeOldest();
     taken_(*chunk);
+    // Room made for a long line goes: only the line in hand needs it.
+    if (chunk->points.size() > kChunkRoom) {
+      chunk->points.resize(kChunkRoom);
+      chunk->points.shrink_to_fit();
+    }
+    spare_.push_back(std::move(chunk));
   }
 
   std::function<void(LineChunk&)> taken_;
   std::unique_ptr<LineChunk> chunk_;
-  std::int64_t pointsRead_ = 0;
+  MapPoint* next_ = nullptr;  // where the next point goes in the chunk
+  MapPoint* end_ = nullptr;
+  std::vector<std::unique_ptr<LineChunk>> spare_;
   ChunkCutters cutters_;  // last, so that its workers end first
 };
 
