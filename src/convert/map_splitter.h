@@ -8,13 +8,18 @@
 // rows of five bands, each row greedily west to east: a grid starts at the
 // westernmost marked stretch that no earlier grid of the row covers.
 //
-// Writing reads the map once per row and clips every polyline against
-// each tile of the row's grids: a line is cut where it crosses a tile's
-// edge, at a point rounded to map units inside the tile, and one that
-// leaves a tile and returns starts a new polyline there. Points of the
-// source are kept exactly. A tile wider than a tile file's 16-bit plot
-// coordinates can reach (near the poles) is used only as far as they
-// reach. Memory is the bitmap, the tiles and the polyline in hand.
+// Writing reads the map once for each run of rows with few grids among
+// them, and clips every polyline against each tile of those grids: a
+// line is cut where it crosses a tile's edge, at a point rounded to map
+// units inside the tile, and one that leaves a tile and returns starts a
+// new polyline there. Points of the source are kept exactly. A tile
+// wider than a tile file's 16-bit plot coordinates can reach (near the
+// poles) is used only as far as they reach.
+//
+// One thread reads; the lines are marked and cut on a few others, in
+// chunks handed back in the order read, so that every map is written as
+// one thread would write it. Memory is the bitmap, the tiles, a few
+// chunks and the polyline in hand.
 
 #include <cstdint>
 #include <set>

@@ -80,6 +80,16 @@ void MapFileWriter::polyline(std::uint8_t colourCode, std::span<const MapPoint> 
   pointRecords_ += static_cast<std::int64_t>(points.size());
 }
 
+void MapFileWriter::pointRecords(std::span<const std::uint8_t> records) {
+  if (records.size() % kPointRecordBytes != 0) throw Failure("point records cut short");
+  const auto count = static_cast<std::int64_t>(records.size() / kPointRecordBytes);
+  if (pointRecords_ + count > std::numeric_limits<std::int32_t>::max()) {
+    throw Failure("more than 2147483647 points: a map holds no more");
+  }
+  map_->append(records);
+  pointRecords_ += count;
+}
+
 void MapFileWriter::label(std::int32_t x, std::int32_t y, std::uint16_t value, std::string_view text) {
   if (labels_.records >= kMostCountedLabels) {
     throw Failure("more than " + std::to_string(kMostCountedLabels) + " counted labels: a map holds no more");

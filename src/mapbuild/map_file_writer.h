@@ -51,6 +51,9 @@ class MapFileWriter {
   // A polyline of at least two points: the first with code 255, the others
   // with colourCode, whose low four bits are the polyline's colour.
   void polyline(std::uint8_t colourCode, std::span<const MapPoint> points);
+  // Point records already encoded (PointRecordBytes), whole polylines of
+  // them, as polyline would write them.
+  void pointRecords(std::span<const std::uint8_t> records);
   // A counted label (text cut or padded to 32 bytes); Failure past
   // kMostCountedLabels.
   void label(std::int32_t x, std::int32_t y, std::uint16_t value, std::string_view text);

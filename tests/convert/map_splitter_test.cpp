@@ -277,6 +277,46 @@ TEST(MapSplitter, ALineThatLeavesATileAndComesBackStartsAnew) {
   EXPECT_EQ(split.tiles.front().vectors, 3);
 }
 
+TEST(MapSplitter, LinesCutInManyChunksKeepTheirOrderInEveryMap) {
+  // Lines one after another eastward, over several rows of grids and far
+  // more points than one chunk of cutting holds: each written line lies
+  // within the x range of the source line it is cut from, and every map
+  // must take those in the source's order, whichever thread cut which
+  // chunk; two cuttings write the same bytes.
+  std::mt19937 random(5);
+  std::vector<Polyline> lines;
+  std::vector<std::int32_t> starts;
+  std::int32_t x = At(49, 125).x;
+  std::int32_t y = At(44, 125).y;
+  const std::int32_t north = At(49, 125).y;
+  const std::int32_t south = At(38, 125).y;
+  for (int line = 0; line < 6000; ++line) {
+    Polyline polyline{static_cast<std::uint8_t>(line % 16), {}};
+    for (int point = 0; point < 30; ++point) {
+      x += static_cast<std::int32_t>(random() % 6) + 1;
+      y = std::clamp(y + static_cast<std::int32_t>(random() % 5001) - 2500, north, south);
+      polyline.points.push_back({x, y});
+    }
+    starts.push_back(polyline.points.front().x);
+    lines.push_back(polyline);
+  }
+  const std::vector<std::uint8_t> source = BuildMap(lines, {});
+  const Split split(source);
+  const Split again(source);
+  ASSERT_GE(split.plan.grids.size(), 4U);
+  EXPECT_EQ(split.result.unplaced(), 0);
+  for (const SplitMapCounts& map : split.result.maps) {
+    SCOPED_TRACE(map.path);
+    EXPECT_EQ(split.files.contents(map.path), again.files.contents(map.path));
+    std::ptrdiff_t last = 0;
+    for (const std::vector<MapPoint>& written : PolylinesOf(const_cast<MemoryFileSystem&>(split.files), map.path)) {
+      const std::ptrdiff_t from = std::upper_bound(starts.begin(), starts.end(), written.front().x) - starts.begin();
+      ASSERT_GE(from, last);
+      last = from;
+    }
+  }
+}
+
 TEST(MapSplitter, HeaderCornersAndCountsAreExact) {
   const Split split(BuildMap({{3, {{2'000'000, 1'480'000}, {2'010'000, 1'490'000}}}},
                              {{1'998'000, 1'494'000, "PORT", true}, {1'999'000, 1'495'000, "DAM", false}}));
