@@ -15,7 +15,7 @@
 namespace map2dmf {
 namespace {
 
-bool IsLargeEnough(const TerminalSize& size) { return size.columns >= kNeededColumns && size.rows >= kNeededRows; }
+bool IsLargeEnough(const TerminalSize& size) { return WindowIsLargeEnough(size.columns, size.rows); }
 
 // Whether a key read from the terminal's line (whole lines, as the line
 // is still cooked) says to go on: Enter, or the keyboard's end.
@@ -31,21 +31,14 @@ bool EnterPressed() {
 void SayWhenTerminalIsTooSmall() {
   const std::optional<TerminalSize> size = WindowSizeOf(STDOUT_FILENO);
   if (!size || IsLargeEnough(*size)) return;
-  std::printf("map2dmf needs a terminal of at least %dx%d; this one is %dx%d.\n", kNeededColumns, kNeededRows,
-              size->columns, size->rows);
+  TellTheTerminalIsTooSmall(size->columns, size->rows);
 }
 
 bool WaitForAWindowLargeEnough(StopToken stop) {
   if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) return true;
   const std::optional<TerminalSize> size = WindowSizeOf(STDOUT_FILENO);
   if (!size || IsLargeEnough(*size)) return true;
-  std::printf(
-      "map2dmf needs a window of at least %dx%d (columns x rows); this one is %dx%d.\n"
-      "Make the window larger and map2dmf goes on by itself, or press Enter to go\n"
-      "on as it is (the run then ends with \"Illegal function call\" before the\n"
-      "first tile is shown).\n",
-      kNeededColumns, kNeededRows, size->columns, size->rows);
-  std::fflush(stdout);
+  TellTheWindowIsTooSmallWhileWaiting(size->columns, size->rows);
   // The size is probed again while waiting: a resize shows within a tenth
   // of a second, with no handler for it to install.
   constexpr int kProbeMilliseconds = 100;

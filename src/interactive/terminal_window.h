@@ -13,6 +13,13 @@ namespace map2dmf {
 inline constexpr int kNeededColumns = 80;
 inline constexpr int kNeededRows = 43;
 
+// The words for a window too small, the same on every host
+// (terminal_window.cpp): before the run, while it waits for a larger
+// window; after it, once the terminal is back.
+bool WindowIsLargeEnough(int columns, int rows);
+void TellTheWindowIsTooSmallWhileWaiting(int columns, int rows);
+void TellTheTerminalIsTooSmall(int columns, int rows);
+
 // Before the banner: a window too small for the tiles is told so, and the
 // run waits until the window is large enough, or Enter goes on into the
 // failure the size will bring. Only when both keys and screen are the

@@ -22,7 +22,7 @@ std::optional<WindowSize> ConsoleWindowSize() {
   return WindowSize{info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1};
 }
 
-bool IsLargeEnough(const WindowSize& size) { return size.columns >= kNeededColumns && size.rows >= kNeededRows; }
+bool IsLargeEnough(const WindowSize& size) { return WindowIsLargeEnough(size.columns, size.rows); }
 
 // Whether the console's events waiting hold Enter pressed; all are taken.
 bool EnterPressed(HANDLE input) {
@@ -44,8 +44,7 @@ bool EnterPressed(HANDLE input) {
 void SayWhenTerminalIsTooSmall() {
   const std::optional<WindowSize> size = ConsoleWindowSize();
   if (!size || IsLargeEnough(*size)) return;
-  std::printf("map2dmf needs a terminal of at least %dx%d; this one is %dx%d.\n", kNeededColumns, kNeededRows,
-              size->columns, size->rows);
+  TellTheTerminalIsTooSmall(size->columns, size->rows);
 }
 
 bool WaitForAWindowLargeEnough(StopToken stop) {
@@ -54,13 +53,7 @@ bool WaitForAWindowLargeEnough(StopToken stop) {
   if (GetConsoleMode(input, &mode) == 0) return true;
   const std::optional<WindowSize> size = ConsoleWindowSize();
   if (!size || IsLargeEnough(*size)) return true;
-  std::printf(
-      "map2dmf needs a window of at least %dx%d (columns x rows); this one is %dx%d.\n"
-      "Make the window larger and map2dmf goes on by itself, or press Enter to go\n"
-      "on as it is (the run then ends with \"Illegal function call\" before the\n"
-      "first tile is shown).\n",
-      kNeededColumns, kNeededRows, size->columns, size->rows);
-  std::fflush(stdout);
+  TellTheWindowIsTooSmallWhileWaiting(size->columns, size->rows);
   // Waiting on the console wakes at every key and at every change of the
   // window's size, and at least every tenth of a second to see the stop.
   constexpr DWORD kProbeMilliseconds = 100;
