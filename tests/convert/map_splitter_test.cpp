@@ -359,6 +359,35 @@ TEST(MapSplitter, AHeaderThatLiesAboutItsCountsIsReadAsTheConverterReadsIt) {
   EXPECT_TRUE(longOfLabels.drawsLabel({1'998'000, 1'494'000, "PORT", true}));
 }
 
+TEST(MapSplitter, TheRecordAfterTheLastPointIsASecondPointOnlyAfterAStart) {
+  // The record past the count lies north of all others. It is the second
+  // point of a start that ends the count, and no point after a start's
+  // second; where a label record begins with it, the label lies there.
+  constexpr std::int32_t kNorth = 1'400'000;
+  struct RecordCase {
+    const char* name;
+    std::vector<std::uint8_t> codes;  // of the counted records
+    bool labelAfter;
+    std::int32_t northY;
+  };
+  const std::vector<RecordCase> cases{
+      {"after a start", {255, 3, 255}, false, kNorth},
+      {"after a start's second", {255, 3, 255, 255}, false, 1'500'000},
+      {"starting a label", {255, 3, 255, 255}, true, kNorth},
+  };
+  for (const RecordCase& c : cases) {
+    MapBuilder map;
+    std::int32_t x = 2'000'000;
+    for (const std::uint8_t code : c.codes) map.point(code, x += 1000, 1'500'000);
+    map.point(3, x + 1000, kNorth);
+    map.pointCount(static_cast<std::int32_t>(c.codes.size()));
+    if (c.labelAfter) map.trailingBytes(std::string(34, 'L'));
+    MemoryFileSystem files;
+    files.addFile("SOURCE.MAP", map.bytes());
+    EXPECT_EQ(MapSplitter::Plan(files, "SOURCE.MAP").northY, c.northY) << c.name;
+  }
+}
+
 TEST(MapSplitter, NamesAreDosNamesDistinctForTheWholeEarth) {
   const std::vector<std::string> names = SplitMapNames("dir/mapak3.map", 1000);
   EXPECT_EQ(names[0], "MAPAK000.MAP");
