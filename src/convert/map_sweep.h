@@ -52,10 +52,11 @@ class MapSweep {
            std::int64_t writesBehindFrom = std::numeric_limits<std::int64_t>::max(),
            std::int64_t sweepsInTwoFrom = std::numeric_limits<std::int64_t>::max());
 
-  // Measured on a 15-core host: a map of ten million points ends in some
-  // 0.83 of the time, one of a million takes 1.12 times as long (the
-  // second thread, reader and buffers cost more than it saves).
-  static constexpr std::int64_t kSweepsInTwoFrom = 4'000'000;
+  // Measured on a 15-core host, two sweeps against one: 0.89 of the time
+  // for a map of four million points, 0.85 for ten; one of two million
+  // came out between 0.95 and 1.00, one of a million took 1.04 times as
+  // long (the second thread, reader and buffers cost what they save).
+  static constexpr std::int64_t kSweepsInTwoFrom = 3'000'000;
   ~MapSweep();
   MapSweep(const MapSweep&) = delete;
   MapSweep& operator=(const MapSweep&) = delete;
