@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <new>
 #include <system_error>
@@ -123,7 +124,7 @@ int BatchPipeline::run() {
       awaitConverted(index);
       fallBackIfShort(index);
     }
-    if (threads_.empty()) convert(index, giveUp_.token());
+    if (threads_.empty()) convert(index, giveUp_.token(), true);
     const int status = finish(index, pen);
     if (status != kExitSuccess) {
       stop();
@@ -173,11 +174,11 @@ void BatchPipeline::work() {
       if (stopJobs_.stopRequested() || nextToConvert_ == jobs_.size()) return;
       index = nextToConvert_++;
     }
-    convert(index, stopJobs_.token());
+    convert(index, stopJobs_.token(), false);
   }
 }
 
-void BatchPipeline::convert(std::size_t index, StopToken stop) {
+void BatchPipeline::convert(std::size_t index, StopToken stop, bool alone) {
   std::unique_lock<std::mutex> lock(mutex_);
   Job& job = jobs_[index];
   // Earlier maps that write the same names, or this map's file, first.
@@ -197,7 +198,9 @@ void BatchPipeline::convert(std::size_t index, StopToken stop) {
     const Selection selection(*job.entry);
     auto files = std::make_unique<BatchFileSystem>(host_, directory_);
     files->useSource(selection.fileName(), job.map);
-    auto sweep = std::make_unique<MapSweep>(*files, clock_, *job.entry);
+    auto sweep =
+        std::make_unique<MapSweep>(*files, clock_, *job.entry, std::numeric_limits<std::int64_t>::max(),
+                                   alone ? MapSweep::kSweepsInTwoFrom : std::numeric_limits<std::int64_t>::max());
     sweep->open();
     lock.lock();
     job.files = std::move(files);

@@ -60,7 +60,9 @@ class BatchPipeline {
   };
 
   // entries: each map's picker entry. host must be safe to use from
-  // several threads at once when jobs > 1. stop is the run's: once asked
+  // several threads at once: a large map converted alone is swept on two
+  // threads, and with jobs > 1 several maps are converted at once. stop is
+  // the run's: once asked
   // for, the run ends at the map in hand.
   BatchPipeline(const BatchOptions& options, const std::vector<std::string>& entries, FileSystem& host, Clock& clock,
                 int jobs, Steps steps, StopToken stop);
@@ -92,7 +94,10 @@ class BatchPipeline {
   // All of them, or none.
   void startThreads(int count);
   void work();
-  void convert(std::size_t index, StopToken stop);
+  // alone: no other map is converted meanwhile. Such a map, when large,
+  // is swept on two threads; maps converted at once keep the cores busy
+  // among themselves.
+  void convert(std::size_t index, StopToken stop, bool alone);
   // Waits for the pen the map of this index comes in with; nothing once
   // stop is asked for.
   std::optional<PenCarry> penBefore(std::size_t index, std::unique_lock<std::mutex>& lock, StopToken stop);

@@ -29,6 +29,8 @@
 
 namespace map2dmf {
 
+class DmfWriter;
+
 class MapSweep {
  public:
   // files: where the map is read and its files are created (they are
@@ -38,8 +40,23 @@ class MapSweep {
   // then be safe to use from two threads at once. The batch front end does
   // not ask for it: on the hosts measured so far the sweep slowed by as
   // much as the writes it no longer waited for.
+  //
+  // A map of at least sweepsInTwoFrom point records (and two tiles or
+  // more) is swept twice at once, on two threads, each writing half of the
+  // tiles' files and passing over the other half's lines: each thread's
+  // lines go from its own core to the kernel, where one thread writing
+  // what another laid out costs as much again in moving them. Both read
+  // the whole map. files must then be safe to use from two threads at
+  // once.
   MapSweep(FileSystem& files, Clock& clock, std::string entry,
-           std::int64_t writesBehindFrom = std::numeric_limits<std::int64_t>::max());
+           std::int64_t writesBehindFrom = std::numeric_limits<std::int64_t>::max(),
+           std::int64_t sweepsInTwoFrom = std::numeric_limits<std::int64_t>::max());
+
+  // Measured on a 15-core host, two sweeps against one: 0.89 of the time
+  // for a map of four million points, 0.85 for ten; one of two million
+  // came out between 0.95 and 1.00, one of a million took 1.04 times as
+  // long (the second thread, reader and buffers cost what they save).
+  static constexpr std::int64_t kSweepsInTwoFrom = 3'000'000;
   ~MapSweep();
   MapSweep(const MapSweep&) = delete;
   MapSweep& operator=(const MapSweep&) = delete;
@@ -81,10 +98,22 @@ class MapSweep {
     std::int32_t pointsWritten = 0;
     std::int32_t labelsWritten = 0;
   };
+  // What a sweep tells of the tiles: each one's counts, the pen the last
+  // one leaves, and the coverage counted.
+  struct Swept {
+    std::vector<TileCounts> counts;
+    PenCarry lastEndPen;
+    MapCoverage coverage;
+  };
+
+  Swept sweepTiles(const std::vector<DmfWriter*>& outputs, const std::vector<PenCarry>& startPens,
+                   SourceMapReader& reader, StopToken stop);
+  Swept sweepInTwo(const std::vector<DmfWriter*>& writers, const std::vector<PenCarry>& startPens, StopToken stop);
 
   StagingFileSystem staging_;
   Clock& clock_;
   std::int64_t writesBehindFrom_;
+  std::int64_t sweepsInTwoFrom_;
   std::string entry_;
   std::optional<Selection> selection_;
   SourceMapReader reader_;

@@ -30,10 +30,22 @@ constexpr std::string_view kEndOfVectors = "   0,  -1";
 // "*" and the first 8 characters of the file name.
 std::string NameLineFor(const std::string& fileName) { return std::string("*").append(fileName, 0, 8); }
 
+// What a discarding writer's files are given goes nowhere.
+class DroppedFile final : public OutputFile {
+ public:
+  void write(std::string_view) override {}
+  void flush() override {}
+  void close() override {}
+};
+
 }  // namespace
 
 DmfWriter::DmfWriter(FileSystem& fileSystem, WriteBehind* writeBehind)
-    : fileSystem_(fileSystem), writeBehind_(writeBehind) {}
+    : fileSystem_(&fileSystem), writeBehind_(writeBehind) {}
+
+// A small buffer, soon in cache.
+DmfWriter::DmfWriter(Discarding)
+    : fileSystem_(nullptr), writeBehind_(nullptr), discarding_(true), unit_(kDiscardingUnit) {}
 
 DmfWriter::~DmfWriter() {
   if (!file_) return;
@@ -55,12 +67,13 @@ void DmfWriter::create(const std::string& fileName) {
     writeOut();
     finishWrites();
   }
-  file_ = fileSystem_.createFile(fileName);
+  file_ = fileSystem_ ? fileSystem_->createFile(fileName) : std::make_unique<DroppedFile>();
   if (!buffer_) {
-    buffer_ = writeBehind_ ? writeBehind_->emptyBuffer() : std::make_unique_for_overwrite<char[]>(kBufferSize);
+    buffer_ =
+        writeBehind_ ? writeBehind_->emptyBuffer() : std::make_unique_for_overwrite<char[]>(unit_ + kLongestBulkLine);
   }
   end_ = buffer_.get();
-  limit_ = buffer_.get() + kBufferSize;
+  limit_ = buffer_.get() + unit_ + kLongestBulkLine;
   handedOn_ = 0;
 }
 
@@ -115,7 +128,7 @@ void DmfWriter::writeLine(std::string_view line) {
 // not tried again on the way out: the file ends where it failed.
 void DmfWriter::writeOutWholeUnits() {
   const auto pending = static_cast<std::size_t>(end_ - buffer_.get());
-  const auto kept = static_cast<std::size_t>((handedOn_ + pending) % kWriteUnit);
+  const auto kept = static_cast<std::size_t>((handedOn_ + pending) % unit_);
   const std::size_t whole = pending - kept;
   if (writeBehind_) {
     // The rest goes to the start of a fresh buffer.

@@ -43,8 +43,15 @@ class DmfWriter {
   // some 60 % more than in whole units.
   static constexpr std::size_t kWriteUnit = 64 * 1024;
   static constexpr std::size_t kBufferSize = kWriteUnit + kLongestBulkLine;
+  // A discarding writer's buffer: its lines are dropped a page at a time.
+  static constexpr std::size_t kDiscardingUnit = 4 * 1024;
 
   explicit DmfWriter(FileSystem& fileSystem, WriteBehind* writeBehind = nullptr);
+  // A writer whose files keep nothing, for a tile that another sweep
+  // writes: the runs of points and the labels are not even laid out, the
+  // rest is laid out and dropped.
+  struct Discarding {};
+  explicit DmfWriter(Discarding);
   // A writer destroyed while its file is open (a failure on the way) writes
   // out its buffer and closes the file, keeping every line written so far.
   ~DmfWriter();
@@ -63,26 +70,36 @@ class DmfWriter {
   // memory for every line, since the lines' bytes might overlap it.
   template <typename Next>
   [[gnu::always_inline]] void writePointsWhile(Next&& next) {
+    if (discarding_) return passPoints(next);
     writeLinesWhile(next, [](char* at, std::int16_t px, std::int16_t py) { return LayOutPointLine(at, px, py); });
   }
   // The same for points that next gives only from 0 to 9999 on both axes:
   // their lines come from the table alone.
   template <typename Next>
   [[gnu::always_inline]] void writeFourDigitPointsWhile(Next&& next) {
+    if (discarding_) return passPoints(next);
     writeLinesWhile(next,
                     [](char* at, std::int16_t px, std::int16_t py) { return LayOutFourDigitPointLine(at, px, py); });
   }
   void endVectors();
   void writeLabel(float latitude, float longitude, float value, const std::array<std::uint8_t, 32>& text) {
-    end_ = LayOutLabelLine(room(), latitude, longitude, value, text);
+    if (!discarding_) end_ = LayOutLabelLine(room(), latitude, longitude, value, text);
   }
   void writeShortLabel(float latitude, float longitude, const std::array<std::uint8_t, 11>& name) {
-    end_ = LayOutShortLabelLine(room(), latitude, longitude, name);
+    if (!discarding_) end_ = LayOutShortLabelLine(room(), latitude, longitude, name);
   }
   // Writes out what is pending and closes the file.
   void close();
 
  private:
+  template <typename Next>
+  static void passPoints(Next& next) {
+    std::int16_t px = 0;
+    std::int16_t py = 0;
+    while (next(px, py)) {
+    }
+  }
+
   template <typename Next, typename LayOut>
   [[gnu::always_inline]] void writeLinesWhile(Next& next, LayOut layOut) {
     char* at = end_;
@@ -114,13 +131,15 @@ class DmfWriter {
   // Every write of this file done.
   void finishWrites();
 
-  FileSystem& fileSystem_;
+  FileSystem* fileSystem_;  // none where discarding
   WriteBehind* writeBehind_;
+  bool discarding_ = false;
   std::unique_ptr<OutputFile> file_;
   std::unique_ptr<char[]> buffer_;
-  char* end_ = nullptr;         // the end of the lines not yet written out
-  char* limit_ = nullptr;       // the end of the buffer
-  std::uint64_t handedOn_ = 0;  // bytes handed to the file so far
+  char* end_ = nullptr;            // the end of the lines not yet written out
+  char* limit_ = nullptr;          // the end of the buffer
+  std::uint64_t handedOn_ = 0;     // bytes handed to the file so far
+  std::size_t unit_ = kWriteUnit;  // the buffer holds one and the longest line
 };
 
 }  // namespace map2dmf

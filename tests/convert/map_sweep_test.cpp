@@ -398,10 +398,12 @@ struct SweptFiles {
   std::map<std::string, std::string> files;
   bool writtenOffThread = false;
   bool allClosed = false;
+  PenCarry endPen;
 };
 
 SweptFiles SweepWhole(const MapBuilder& map, PenCarry pen, std::int64_t writesBehindFrom,
-                      std::optional<std::uint64_t> diskLimit = std::nullopt) {
+                      std::optional<std::uint64_t> diskLimit = std::nullopt,
+                      std::int64_t sweepsInTwoFrom = std::numeric_limits<std::int64_t>::max()) {
   MemoryFileSystem memory;
   memory.addFile("MAPRS.MAP", map.bytes());
   if (diskLimit) memory.failWritesAfter(*diskLimit);
@@ -411,9 +413,10 @@ SweptFiles SweepWhole(const MapBuilder& map, PenCarry pen, std::int64_t writesBe
     WritesOffThread files(serialized);
     FixedClock clock({24, 12, 2026}, {10, 30, 0, 0});
     try {
-      MapSweep sweep(files, clock, "MAPRS   .MAP", writesBehindFrom);
+      MapSweep sweep(files, clock, "MAPRS   .MAP", writesBehindFrom, sweepsInTwoFrom);
       sweep.open();
       sweep.convert(pen, {});
+      swept.endPen = sweep.endPen();
       sweep.publish();
     } catch (const Failure& failure) {
       swept.failure = failure.message();
@@ -429,21 +432,21 @@ SweptFiles SweepWhole(const MapBuilder& map, PenCarry pen, std::int64_t writesBe
 
 // Polylines wandering over the whole grid of a map at 41 N 55 W, dense
 // enough that every tile's file fills many buffers, and short labels.
-MapBuilder DenseMap(std::uint32_t seed) {
+MapBuilder DenseMap(std::uint32_t seed, std::int32_t north = 1'476'000) {
   std::mt19937 random(seed);
   MapBuilder map;
-  map.edges(1'980'000, 2'195'205, 1'476'000, 1'656'000);
+  map.edges(1'980'000, 2'195'205, north, north + 180'000);
   for (int line = 0; line < 40; ++line) {
     std::vector<MapPoint> points;
     for (int i = 0; i < 2'000; ++i) {
       points.push_back({static_cast<std::int32_t>(1'980'000 + random() % 215'000),
-                        static_cast<std::int32_t>(1'476'000 + random() % 180'000)});
+                        north + static_cast<std::int32_t>(random() % 180'000)});
     }
     map.polyline(static_cast<std::uint8_t>(1 + line % 15), points);
   }
   for (int i = 0; i < 2'000; ++i) {
     map.shortLabel(static_cast<std::int32_t>(1'980'000 + random() % 215'000),
-                   static_cast<std::int32_t>(1'476'000 + random() % 180'000), "PLACE");
+                   north + static_cast<std::int32_t>(random() % 180'000), "PLACE");
   }
   return map;
 }
@@ -467,6 +470,33 @@ TEST(MapSweep, WritingTheFilesBesideTheSweepWritesTheSameFiles) {
     for (const auto& [name, bytes] : atOnce.files) total += bytes.size();
     for (const std::uint64_t limit : {total / 10, total / 2, total - 1}) {
       const SweptFiles full = SweepWhole(map, pen, 0, limit);
+      EXPECT_EQ(full.failure, std::optional<std::string>("Disk full")) << seed << " filled at " << limit;
+      EXPECT_TRUE(full.allClosed) << seed << " filled at " << limit;
+    }
+  }
+}
+
+// Two sweeps at once, each writing half of the tiles: the same files and
+// the same pen left as one sweep, for an odd and an even tile count, and
+// on a disk that fills, the same failure with every file closed.
+TEST(MapSweep, SweepingInTwoWritesTheSameFiles) {
+  for (const std::uint32_t seed : {3u, 4u}) {
+    const MapBuilder map = DenseMap(seed, seed == 3u ? 1'476'000 : 900'000);
+    const PenCarry pen{false, 9};
+    const std::int64_t never = std::numeric_limits<std::int64_t>::max();
+    const SweptFiles once = SweepWhole(map, pen, never);
+    ASSERT_FALSE(once.failure) << *once.failure;
+    const SweptFiles twice = SweepWhole(map, pen, never, std::nullopt, 0);
+    EXPECT_FALSE(twice.failure) << seed;
+    EXPECT_TRUE(twice.allClosed) << seed;
+    EXPECT_EQ(twice.files, once.files) << seed;
+    EXPECT_TRUE(twice.writtenOffThread) << seed;
+    EXPECT_EQ(twice.endPen.penDown, once.endPen.penDown) << seed;
+    EXPECT_EQ(twice.endPen.colour, once.endPen.colour) << seed;
+    std::uint64_t total = 0;
+    for (const auto& [name, bytes] : once.files) total += bytes.size();
+    for (const std::uint64_t limit : {total / 10, total / 2, total - 1}) {
+      const SweptFiles full = SweepWhole(map, pen, never, limit, 0);
       EXPECT_EQ(full.failure, std::optional<std::string>("Disk full")) << seed << " filled at " << limit;
       EXPECT_TRUE(full.allClosed) << seed << " filled at " << limit;
     }
