@@ -23,8 +23,8 @@
 #include "console/pc_palette.h"
 #include "platform/windows_text.h"
 #include "terminal/console_input_decoder.h"
-#include "terminal/terminal_port.h"
 #include "terminal/vt_screen_buffer.h"
+#include "terminal/vt_terminal_port.h"
 
 namespace map2dmf {
 namespace {
@@ -63,7 +63,7 @@ ConsoleInputEvent EventOf(const INPUT_RECORD& record) {
   return event;
 }
 
-class WindowsConsolePort final : public TerminalPort {
+class WindowsConsolePort final : public VtTerminalPort {
  public:
   WindowsConsolePort();
   ~WindowsConsolePort() override { restore(); }
@@ -79,17 +79,6 @@ class WindowsConsolePort final : public TerminalPort {
   // images: under wine, too, whose console passes the question to the
   // terminal below and the answer back as keys, echoed there as text.
   std::string_view questions() const override { return cells_ ? "" : "\x1b[c"; }
-  ColourDepth colourDepth() const override { return ColourDepth::kDirect; }
-  const AttributeStrings& attributes() const override { return attributes_; }
-  // Whether the console wraps at once after the last column or, as xterm,
-  // only at the next character differs between its versions.
-  bool lastCellScrolls() const override { return true; }
-  std::string moveTo(int row, int column) const override {
-    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-  }
-  const std::string& clearAll() const override { return clear_; }
-  const std::string& showCursor() const override { return showCursor_; }
-  const std::string& hideCursor() const override { return hideCursor_; }
   // The console's cells hold one UTF-16 unit each: the characters outside
   // the basic plane do not fit.
   bool showsInOneColumn(char32_t glyph) const override {
@@ -123,10 +112,6 @@ class WindowsConsolePort final : public TerminalPort {
   UINT savedOutputPage_ = 0;
   UINT savedInputPage_ = 0;
   ConsoleInputDecoder decoder_;
-  AttributeStrings attributes_{"\x1b[0m", "\x1b[1m", "\x1b[7m", "\x1b[4m", "\x1b[38;5;%p1%dm", "\x1b[48;5;%p1%dm"};
-  std::string clear_ = "\x1b[H\x1b[2J";
-  std::string showCursor_ = "\x1b[?25h";
-  std::string hideCursor_ = "\x1b[?25l";
 };
 
 WindowsConsolePort::WindowsConsolePort()
@@ -142,7 +127,7 @@ WindowsConsolePort::WindowsConsolePort()
   SetConsoleCP(CP_UTF8);
   active_ = true;
   if (cells_) takeCells();
-  write("\x1b[?1049h" + hideCursor_);
+  write("\x1b[?1049h" + hideCursor());
 }
 
 // A screen buffer of the program's own stands for the alternate screen;
@@ -186,7 +171,7 @@ void WindowsConsolePort::restoreCells() {
 void WindowsConsolePort::restore() {
   if (!active_) return;
   try {
-    write(attributes_.reset + showCursor_ + "\x1b[?1049l");
+    write(attributes().reset + showCursor() + "\x1b[?1049l");
   } catch (const Failure&) {
     // A console gone away: there is nothing left to put back on it.
   }

@@ -9,6 +9,7 @@
 #include "common/failure.h"
 #include "terminal/terminal_console.h"
 #include "terminal/vt_screen_buffer.h"
+#include "terminal/vt_terminal_port.h"
 
 namespace map2dmf {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 // A terminal of our own below the console, as the Windows console is: the
 // standard VT strings, 24-bit colour, the screen kept as console cells and
 // keys handed out from a script, each read taking the next.
-class ScriptedPort : public TerminalPort {
+class ScriptedPort : public VtTerminalPort {
  public:
   ScriptedPort(VtScreenBuffer& screen, std::vector<std::string> reads) : screen_(screen), reads_(std::move(reads)) {
     screen_.resize(size().rows, size().columns);
@@ -24,15 +25,6 @@ class ScriptedPort : public TerminalPort {
   void restore() override { restored_ = true; }
   bool canAsk() const override { return true; }
   std::string_view questions() const override { return ""; }
-  ColourDepth colourDepth() const override { return ColourDepth::kDirect; }
-  const AttributeStrings& attributes() const override { return attributes_; }
-  bool lastCellScrolls() const override { return true; }
-  std::string moveTo(int row, int column) const override {
-    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-  }
-  const std::string& clearAll() const override { return clear_; }
-  const std::string& showCursor() const override { return show_; }
-  const std::string& hideCursor() const override { return hide_; }
   bool showsInOneColumn(char32_t glyph) const override { return glyph < 0x10000; }
   TerminalSize size() const override { return {50, 100, 0, 0}; }
   void write(std::string_view bytes) override {
@@ -51,10 +43,6 @@ class ScriptedPort : public TerminalPort {
   std::vector<std::string> reads_;
   std::size_t next_ = 0;
   bool restored_ = false;
-  AttributeStrings attributes_{"\x1b[0m", "\x1b[1m", "\x1b[7m", "\x1b[4m", "", ""};
-  std::string clear_ = "\x1b[H\x1b[2J";
-  std::string show_ = "\x1b[?25h";
-  std::string hide_ = "\x1b[?25l";
 };
 
 std::u16string RowOf(const VtScreenBuffer& screen, int row, int columns) {

@@ -7,37 +7,24 @@
 #include <vector>
 
 #include "terminal/cell_painter.h"
-#include "terminal/terminal_port.h"
+#include "terminal/vt_terminal_port.h"
 
 namespace map2dmf {
 namespace {
 
 // A port with the standard VT strings and 24-bit colour, as the Windows
 // console has them: the painter only needs its strings.
-class VtPort : public TerminalPort {
+class VtPort : public VtTerminalPort {
  public:
   void restore() override {}
   bool canAsk() const override { return false; }
   std::string_view questions() const override { return ""; }
-  ColourDepth colourDepth() const override { return ColourDepth::kDirect; }
-  const AttributeStrings& attributes() const override { return attributes_; }
-  bool lastCellScrolls() const override { return true; }
-  std::string moveTo(int row, int column) const override {
-    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-  }
-  const std::string& clearAll() const override { return clear_; }
-  const std::string& showCursor() const override { return show_; }
-  const std::string& hideCursor() const override { return hide_; }
   bool showsInOneColumn(char32_t) const override { return true; }
   TerminalSize size() const override { return {}; }
   void write(std::string_view) override {}
   Input read(std::string&, std::chrono::milliseconds) override { return Input::kNothing; }
 
  private:
-  AttributeStrings attributes_{"\x1b[0m", "\x1b[1m", "\x1b[7m", "\x1b[4m", "", ""};
-  std::string clear_ = "\x1b[H\x1b[2J";
-  std::string show_ = "\x1b[?25h";
-  std::string hide_ = "\x1b[?25l";
 };
 
 // Whatever the painter sends, frame after frame, the console's cells come
