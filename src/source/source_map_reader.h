@@ -87,12 +87,15 @@ class SourceMapReader {
   ShortLabelRecord readShortLabelThroughBuffer(std::int32_t position);
 
   // The record's bytes in the window, taken as read; null when the window
-  // does not hold it whole, and nothing changes.
+  // does not hold it whole, and nothing changes. WindowedRecords's test for
+  // one record, without its count: a record that begins before the known
+  // end is one it delivers.
   const std::uint8_t* takeOneWindowedRecord(std::int32_t position, std::size_t size) {
-    const std::span<const std::uint8_t> windowed = WindowedRecords(position, size);
-    if (windowed.empty()) return nullptr;
+    if (PastEnd(position)) return nullptr;
+    const std::uint64_t offset = static_cast<std::uint64_t>(position - 1);
+    if (offset < windowStart_ || offset - windowStart_ + size > windowLength_) return nullptr;
     NoteRecordsRead(position, size, 1);
-    return windowed.data();
+    return window_.data() + (offset - windowStart_);
   }
 
   FileSystem& fileSystem_;

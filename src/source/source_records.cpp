@@ -1,7 +1,5 @@
 #include "source/source_records.h"
 
-#include "common/grid_units.h"
-
 namespace map2dmf {
 namespace {
 
@@ -13,20 +11,6 @@ std::array<std::uint8_t, N> CopyText(const std::uint8_t* bytes) {
 }
 
 }  // namespace
-
-// 180 - x/kMapUnitsPerDegree is computed as
-// (kMapUnitsAt180 - x)/kMapUnitsPerDegree: one division of
-// exact operands, so the double is the correctly rounded quotient, and no
-// such quotient lies close enough to a point halfway between two floats for
-// the rounding to float to go astray. The float is therefore the exact value
-// rounded once, for every 32-bit x (and likewise for y).
-float XToLongitude(std::int32_t x) {
-  return ToFloat(static_cast<double>(std::int64_t{kMapUnitsAt180} - x) / kMapUnitsPerDegreeAsDouble);
-}
-
-float YToLatitude(std::int32_t y) {
-  return ToFloat(static_cast<double>(std::int64_t{kMapUnitsAt90} - y) / kMapUnitsPerDegreeAsDouble);
-}
 
 SourceHeader DecodeSourceHeader(const std::array<std::uint8_t, kHeaderSize>& bytes) {
   SourceHeader header;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "common/grid_units.h"
 #include "common/numbers.h"
 
 namespace map2dmf {
@@ -82,8 +83,20 @@ inline ShortLabelRecord DecodeShortLabelRecord(const std::uint8_t* bytes) {
   return record;
 }
 
-float XToLongitude(std::int32_t x);  // 180 - x/kMapUnitsPerDegree, west positive
-float YToLatitude(std::int32_t y);   // 90 - y/kMapUnitsPerDegree
+// 180 - x/kMapUnitsPerDegree is computed as
+// (kMapUnitsAt180 - x)/kMapUnitsPerDegree: one division of
+// exact operands, so the double is the correctly rounded quotient, and no
+// such quotient lies close enough to a point halfway between two floats for
+// the rounding to float to go astray. The float is therefore the exact value
+// rounded once, for every 32-bit x (and likewise for y). Inline: the
+// label passes convert every label they read.
+inline float XToLongitude(std::int32_t x) {  // west positive
+  return ToFloat(static_cast<double>(std::int64_t{kMapUnitsAt180} - x) / kMapUnitsPerDegreeAsDouble);
+}
+
+inline float YToLatitude(std::int32_t y) {
+  return ToFloat(static_cast<double>(std::int64_t{kMapUnitsAt90} - y) / kMapUnitsPerDegreeAsDouble);
+}
 
 // The header's fields from its 256 bytes.
 SourceHeader DecodeSourceHeader(const std::array<std::uint8_t, kHeaderSize>& bytes);

@@ -108,6 +108,17 @@ struct SweepLane {
     at.py = plot(Wrap32(std::int64_t{point.y} - top));
     return at;
   }
+  // As coordinatesOf, for any point of a plain lane within the widest
+  // plain tile's reach right of and below its corner, by integers alone: a
+  // polyline's start and second point need not lie in the tile.
+  [[gnu::always_inline]] PointCoordinates placeOf(const PointRecord& point, bool plainLane) const {
+    const std::uint32_t dx = static_cast<std::uint32_t>(point.x) - static_cast<std::uint32_t>(left);
+    const std::uint32_t dy = static_cast<std::uint32_t>(point.y) - static_cast<std::uint32_t>(top);
+    if (!plainLane || dx > kWidestPlainTile || dy > kWidestPlainTile) return coordinatesOf(point);
+    PointCoordinates at;
+    PlacePlainPoint(left, top, point, at.px, at.py);
+    return at;
+  }
   [[gnu::always_inline]] void writePlainPoint(const PointRecord& point) {
     std::int16_t px = 0;
     std::int16_t py = 0;

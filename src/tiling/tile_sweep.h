@@ -343,12 +343,13 @@ void TileSweep<Output>::begun(std::uint32_t holding, const PointRecord& first, c
     Lane& lane = lanes_[index];
     // The first point's coordinates are made (and may fail) even where the
     // colour then hides the polyline.
-    const PointCoordinates start = lane.coordinatesOf(first);
+    const bool plainLane = (plainInside_ >> index & 1) != 0;
+    const PointCoordinates start = lane.placeOf(first, plainLane);
     if (hidden) continue;
     lane.vectorNumber = Wrap16(std::int64_t{lane.vectorNumber} + 1);
     lane.writeFirstPoint(start, machine_.colourOf(index));
     // The second point is written wherever it lies.
-    lane.writeJoinedPoint(lane.coordinatesOf(second), [&] { return machine_.colourOf(index); });
+    lane.writeJoinedPoint(lane.placeOf(second, plainLane), [&] { return machine_.colourOf(index); });
   }
 }
 
