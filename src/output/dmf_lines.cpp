@@ -50,11 +50,12 @@ template <int kPositions>
     const auto shift = static_cast<int>(150 - biased);
     const std::uint64_t scaled = (mantissa * 100 + (std::uint64_t{1} << (shift - 1))) >> shift;
     const bool negative = (bits >> 31) != 0;
-    // A sign takes one of the positions. Inside the field the scaled value
-    // fits 32 bits, where dividing by 100 is one multiplication.
-    if (scaled < (negative ? kWidest / 10 : kWidest) * 100) {
-      const auto small = static_cast<std::uint32_t>(scaled);
-      const std::uint32_t whole = small / 100;
+    // Inside the field the scaled value fits 32 bits, where dividing by
+    // 100 is one multiplication.
+    const auto small = static_cast<std::uint32_t>(scaled);
+    const std::uint32_t whole = small / 100;
+    // A sign takes one of the positions.
+    if (scaled < kWidest * 100 && whole < (negative ? kWidest / 10 : kWidest)) {
       std::uint64_t field = detail::kFourPositions.words[whole] >> (8 * (4 - kPositions));
       if (negative) {
         const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000);
