@@ -49,16 +49,19 @@ template <int kPositions>
     const std::uint64_t mantissa = (bits & 0x7FFFFF) | 0x800000;
     const auto shift = static_cast<int>(150 - biased);
     const std::uint64_t scaled = (mantissa * 100 + (std::uint64_t{1} << (shift - 1))) >> shift;
-    const std::uint64_t whole = scaled / 100;
     const bool negative = (bits >> 31) != 0;
+    // Inside the field the scaled value fits 32 bits, where dividing by
+    // 100 is one multiplication.
+    const auto small = static_cast<std::uint32_t>(scaled);
+    const std::uint32_t whole = small / 100;
     // A sign takes one of the positions.
-    if (whole < (negative ? kWidest / 10 : kWidest)) {
-      std::uint64_t field = detail::kFourPositions.words[static_cast<std::size_t>(whole)] >> (8 * (4 - kPositions));
+    if (scaled < kWidest * 100 && whole < (negative ? kWidest / 10 : kWidest)) {
+      std::uint64_t field = detail::kFourPositions.words[whole] >> (8 * (4 - kPositions));
       if (negative) {
         const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000);
         field ^= std::uint64_t{' ' ^ '-'} << (8 * (kPositions - digits - 1));
       }
-      const auto decimals = static_cast<std::size_t>(scaled - whole * 100);
+      const std::uint32_t decimals = small - whole * 100;
       field |= std::uint64_t{kPointDecimalsComma[decimals]} << (8 * kPositions);
       detail::StoreWord(out, field);
       return out + kPositions + 4;

@@ -8,11 +8,17 @@
 // a mask.
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
 #include "tiling/label_pass.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace map2dmf {
 
@@ -22,7 +28,13 @@ class LabelLookup {
 
   explicit LabelLookup(std::span<const LabelUnitArea> areas);
 
-  std::uint32_t holding(std::int32_t x, std::int32_t y) const;
+  // Inline: the sweep asks it of every label record.
+  std::uint32_t holding(std::int32_t x, std::int32_t y) const {
+#if defined(__SSE2__)
+    if (inRows_) return holdingByRows(x, y);
+#endif
+    return holdingByGroups(x, y);
+  }
 
  private:
   // Tiles of one band share their label areas' rows of units: where the
@@ -47,6 +59,7 @@ class LabelLookup {
 
   bool arrangeInRows(std::span<const LabelUnitArea> areas);
   std::uint32_t holdingByRows(std::int32_t x, std::int32_t y) const;
+  std::uint32_t holdingByGroups(std::int32_t x, std::int32_t y) const;
 
   // Four areas: a unit lies in a range when its offset from the range's
   // first value, taken modulo 2^32, is at most the range's width. The
@@ -65,5 +78,30 @@ class LabelLookup {
   Rows rowsOf_;
   std::array<Row, kMostRows> row_{};
 };
+
+#if defined(__SSE2__)
+inline std::uint32_t LabelLookup::holdingByRows(std::int32_t x, std::int32_t y) const {
+  const __m128i topBit = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+  // Unaligned loads: the rows stay inside the lookup, which would otherwise
+  // pad whatever holds it.
+  const auto inside = [&topBit](__m128i at, const std::uint32_t* first, const std::uint32_t* width) {
+    const __m128i offsets =
+        _mm_xor_si128(_mm_sub_epi32(at, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first))), topBit);
+    const __m128i outside = _mm_cmpgt_epi32(offsets, _mm_loadu_si128(reinterpret_cast<const __m128i*>(width)));
+    return static_cast<std::uint32_t>(~_mm_movemask_ps(_mm_castsi128_ps(outside))) & 0xF;
+  };
+  const __m128i ys = _mm_set1_epi32(y);
+  std::uint32_t rows =
+      (inside(ys, rowsOf_.yFirst, rowsOf_.yWidth) | inside(ys, rowsOf_.yFirst + 4, rowsOf_.yWidth + 4) << 4) &
+      rowsOf_.rows;
+  std::uint32_t mask = 0;
+  const __m128i xs = _mm_set1_epi32(x);
+  for (; rows != 0; rows &= rows - 1) {
+    const Row& row = row_[static_cast<std::size_t>(std::countr_zero(rows))];
+    mask |= (inside(xs, row.xFirst, row.xWidth) & row.lanes) << row.firstArea;
+  }
+  return mask;
+}
+#endif
 
 }  // namespace map2dmf

@@ -66,10 +66,6 @@ bool LabelMarkMayOverflow(const Tile& tile) {
   return !(across < kSafeReach && down < kSafeReach);
 }
 
-bool LabelInTile(float longitude, float latitude, float north, float south, float west, float east) {
-  return east <= longitude && longitude <= west && south <= latitude && latitude <= north;
-}
-
 LabelPass::LabelPass(const Tile& tile, SourceMapReader& reader, TileOutput& output, ConsoleServices& preview)
     : tile_(tile), reader_(reader), output_(output), preview_(preview) {}
 

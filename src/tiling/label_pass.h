@@ -14,7 +14,10 @@ namespace map2dmf {
 
 // Compared as 32-bit floats, inclusive on all four edges; longitudes grow
 // westward, so east <= longitude <= west.
-bool LabelInTile(float longitude, float latitude, float north, float south, float west, float east);
+// Inline: the sweep asks it of every label some tile's area holds.
+inline bool LabelInTile(float longitude, float latitude, float north, float south, float west, float east) {
+  return east <= longitude && longitude <= west && south <= latitude && latitude <= north;
+}
 
 inline constexpr int kCountedLabelColour = 15;
 inline constexpr int kShortLabelColour = 5;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "common/numbers.h"
@@ -54,8 +55,13 @@ void FollowTrailingLabels(SourceMapReader& reader, Visit&& visit) {
     const std::size_t count = windowed.size() / kLabelRecordSize;
     if (count != 0) {
       reader.NoteRecordsRead(position, kLabelRecordSize, count);
+      // Positions grow through the window; where its last record ends
+      // before the file does, without wrapping, every record is whole.
+      const std::int64_t lastByte = std::int64_t{position} + static_cast<std::int64_t>(count * kLabelRecordSize) - 1;
+      const bool allWhole =
+          lastByte <= std::numeric_limits<std::int32_t>::max() && !reader.PastEnd(static_cast<std::int32_t>(lastByte));
       for (std::size_t i = 0; i < count; ++i) {
-        const bool whole = !reader.PastEnd(Wrap32(std::int64_t{position} + kLabelRecordSize - 1));
+        const bool whole = allWhole || !reader.PastEnd(Wrap32(std::int64_t{position} + kLabelRecordSize - 1));
         position = Wrap32(std::int64_t{position} + kLabelRecordSize);
         visit(DecodeShortLabelRecord(windowed.data() + i * kLabelRecordSize), whole);
       }
