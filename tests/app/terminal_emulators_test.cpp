@@ -27,14 +27,10 @@ class TerminalEmulatorsTest : public ::testing::Test {
       return SkipOrFailWithoutTool("run through ctest, which says where the build and the sources are");
     }
     program_ = fs::path(build) / "src/app/map2dmf";
-    root_ = fs::temp_directory_path() / ("map2dmf-emulators-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    ASSERT_FALSE(directory_.path().empty());
+    root_ = directory_.path();
     fs::create_directories(root_ / "maps");
     fs::copy_file(fs::path(source) / "samples/MAPFJORD.map", root_ / "maps/MAPFJORD.map");
-  }
-  void TearDown() override {
-    if (!root_.empty()) fs::remove_all(root_);
   }
 
   // Everything the program writes from its start to the first tile's key
@@ -52,6 +48,7 @@ class TerminalEmulatorsTest : public ::testing::Test {
     return program.output();
   }
 
+  TemporaryDirectory directory_{"map2dmf-emulators"};
   fs::path program_;
   fs::path root_;
 };
