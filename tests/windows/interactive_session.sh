@@ -20,14 +20,8 @@ source_dir=$5
 here=$(cd "$(dirname "$0")" && pwd)
 linux_map2dmf=$linux_build/src/app/map2dmf
 
-skip() {
-  if [[ ${CI:-} == true ]]; then
-    echo "$* (CI=true: a test that cannot run fails)" >&2
-    exit 1
-  fi
-  echo "skipped: $*" >&2
-  exit 77
-}
+# shellcheck source=skip_or_fail.sh
+source "$here/skip_or_fail.sh"
 command -v tmux >/dev/null || skip "tmux is not installed (Debian: tmux)"
 [[ -x $linux_map2dmf ]] || { echo "no Linux map2dmf at '$linux_build' (build the default preset first)" >&2; exit 1; }
 [[ -f $wine_prefix/.ready ]] || skip "the wine prefix $wine_prefix was not made (wine could not start)"

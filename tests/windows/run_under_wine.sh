@@ -18,14 +18,8 @@ export WINEDEBUG=-all
 # neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-skip() {
-  if [[ ${CI:-} == true ]]; then
-    echo "$* (CI=true: a test that cannot run fails)" >&2
-    exit 1
-  fi
-  echo "skipped: $*" >&2
-  exit 77
-}
+# shellcheck source=skip_or_fail.sh
+source "$(dirname "${BASH_SOURCE[0]}")/skip_or_fail.sh"
 
 command -v wine >/dev/null || skip "wine is not installed (Debian: wine wine64)"
 
